@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "common/clock.hpp"
+#include "common/hex.hpp"
+#include "common/json_read.hpp"
+#include "common/unicode_space.hpp"
+#include "common/url.hpp"
+#include "common/utf8.hpp"
+
+namespace tw {
+namespace {
+
+TEST(HexLower, WritesTwoLowerCaseDigitsPerByte) {
+    const std::uint8_t bytes[] = {0, 171, 255};
+    EXPECT_EQ(hex_lower(bytes), "00abff");
+    EXPECT_EQ(hex_lower({}), "");
+}
+
+TEST(Clock, FileTimeConversion) {
+    EXPECT_EQ(unix_secs_from_filetime(0), 0u);
+    EXPECT_EQ(unix_secs_from_filetime(FILETIME_UNIX_EPOCH - 1), 0u);
+    EXPECT_EQ(unix_secs_from_filetime(FILETIME_UNIX_EPOCH), 0u);
+    EXPECT_EQ(unix_secs_from_filetime(FILETIME_UNIX_EPOCH + 19'999'999), 1u);
+    const auto now = now_unix_secs();
+    EXPECT_GT(now, 1'700'000'000u);
+}
+
+TEST(JsonRead, TypeAndRangeMessages) {
+    EXPECT_EQ(json_read::u32(Json(-1)).error(), "invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(json_read::u32(Json(4294967296ULL)).error(), "invalid value: integer `4294967296`, expected u32");
+    EXPECT_EQ(*json_read::u32(Json(4294967295ULL)), 4294967295u);
+    EXPECT_EQ(json_read::u32(Json(1.5)).error(), "invalid type: floating point `1.5`, expected u32");
+    EXPECT_EQ(json_read::boolean(Json("true")).error(), "invalid type: string \"true\", expected a boolean");
+    EXPECT_EQ(json_read::string(Json(nullptr)).error(), "invalid type: null, expected a string");
+    EXPECT_EQ(*json_read::u64(Json(18446744073709551615ULL)), 18446744073709551615ULL);
+}
+
+TEST(UnicodeSpace, SplitsAtEveryKindOfWhiteSpace) {
+    // U+00A0 no-break space, U+3000 ideographic space, U+2028 line separator.
+    const auto words = split_unicode_whitespace(" a\xC2\xA0\xC2\xA0" "b\xE3\x80\x80\tc\xE2\x80\xA8 ");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0], "a");
+    EXPECT_EQ(words[1], "b");
+    EXPECT_EQ(words[2], "c");
+    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x83 x y \n"), "x y");
+    EXPECT_TRUE(split_unicode_whitespace(" \t ").empty());
+}
+
+TEST(Utf8, ValidatesAndReplaces) {
+    EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9"));
+    EXPECT_FALSE(is_valid_utf8("\xC3"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a lone surrogate
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // an overlong form
+    EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Url, OriginKeepsOnlyNonDefaultPorts) {
+    struct Case {
+        const char* address;
+        const char* origin;
+    };
+    for (const auto& c : {Case{"https://Example.COM/a?b", "https://example.com"},
+                          Case{"https://example.com:443/", "https://example.com"},
+                          Case{"http://127.0.0.1:8080/x", "http://127.0.0.1:8080"},
+                          Case{"twapp://app.tarnwick.ui/index.html", "twapp://app.tarnwick.ui"}}) {
+        const auto url = parse_url(c.address);
+        ASSERT_TRUE(url) << c.address;
+        EXPECT_EQ(url_origin(*url), c.origin);
+    }
+    EXPECT_FALSE(parse_url("https://user@evil.example/"));
+    EXPECT_FALSE(parse_url("not a url"));
+    EXPECT_FALSE(parse_url("https://host:99999/"));
+}
+
+}  // namespace
+}  // namespace tw
