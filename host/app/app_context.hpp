@@ -1,0 +1,16 @@
+#pragma once
+// What command bodies receive from the application besides their page arguments: the managed
+// state objects and the services the process was assembled with. Created once in run.
+#include "platform/task_runner.hpp"
+#include "shell/shell_state.hpp"
+#include "webui/app_config.hpp"
+
+namespace tw {
+
+struct AppContext {
+    const AppConfig& config;
+    TaskRunner& tasks;
+    Shell& shell;
+};
+
+}  // namespace tw
