@@ -68,6 +68,31 @@ export interface InjectedShell {
   op<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
 }
 
+/**
+ * Shell operations, by name, and their arguments. `label` defaults to the caller's window.
+ *
+ * Windows: "window.create" {label, ...WindowOptions} (rejects "a window with the label `x` already
+ * exists"), "window.exists" {label} → boolean, "window.labels" → string[], "window.show",
+ * "window.hide", "window.focus", "window.unminimize", "window.minimize", "window.toggle_maximize",
+ * "window.close" (a close request: the host may veto it), "window.destroy", "window.start_dragging",
+ * "window.start_resize_dragging" {edge: "n"|"s"|"e"|"w"|"ne"|"nw"|"se"|"sw"},
+ * "window.request_user_attention" {critical?: boolean}, "window.set_title" {title},
+ * "window.set_position" {x, y}, "window.set_size" {width, height}, state queries
+ * "window.is_maximized" | "window.is_minimized" | "window.is_visible" | "window.is_focused" |
+ * "window.is_decorated" | "window.is_resizable" → boolean, "window.inner_position" |
+ * "window.outer_position" → {x, y}, "window.inner_size" | "window.outer_size" → {width, height},
+ * "window.scale_factor" → number, "window.title" → string, "window.available_monitors" →
+ * MonitorInfo[], "window.current_monitor" | "window.primary_monitor" → MonitorInfo | null.
+ *
+ * Others: "app.version" → string, "http.fetch" FetchRequest → FetchResponse, "opener.open_url"
+ * {url}.
+ *
+ * Window events the host emits (payload includes the label): "window-created" {label},
+ * "window-error" {label, error}, "window-destroyed" {label}, "window-moved" {label, x, y},
+ * "window-resized" {label, width, height}, "window-focus" {label, focused}.
+ */
+export type ShellOp = string;
+
 declare global {
   interface Window {
     __TW_SHELL__?: InjectedShell;

@@ -1,0 +1,41 @@
+#pragma once
+// A blocking HTTP client for the host's short exchanges (account server, partner ticket
+// exchange, report upload). The download engine drives its own transfers.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace tw {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    std::chrono::milliseconds timeout{20'000};         // whole request; 0 = none
+    std::chrono::milliseconds connect_timeout{0};     // 0 = the client's default
+    std::string user_agent;
+    bool follow_redirects = false;
+    std::optional<std::string> ca_file;  // tests only: trust this certificate authority instead
+};
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers;  // names in lower case
+    std::string body;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // A transport failure (no connection, time-out, TLS) is the client library's description.
+    virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
+};
+
+}  // namespace tw
