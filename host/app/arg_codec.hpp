@@ -38,7 +38,9 @@ struct ArgCodec<std::uint64_t> {
 };
 template <>
 struct ArgCodec<std::vector<ManifestFile>> {
-    static Result<std::vector<ManifestFile>> read(const Json& v) { return manifest_files_from_value(v); }
+    static Result<std::vector<ManifestFile>> read(const Json& v) {
+        return manifest_files_from_value(v);
+    }
 };
 template <>
 struct ArgCodec<std::vector<SizedFile>> {
@@ -54,15 +56,19 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view cause);
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view cause);
 
 // Decodes one argument; a failure is the whole "invalid args" text.
 template <class T>
 Result<T> decode_arg(std::string_view command, std::string_view key, const Payload& payload) {
-    const auto invalid = [&](std::string_view cause) { return fail(invalid_args_text(key, command, cause)); };
+    const auto invalid = [&](std::string_view cause) {
+        return fail(invalid_args_text(key, command, cause));
+    };
     if (!std::holds_alternative<Json>(payload)) {
         return invalid(fmt::format(
-            "command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
+            "command {} expected a value for key {} but the IPC call used a bytes payload", command,
+            key));
     }
     const Json& args = std::get<Json>(payload);
     const Json* value = nullptr;

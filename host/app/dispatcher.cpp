@@ -25,9 +25,12 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
-std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string command_not_found_text(std::string_view name) {
+    return fmt::format("Command {} not found", name);
+}
 
-Dispatcher::Dispatcher(CommandTable table, TaskRunner& tasks) : table_(std::move(table)), tasks_(tasks) {}
+Dispatcher::Dispatcher(CommandTable table, TaskRunner& tasks)
+    : table_(std::move(table)), tasks_(tasks) {}
 
 void Dispatcher::dispatch(std::string_view name, const Payload& payload, const CallContext& ctx,
                           Responder respond) const {
@@ -42,7 +45,9 @@ void Dispatcher::dispatch(std::string_view name, const Payload& payload, const C
     }
     // The command outlives this call: the table lives as long as the dispatcher, which lives for
     // the whole process, and nothing keeps or awaits the task.
-    tasks_.spawn([command, payload, ctx, respond = std::move(respond)] { respond(command->body(payload, ctx)); });
+    tasks_.spawn([command, payload, ctx, respond = std::move(respond)] {
+        respond(command->body(payload, ctx));
+    });
 }
 
 }  // namespace tw

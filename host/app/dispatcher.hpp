@@ -15,12 +15,12 @@ namespace tw {
 using Responder = std::function<void(Answer)>;
 
 class CommandTable {
-public:
+  public:
     void add(Command command);
     const Command* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     // std::string equality compares the length first, then the bytes.
     std::unordered_map<std::string, Command> commands_;
 };
@@ -28,16 +28,17 @@ private:
 std::string command_not_found_text(std::string_view name);
 
 class Dispatcher {
-public:
+  public:
     Dispatcher(CommandTable table, TaskRunner& tasks);
 
     // Runs on the main thread. A call command answers before this returns; a task command
     // answers later from the task pool (the responder marshals to wherever it must).
-    void dispatch(std::string_view name, const Payload& payload, const CallContext& ctx, Responder respond) const;
+    void dispatch(std::string_view name, const Payload& payload, const CallContext& ctx,
+                  Responder respond) const;
 
     const CommandTable& table() const { return table_; }
 
-private:
+  private:
     CommandTable table_;
     TaskRunner& tasks_;
 };

@@ -53,7 +53,8 @@ WindowMarker evaluate_marker(std::string_view content, std::uint64_t now) {
     return WindowMarker::None;
 }
 
-WindowMarker take_start_hidden_marker(const std::filesystem::path& local_data_dir, std::uint64_t now) {
+WindowMarker take_start_hidden_marker(const std::filesystem::path& local_data_dir,
+                                      std::uint64_t now) {
     const std::filesystem::path file = local_data_dir / START_HIDDEN_FILE;
     std::ifstream in(file, std::ios::binary);
     if (!in) {

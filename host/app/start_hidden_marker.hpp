@@ -18,6 +18,7 @@ WindowMarker evaluate_marker(std::string_view content, std::uint64_t now);
 
 // Reads the marker in the local data folder and deletes it once read. A file that cannot be
 // read as UTF-8 text counts as none and is left in place.
-WindowMarker take_start_hidden_marker(const std::filesystem::path& local_data_dir, std::uint64_t now);
+WindowMarker take_start_hidden_marker(const std::filesystem::path& local_data_dir,
+                                      std::uint64_t now);
 
 }  // namespace tw

@@ -14,6 +14,8 @@ std::uint64_t precise_filetime_now() {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(FILETIME_UNIX_EPOCH) + ticks);
 }
 
-std::uint64_t now_unix_secs() { return unix_secs_from_filetime(precise_filetime_now()); }
+std::uint64_t now_unix_secs() {
+    return unix_secs_from_filetime(precise_filetime_now());
+}
 
 }  // namespace tw

@@ -70,9 +70,13 @@ Result<T> unsigned_of_width(const Json& value, std::string_view name) {
 
 }  // namespace
 
-Result<std::uint32_t> u32(const Json& value) { return unsigned_of_width<std::uint32_t>(value, "u32"); }
+Result<std::uint32_t> u32(const Json& value) {
+    return unsigned_of_width<std::uint32_t>(value, "u32");
+}
 
-Result<std::uint64_t> u64(const Json& value) { return unsigned_of_width<std::uint64_t>(value, "u64"); }
+Result<std::uint64_t> u64(const Json& value) {
+    return unsigned_of_width<std::uint64_t>(value, "u64");
+}
 
 Result<std::int64_t> i64(const Json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {

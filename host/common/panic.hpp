@@ -14,6 +14,7 @@ PanicHook set_panic_hook(PanicHook hook);
 // Writes "thread '<name>' panicked at <file>:<line>:" and the message to standard error.
 void default_panic_hook(std::string_view message, const std::source_location& where);
 
-[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location where = std::source_location::current());
 
 }  // namespace tw

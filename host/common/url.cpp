@@ -9,13 +9,16 @@ namespace {
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(out, out.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
 std::optional<unsigned> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") return 80;
-    if (scheme == "https" || scheme == "wss") return 443;
+    if (scheme == "http" || scheme == "ws")
+        return 80;
+    if (scheme == "https" || scheme == "wss")
+        return 443;
     return std::nullopt;
 }
 
@@ -28,7 +31,9 @@ std::optional<UrlParts> parse_url(std::string_view address) {
     }
     const std::string_view scheme = address.substr(0, colon);
     if (!std::isalpha(static_cast<unsigned char>(scheme[0])) ||
-        !std::ranges::all_of(scheme, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; })) {
+        !std::ranges::all_of(scheme, [](unsigned char c) {
+            return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+        })) {
         return std::nullopt;
     }
     std::string_view rest = address.substr(colon + 3);
@@ -44,20 +49,24 @@ std::optional<UrlParts> parse_url(std::string_view address) {
     std::string_view host = authority;
     if (!authority.empty() && authority.front() == '[') {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
+        if (close == std::string_view::npos)
+            return std::nullopt;
         host = authority.substr(0, close + 1);
         authority.remove_prefix(close + 1);
-        if (!authority.empty() && authority.front() != ':') return std::nullopt;
+        if (!authority.empty() && authority.front() != ':')
+            return std::nullopt;
     } else {
         const auto port_colon = authority.rfind(':');
         host = authority.substr(0, port_colon);
-        authority = port_colon == std::string_view::npos ? std::string_view{} : authority.substr(port_colon);
+        authority = port_colon == std::string_view::npos ? std::string_view{}
+                                                         : authority.substr(port_colon);
     }
     if (!authority.empty()) {
         std::string_view digits = authority.substr(1);
         unsigned port = 0;
         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (digits.empty() || ec != std::errc{} || ptr != digits.data() + digits.size() || port > 65535) {
+        if (digits.empty() || ec != std::errc{} || ptr != digits.data() + digits.size() ||
+            port > 65535) {
             return std::nullopt;
         }
         url.port = port;

@@ -14,9 +14,13 @@ struct ThreadPoolRunner::Pools {
 ThreadPoolRunner::ThreadPoolRunner(std::size_t task_threads, std::size_t blocking_threads)
     : pools_(std::make_unique<Pools>(task_threads, blocking_threads)) {}
 
-ThreadPoolRunner::~ThreadPoolRunner() { join(); }
+ThreadPoolRunner::~ThreadPoolRunner() {
+    join();
+}
 
-void ThreadPoolRunner::spawn(std::function<void()> task) { asio::post(pools_->tasks, std::move(task)); }
+void ThreadPoolRunner::spawn(std::function<void()> task) {
+    asio::post(pools_->tasks, std::move(task));
+}
 
 void ThreadPoolRunner::spawn_blocking(std::function<void()> work) {
     asio::post(pools_->blocking, std::move(work));

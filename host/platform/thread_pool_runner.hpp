@@ -8,7 +8,7 @@ namespace tw {
 
 // Two thread pools: one for tasks, one for blocking work, so a long hash never starves tasks.
 class ThreadPoolRunner final : public TaskRunner {
-public:
+  public:
     ThreadPoolRunner(std::size_t task_threads, std::size_t blocking_threads);
     ~ThreadPoolRunner() override;
     void spawn(std::function<void()> task) override;
@@ -16,7 +16,7 @@ public:
     // Waits for every queued piece of work; used by tests and at shut-down.
     void join();
 
-private:
+  private:
     struct Pools;
     std::unique_ptr<Pools> pools_;
 };

@@ -7,7 +7,8 @@
 namespace tw {
 
 AssetStore::AssetStore(std::span<const EmbeddedAsset> assets, std::span<const std::int32_t> slots,
-                       std::span<const std::uint8_t> blob, std::span<const std::string_view> script_hashes)
+                       std::span<const std::uint8_t> blob,
+                       std::span<const std::string_view> script_hashes)
     : assets_(assets), slots_(slots), blob_(blob), script_hashes_(script_hashes) {}
 
 const EmbeddedAsset* AssetStore::find(std::string_view key) const {
@@ -34,8 +35,8 @@ std::optional<std::vector<std::uint8_t>> AssetStore::lookup(std::string_view key
     }
     std::vector<std::uint8_t> out(asset->size);
     std::size_t decoded = out.size();
-    const auto result = BrotliDecoderDecompress(asset->compressed_size, blob_.data() + asset->offset, &decoded,
-                                                out.data());
+    const auto result = BrotliDecoderDecompress(asset->compressed_size,
+                                                blob_.data() + asset->offset, &decoded, out.data());
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != out.size()) {
         // The streams are made at build time; a stream that does not decode is a build fault.
         panic("embedded asset does not decompress: " + std::string(key));
@@ -45,34 +46,46 @@ std::optional<std::vector<std::uint8_t>> AssetStore::lookup(std::string_view key
 
 std::size_t AssetStore::compressed_bytes() const {
     std::size_t total = 0;
-    for (const auto& a : assets_) total += a.compressed_size;
+    for (const auto& a : assets_)
+        total += a.compressed_size;
     return total;
 }
 
 std::size_t AssetStore::raw_bytes() const {
     std::size_t total = 0;
-    for (const auto& a : assets_) total += a.size;
+    for (const auto& a : assets_)
+        total += a.size;
     return total;
 }
 
 std::string_view content_type_for(std::string_view key) {
     const auto dot = key.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : key.substr(dot + 1);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : key.substr(dot + 1);
     struct Kind {
         std::string_view ext, type;
     };
     static constexpr Kind kinds[] = {
-        {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-        {"css", "text/css; charset=utf-8"},   {"json", "application/json"},
-        {"svg", "image/svg+xml"},             {"png", "image/png"},
-        {"webp", "image/webp"},               {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},               {"gif", "image/gif"},
-        {"ico", "image/x-icon"},              {"woff2", "font/woff2"},
-        {"woff", "font/woff"},                {"txt", "text/plain; charset=utf-8"},
-        {"wav", "audio/wav"},                 {"mp3", "audio/mpeg"},
+        {"html", "text/html; charset=utf-8"},
+        {"js", "text/javascript; charset=utf-8"},
+        {"css", "text/css; charset=utf-8"},
+        {"json", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"webp", "image/webp"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"ico", "image/x-icon"},
+        {"woff2", "font/woff2"},
+        {"woff", "font/woff"},
+        {"txt", "text/plain; charset=utf-8"},
+        {"wav", "audio/wav"},
+        {"mp3", "audio/mpeg"},
     };
     for (const auto& k : kinds) {
-        if (k.ext == ext) return k.type;
+        if (k.ext == ext)
+            return k.type;
     }
     return "application/octet-stream";
 }

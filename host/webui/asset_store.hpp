@@ -18,7 +18,7 @@ struct EmbeddedAsset {
 };
 
 class AssetStore {
-public:
+  public:
     // The store generated from the built page at build time.
     static const AssetStore& embedded();
 
@@ -37,7 +37,7 @@ public:
     std::size_t compressed_bytes() const;
     std::size_t raw_bytes() const;
 
-private:
+  private:
     const EmbeddedAsset* find(std::string_view key) const;
 
     std::span<const EmbeddedAsset> assets_;

@@ -30,14 +30,19 @@ struct FakeSetupHost : SetupHost {
     void start_report_uploader() override { steps.push_back("uploader"); }
     Status create_tray(const TrayState& tray) override {
         steps.push_back(tray.signed_in ? "tray:signed-in" : "tray");
-        if (tray_fails) return fail("no tray");
+        if (tray_fails)
+            return fail("no tray");
         return {};
     }
-    std::optional<std::filesystem::path> program_path() override { return "/opt/tarnwick/tarnwick-launcher"; }
+    std::optional<std::filesystem::path> program_path() override {
+        return "/opt/tarnwick/tarnwick-launcher";
+    }
     void register_link_scheme(const std::filesystem::path&) override { steps.push_back("scheme"); }
     CommandLine command_line() override { return args; }
     std::optional<std::string> main_window_address() override { return address; }
-    void allow_microphone_for_origin(const std::string& origin) override { steps.push_back("mic:" + origin); }
+    void allow_microphone_for_origin(const std::string& origin) override {
+        steps.push_back("mic:" + origin);
+    }
     bool user_is_busy() override { return busy; }
     void show_main_window() override { steps.push_back("show"); }
     std::uint64_t now_unix_secs() override { return kNow; }
@@ -49,8 +54,9 @@ TEST(Setup, StepsRunInOrder) {
     host.data_dir = dir.path();
     Shell shell;
     ASSERT_TRUE(setup_app(host, shell));
-    const std::vector<std::string> expected = {"system-info", "panic-hook", "uploader", "tray",
-                                               "scheme",      "mic:twapp://app.tarnwick.ui", "show"};
+    const std::vector<std::string> expected = {
+        "system-info", "panic-hook", "uploader", "tray", "scheme", "mic:twapp://app.tarnwick.ui",
+        "show"};
     EXPECT_EQ(host.steps, expected);
     EXPECT_FALSE(shell.after_update);
 }
@@ -66,14 +72,17 @@ TEST(Setup, TrayFailureEndsTheSetUp) {
 }
 
 TEST(Setup, MicrophoneOnlyForTheAppHost) {
-    for (const char* address : {"https://app.tarnwick.ui.evil.example/", "twapp://other.host/index.html", "garbage"}) {
+    for (const char* address :
+         {"https://app.tarnwick.ui.evil.example/", "twapp://other.host/index.html", "garbage"}) {
         FakeSetupHost host;
         host.address = address;
         Shell shell;
         ASSERT_TRUE(setup_app(host, shell));
-        for (const auto& step : host.steps) EXPECT_FALSE(step.starts_with("mic:")) << address;
+        for (const auto& step : host.steps)
+            EXPECT_FALSE(step.starts_with("mic:")) << address;
     }
-    EXPECT_EQ(microphone_origin("twapp://app.tarnwick.ui/index.html?chat"), "twapp://app.tarnwick.ui");
+    EXPECT_EQ(microphone_origin("twapp://app.tarnwick.ui/index.html?chat"),
+              "twapp://app.tarnwick.ui");
 }
 
 TEST(Setup, UpdatedWithoutMarkerSetsAfterUpdateAndStaysHidden) {

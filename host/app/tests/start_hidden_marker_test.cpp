@@ -66,7 +66,8 @@ TEST(LaunchedAfterUpdate, MarkerOrUpdatedSwitch) {
     EXPECT_TRUE(launched_after_update({"prog"}, WindowMarker::Shown));
     EXPECT_TRUE(launched_after_update({"prog"}, WindowMarker::Hidden));
     EXPECT_TRUE(launched_after_update({"prog", "--updated"}, WindowMarker::None));
-    EXPECT_TRUE(launched_after_update({"--updated"}, WindowMarker::None));  // the program path counts too
+    EXPECT_TRUE(
+        launched_after_update({"--updated"}, WindowMarker::None));  // the program path counts too
     EXPECT_FALSE(launched_after_update({"prog", "--Updated"}, WindowMarker::None));
     EXPECT_FALSE(launched_after_update({"prog", "--updated "}, WindowMarker::None));
     EXPECT_FALSE(launched_after_update({}, WindowMarker::None));
@@ -99,7 +100,8 @@ TEST(FirstShow, Decisions) {
     };
     for (const auto& c : cases) {
         std::string line;
-        for (const auto& a : c.args) line += a + " ";
+        for (const auto& a : c.args)
+            line += a + " ";
         EXPECT_EQ(should_show_main_at_start(c.args, c.marker, c.busy), c.shown) << line;
     }
 }

@@ -27,17 +27,22 @@ TEST(Clock, FileTimeConversion) {
 
 TEST(JsonRead, TypeAndRangeMessages) {
     EXPECT_EQ(json_read::u32(Json(-1)).error(), "invalid value: integer `-1`, expected u32");
-    EXPECT_EQ(json_read::u32(Json(4294967296ULL)).error(), "invalid value: integer `4294967296`, expected u32");
+    EXPECT_EQ(json_read::u32(Json(4294967296ULL)).error(),
+              "invalid value: integer `4294967296`, expected u32");
     EXPECT_EQ(*json_read::u32(Json(4294967295ULL)), 4294967295u);
-    EXPECT_EQ(json_read::u32(Json(1.5)).error(), "invalid type: floating point `1.5`, expected u32");
-    EXPECT_EQ(json_read::boolean(Json("true")).error(), "invalid type: string \"true\", expected a boolean");
+    EXPECT_EQ(json_read::u32(Json(1.5)).error(),
+              "invalid type: floating point `1.5`, expected u32");
+    EXPECT_EQ(json_read::boolean(Json("true")).error(),
+              "invalid type: string \"true\", expected a boolean");
     EXPECT_EQ(json_read::string(Json(nullptr)).error(), "invalid type: null, expected a string");
     EXPECT_EQ(*json_read::u64(Json(18446744073709551615ULL)), 18446744073709551615ULL);
 }
 
 TEST(UnicodeSpace, SplitsAtEveryKindOfWhiteSpace) {
     // U+00A0 no-break space, U+3000 ideographic space, U+2028 line separator.
-    const auto words = split_unicode_whitespace(" a\xC2\xA0\xC2\xA0" "b\xE3\x80\x80\tc\xE2\x80\xA8 ");
+    const auto words = split_unicode_whitespace(
+        " a\xC2\xA0\xC2\xA0"
+        "b\xE3\x80\x80\tc\xE2\x80\xA8 ");
     ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(words[0], "a");
     EXPECT_EQ(words[1], "b");
@@ -51,7 +56,10 @@ TEST(Utf8, ValidatesAndReplaces) {
     EXPECT_FALSE(is_valid_utf8("\xC3"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a lone surrogate
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // an overlong form
-    EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(to_valid_utf8("a\xFF"
+                            "b"),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(Url, OriginKeepsOnlyNonDefaultPorts) {

@@ -24,7 +24,8 @@ void* thread_main(void* arg) {
 
 }  // namespace
 
-Status run_on_thread_with_stack(const std::string& name, std::size_t stack_bytes, std::function<void()> work) {
+Status run_on_thread_with_stack(const std::string& name, std::size_t stack_bytes,
+                                std::function<void()> work) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     int rc = pthread_attr_setstacksize(&attr, stack_bytes);

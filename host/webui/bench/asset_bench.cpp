@@ -11,19 +11,29 @@ int main() {
         constexpr int rounds = 50;
         const auto start = std::chrono::steady_clock::now();
         std::size_t sink = 0;
-        for (int i = 0; i < rounds; ++i) sink += store.lookup(asset.key)->size();
-        const auto us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / rounds;
-        std::printf("%-44.*s %10u %10u %8.3f %12.2f%s\n", static_cast<int>(asset.key.size()), asset.key.data(),
-                    asset.size, asset.compressed_size, asset.size ? double(asset.compressed_size) / asset.size : 0.0,
-                    us, sink == 0 ? " " : "");
+        for (int i = 0; i < rounds; ++i)
+            sink += store.lookup(asset.key)->size();
+        const auto us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count() /
+            rounds;
+        std::printf("%-44.*s %10u %10u %8.3f %12.2f%s\n", static_cast<int>(asset.key.size()),
+                    asset.key.data(), asset.size, asset.compressed_size,
+                    asset.size ? double(asset.compressed_size) / asset.size : 0.0, us,
+                    sink == 0 ? " " : "");
     }
     // A miss costs one hash and at most a few key comparisons.
     constexpr int misses = 1'000'000;
     const auto start = std::chrono::steady_clock::now();
     int found = 0;
-    for (int i = 0; i < misses; ++i) found += store.lookup("/index.htm").has_value();
-    const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / misses;
-    std::printf("\nembedded %zu files: %zu bytes stored for %zu raw (%.1f%%); missing-key lookup %.1f ns%s\n",
-                store.assets().size(), store.compressed_bytes(), store.raw_bytes(),
-                100.0 * double(store.compressed_bytes()) / double(store.raw_bytes()), ns, found ? "?" : "");
+    for (int i = 0; i < misses; ++i)
+        found += store.lookup("/index.htm").has_value();
+    const auto ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        misses;
+    std::printf(
+        "\nembedded %zu files: %zu bytes stored for %zu raw (%.1f%%); missing-key lookup %.1f "
+        "ns%s\n",
+        store.assets().size(), store.compressed_bytes(), store.raw_bytes(),
+        100.0 * double(store.compressed_bytes()) / double(store.raw_bytes()), ns, found ? "?" : "");
 }

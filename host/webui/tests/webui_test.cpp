@@ -28,14 +28,16 @@ std::string csp_hash(const std::vector<std::uint8_t>& bytes) {
     EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
     unsigned char b64[64];
     const int n = EVP_EncodeBlock(b64, digest, 32);
-    return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "'";
+    return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) +
+           "'";
 }
 
 TEST(AssetStore, EveryBuiltFileComesBackByteForByte) {
     const AssetStore& store = AssetStore::embedded();
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(TW_WEB_DIST)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         ++files;
         const std::string key = "/" + fs::relative(entry.path(), TW_WEB_DIST).generic_string();
         const auto stored = store.lookup(key);
@@ -48,8 +50,8 @@ TEST(AssetStore, EveryBuiltFileComesBackByteForByte) {
 
 TEST(AssetStore, OnlyExactKeysAreFound) {
     const AssetStore& store = AssetStore::embedded();
-    for (const char* key : {"/index.htm", "index.html", "/assets/", "/assets", "", "/", "/INDEX.HTML", "/index.html/",
-                            "//index.html", "/./index.html"}) {
+    for (const char* key : {"/index.htm", "index.html", "/assets/", "/assets", "", "/",
+                            "/INDEX.HTML", "/index.html/", "//index.html", "/./index.html"}) {
         EXPECT_FALSE(store.lookup(key)) << key;
     }
 }
@@ -58,13 +60,16 @@ TEST(AssetStore, ScriptHashesAreTheSortedDigestsOfTheScripts) {
     const AssetStore& store = AssetStore::embedded();
     std::vector<std::string> expected;
     for (const auto& asset : store.assets()) {
-        if (asset.key.ends_with(".js")) expected.push_back(csp_hash(*store.lookup(asset.key)));
+        if (asset.key.ends_with(".js"))
+            expected.push_back(csp_hash(*store.lookup(asset.key)));
     }
     std::ranges::sort(expected);
     ASSERT_FALSE(expected.empty());
-    const std::vector<std::string> actual(store.script_hashes().begin(), store.script_hashes().end());
+    const std::vector<std::string> actual(store.script_hashes().begin(),
+                                          store.script_hashes().end());
     EXPECT_EQ(actual, expected);
-    for (const auto& h : actual) EXPECT_EQ(h.size(), 53u);
+    for (const auto& h : actual)
+        EXPECT_EQ(h.size(), 53u);
     EXPECT_TRUE(store.page_hashes("/index.html").empty());
 }
 
@@ -90,19 +95,22 @@ TEST(ScopePattern, Matching) {
         {"https://f.example/[*]", "https://f.example/*", true},
         {"https://f.example/[*]", "https://f.example/x", false},
         {"https://*.klipy.com/*", "https://static.klipy.com/a.gif", true},
-        {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"*a*a*a*a*a*b",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {"", "", true},
         {"*", "", true},
         {"?", "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(scope_pattern_matches(c.pattern, c.address), c.matches) << c.pattern << " ~ " << c.address;
+        EXPECT_EQ(scope_pattern_matches(c.pattern, c.address), c.matches)
+            << c.pattern << " ~ " << c.address;
     }
     EXPECT_EQ(escape_scope_literal("https://x/t?page=2"), "https://x/t[?]page=2");
 }
 
 bool in_scope(const std::vector<std::string>& scope, const std::string& address) {
-    return std::ranges::any_of(scope, [&](const std::string& p) { return scope_pattern_matches(p, address); });
+    return std::ranges::any_of(
+        scope, [&](const std::string& p) { return scope_pattern_matches(p, address); });
 }
 
 TEST(AppConfig, ScopesPerWindow) {
@@ -152,12 +160,13 @@ TEST(AppConfig, MainWindowAndProduct) {
     EXPECT_EQ(main.label, "main");
     EXPECT_EQ(main.address, "index.html");
     EXPECT_EQ(main.title, "Tarnwick");
-    EXPECT_EQ(std::tuple(main.width, main.height, main.min_width, main.min_height), std::tuple(1600, 900, 1000, 640));
+    EXPECT_EQ(std::tuple(main.width, main.height, main.min_width, main.min_height),
+              std::tuple(1600, 900, 1000, 640));
     EXPECT_TRUE(main.center);
     EXPECT_FALSE(main.visible);
     EXPECT_FALSE(main.decorations);
-    EXPECT_EQ(config.updater.endpoint,
-              std::string(settings::GAMES_ORIGIN) + "/api/launcher/update/{{target}}/{{current_version}}");
+    EXPECT_EQ(config.updater.endpoint, std::string(settings::GAMES_ORIGIN) +
+                                           "/api/launcher/update/{{target}}/{{current_version}}");
     EXPECT_EQ(config.updater.public_key.size(), 152u);
     EXPECT_EQ(config.updater.install_mode, "quiet");
 }
@@ -166,12 +175,17 @@ TEST(AppConfig, PolicyText) {
     const AssetStore& store = AssetStore::embedded();
     const std::string policy = build_content_security_policy(store);
     std::string games(settings::GAMES_ORIGIN);
-    const std::string socket = (games.starts_with("https://") ? "wss://" + games.substr(8) : "ws://" + games.substr(7));
-    std::string expected = "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src 'self' data: blob: " +
-                           games + " " + std::string(settings::ACCOUNT_BASE) + " " +
-                           std::string(settings::PARTNER_ASSET_ORIGIN) + " " + std::string(settings::GIF_IMAGE_SOURCE) +
-                           "; connect-src 'self' " + socket + "; script-src 'self'";
-    for (auto h : store.script_hashes()) expected += " " + std::string(h);
+    const std::string socket =
+        (games.starts_with("https://") ? "wss://" + games.substr(8) : "ws://" + games.substr(7));
+    std::string expected =
+        "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src "
+        "'self' data: blob: " +
+        games + " " + std::string(settings::ACCOUNT_BASE) + " " +
+        std::string(settings::PARTNER_ASSET_ORIGIN) + " " +
+        std::string(settings::GIF_IMAGE_SOURCE) + "; connect-src 'self' " + socket +
+        "; script-src 'self'";
+    for (auto h : store.script_hashes())
+        expected += " " + std::string(h);
     EXPECT_EQ(policy, expected);
 }
 
