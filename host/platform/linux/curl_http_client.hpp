@@ -1,0 +1,14 @@
+#pragma once
+// The blocking HTTP client on libcurl's easy interface: one handle per request, TLS checked
+// against the system's certificate store, no redirects unless the request asks for them.
+#include "platform/http_client.hpp"
+
+namespace tw {
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    CurlHttpClient();
+    Result<HttpResponse> send(const HttpRequest& request) override;
+};
+
+}  // namespace tw
