@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "games/game_id.hpp"
+#include "games/safe_paths.hpp"
+
+namespace tw {
+namespace {
+
+TEST(GameIds, KnownIdsAndVersionLines) {
+    struct Case {
+        const char* id;
+        bool known;
+        const char* base;
+        std::optional<std::string> variant;
+    };
+    const Case cases[] = {
+        {"ow1", true, "ow1", std::nullopt},
+        {"ow1.beta", true, "ow1", "beta"},
+        {"brackenmoor", true, "brackenmoor", std::nullopt},
+        {"ow1.v1", true, "ow1", "v1"},
+        {"ow1.v2024-01-beta3", true, "ow1", "v2024-01-beta3"},
+        {"OW1", false, "", {}},
+        {"Brackenmoor", false, "", {}},
+        {"ow1.", false, "", {}},
+        {"ow1 ", false, "", {}},
+        {"ow1.V1", false, "", {}},
+        {"ow1.v1A", false, "", {}},
+        {"ow1.v1.2", false, "", {}},
+        {"ow1.va", false, "", {}},
+        {"ow1.v", false, "", {}},
+        {"", false, "", {}},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_game_id(c.id);
+        ASSERT_EQ(parsed.has_value(), c.known) << c.id;
+        if (parsed) {
+            EXPECT_EQ(parsed->base, c.base) << c.id;
+            EXPECT_EQ(parsed->variant, c.variant) << c.id;
+        }
+    }
+    EXPECT_EQ(parse_game_id("ow1")->programs,
+              std::vector<std::string>{"tarnwick/runtime/pythonw.exe"});
+    EXPECT_EQ(
+        parse_game_id("ow1.v9")->programs,
+        (std::vector<std::string>{"Overwatch/Overwatch.exe", "Overwatch/_retail_/Overwatch.exe"}));
+}
+
+TEST(GameIds, VersionNameLengthLimits) {
+    EXPECT_FALSE(is_version_variant("v"));
+    EXPECT_TRUE(is_version_variant("v1"));
+    EXPECT_TRUE(is_version_variant("v1" + std::string(29, 'a')));   // 31
+    EXPECT_FALSE(is_version_variant("v1" + std::string(30, 'a')));  // 32
+    EXPECT_FALSE(is_version_variant("beta"));
+    EXPECT_TRUE(parse_game_id("ow1.v1" + std::string(29, '-')).has_value());
+}
+
+TEST(SafeJoin, RefusesEverythingThatCouldLeaveTheRoot) {
+    const std::filesystem::path root = "/games/ow1";
+    struct Case {
+        const char* relative;
+        const char* joined;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"a/b.txt", "/games/ow1/a/b.txt"},
+        {"a//b.txt", "/games/ow1/a//b.txt"},
+        {"a/./b.txt", "/games/ow1/a/./b.txt"},
+        {"a/b/", "/games/ow1/a/b/"},
+        {"...", "/games/ow1/..."},
+        {".hidden/x", "/games/ow1/.hidden/x"},
+        {"", nullptr},
+        {"/etc/passwd", nullptr},
+        {"..", nullptr},
+        {"../x", nullptr},
+        {"a/../../x", nullptr},
+        {"a/..", nullptr},
+        {"./a", nullptr},
+        {".", nullptr},
+        {"a\\b", nullptr},
+        {"C:x", nullptr},
+        {"a/b:c", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto joined = safe_join(root, c.relative);
+        if (c.joined == nullptr) {
+            ASSERT_FALSE(joined) << c.relative;
+            EXPECT_EQ(joined.error(), std::string("unsafe path in manifest: ") + c.relative);
+        } else {
+            ASSERT_TRUE(joined) << c.relative << ": " << joined.error();
+            EXPECT_EQ(joined->string(), c.joined);
+        }
+    }
+}
+
+TEST(SafeJoin, ResolveTargetsStopsAtTheFirstRefusal) {
+    const std::vector<ManifestFile> files = {
+        {"a.bin", 1, "aa"}, {"../up.bin", 2, "bb"}, {"c.bin", 3, "cc"}};
+    const auto targets = resolve_targets(files, "/g");
+    ASSERT_FALSE(targets);
+    EXPECT_EQ(targets.error(), "unsafe path in manifest: ../up.bin");
+
+    const auto ok = resolve_targets({files[0], files[2]}, "/g");
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ok->size(), 2u);
+    EXPECT_EQ((*ok)[1].file, files[2]);
+    EXPECT_EQ((*ok)[1].target, std::filesystem::path("/g/c.bin"));
+}
+
+TEST(PathKey, FoldsSeparatorsEdgesAndCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Tarnwick\\App\\X.PY", "tarnwick/app/x.py"},
+        {"/tarnwick/app/", "tarnwick/app"},
+        {"//a//", "a"},
+        {"ÄÖÜ/Straße", "äöü/straße"},
+        {"ΟΔΟΣ", "οδος"},
+        {"", ""},
+        {"///", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(path_key(in), out) << in;
+    }
+    EXPECT_EQ(path_key("TARNWICK/app"), path_key("tarnwick\\APP/"));
+}
+
+TEST(PlainLocalPath, OnlyAbsolutePathsWithOneLeadingSlash) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/", true},
+        {"/home/me/Games", true},
+        {"/a:b", true},
+        {"//server/share", false},
+        {"\\\\server\\share", false},
+        {"\\\\?\\C:\\x", false},
+        {"C:\\Games", false},
+        {"relative/dir", false},
+        {"", false},
+        {" /home", false},
+    };
+    for (const auto& [text, plain] : cases) {
+        EXPECT_EQ(is_plain_local_path(text), plain) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tw
