@@ -2,6 +2,7 @@
 // What command bodies receive from the application besides their page arguments: the managed
 // state objects and the services the process was assembled with. Created once in run.
 #include "platform/task_runner.hpp"
+#include "platform/window_system.hpp"
 #include "shell/shell_state.hpp"
 #include "webui/app_config.hpp"
 
@@ -11,6 +12,7 @@ struct AppContext {
     const AppConfig& config;
     TaskRunner& tasks;
     Shell& shell;
+    WindowSystem& windows;  // main thread only
 };
 
 }  // namespace tw

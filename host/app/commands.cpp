@@ -1,9 +1,12 @@
 #include "app/commands.hpp"
 
+#include "shell/shell_commands.hpp"
+
 namespace tw {
 
-CommandTable build_command_table(AppContext& /*app*/) {
+CommandTable build_command_table(AppContext& app) {
     CommandTable table;
+    register_shell_commands(table, app);
     return table;
 }
 

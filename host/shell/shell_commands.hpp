@@ -1,0 +1,10 @@
+#pragma once
+// The bridge commands of the shell state: close-to-tray preference, quitting, hiding to the tray.
+#include "app/app_context.hpp"
+#include "app/dispatcher.hpp"
+
+namespace tw {
+
+void register_shell_commands(CommandTable& table, AppContext& app);
+
+}  // namespace tw
