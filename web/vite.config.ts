@@ -1,9 +1,48 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+
+// The servers, product values and address scopes come from the same file the host's build reads,
+// so the page's copy of the permission lists cannot drift from the host's.
+interface ServicesFile {
+  profiles: Record<string, Record<string, string | boolean>>;
+  app: Record<string, string>;
+  scopes: Record<string, { fetch: string[]; open: string[] }>;
+}
+
+// A setting spliced into an address pattern must match only itself.
+function escapePatternLiteral(value: string): string {
+  return value.replace(/[[*?]/g, (c) => `[${c}]`);
+}
+
+function servicesDefine() {
+  const file = fileURLToPath(new URL('../config/services.json', import.meta.url));
+  const services = JSON.parse(readFileSync(file, 'utf8')) as ServicesFile;
+  const profile = process.env.TW_SERVICES || 'loopback';
+  const settings = services.profiles[profile];
+  if (!settings) throw new Error(`unknown services profile: ${profile}`);
+  const expand = (pattern: string) =>
+    pattern.replace(/\$\{([A-Z0-9_]+)\}/g, (whole, name: string) => {
+      const value = settings[name];
+      if (typeof value !== 'string') throw new Error(`unknown setting in scope: ${whole}`);
+      return escapePatternLiteral(value);
+    });
+  const scopes = Object.fromEntries(
+    Object.entries(services.scopes).map(([label, s]) => [
+      label,
+      { fetch: s.fetch.map(expand), open: s.open.map(expand) },
+    ]),
+  );
+  return { profile, settings, app: services.app, scopes };
+}
 
 export default defineConfig({
   plugins: [react()],
   base: '/',
+  define: {
+    __TW_SERVICES__: JSON.stringify(servicesDefine()),
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,10 +1,20 @@
 import { describe, expect, it } from 'vitest';
-import { render } from '@testing-library/react';
+import { fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { chooseBackend } from './api/shared';
 import { App } from './App';
 
-describe('App', () => {
-  it('renders the product name', () => {
-    const { getByRole } = render(<App />);
-    expect(getByRole('heading').textContent).toBe('Tarnwick');
+describe('App outside the shell', () => {
+  it('starts signed out, then signs in on the preview account once', async () => {
+    await chooseBackend();
+    render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    );
+    const button = await screen.findByRole('button', { name: 'Log in with Tarnwick' });
+    fireEvent.click(button);
+    expect(screen.getByRole('button', { name: 'Waiting for your browser...' })).toHaveProperty('disabled', true);
+    expect((await screen.findByTestId('account')).textContent).toMatch(/^Signed in as \S+#\d+$/);
   });
 });

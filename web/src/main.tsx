@@ -1,9 +1,26 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { backendKind, chooseBackend } from './api/shared';
+import { installGlobalGuards } from './entry/guards';
+import { roleFromQuery } from './entry/roles';
+import { followPrefsOfOtherWindows } from './prefs/store';
+import { installErrorHooks } from './reports/reportError';
+import { RoleRoot } from './roles/RoleRoot';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+async function start() {
+  installGlobalGuards();
+  const role = roleFromQuery(location.search);
+  // Only the main window reports errors; the others follow the settings it changes.
+  if (role.kind === 'main') installErrorHooks();
+  else followPrefsOfOtherWindows();
+  document.documentElement.dataset.role = role.kind === 'friendWidget' ? role.widget : role.kind;
+  document.documentElement.dataset.backend = backendKind();
+  await chooseBackend();
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <RoleRoot role={role} />
+    </StrictMode>,
+  );
+}
+
+void start();

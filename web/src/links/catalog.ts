@@ -1,0 +1,88 @@
+// What the server's game list does not carry: each game's pictures, colours and links.
+import type { GameArt } from '../api/records';
+import brackenmoorIcon from './art/brackenmoor-icon.svg';
+import brackenmoorLogo from './art/brackenmoor-logo.svg';
+import brackenmoorSide from './art/brackenmoor-side.svg';
+import ow1Emblem from './art/ow1-emblem.svg';
+import ow1Logo from './art/ow1-logo.svg';
+import ow1Side from './art/ow1-side.svg';
+import ow1BetaLogo from './art/ow1-beta-logo.svg';
+import ow1BetaSide from './art/ow1-beta-side.svg';
+import { webLinks } from './webLinks';
+
+export interface GameLink {
+  label: string;
+  icon: string;
+  url: string;
+}
+
+export interface GamePresentation {
+  id: string;
+  icon: string;
+  logo: string;
+  sideArt: string;
+  artPosition: string;
+  coverPosition?: string;
+  genre?: string;
+  tags?: string[];
+  tint: string;
+  region: string;
+  links: GameLink[];
+}
+
+const shooter = { artPosition: '0% 0%', genre: 'Hero Shooter', tags: ['Shooters'], region: 'Europe' };
+
+export const gamePresentation: Record<string, GamePresentation> = {
+  brackenmoor: {
+    id: 'brackenmoor',
+    icon: brackenmoorIcon,
+    logo: brackenmoorLogo,
+    sideArt: brackenmoorSide,
+    ...shooter,
+    coverPosition: '8% 50%',
+    tint: '#ff0844',
+    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.brackenmoorPatchNotes }],
+  },
+  ow1: {
+    id: 'ow1',
+    icon: ow1Emblem,
+    logo: ow1Logo,
+    sideArt: ow1Side,
+    ...shooter,
+    coverPosition: '30% 50%',
+    tint: '#f99e1a',
+    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.ow1PatchNotes }],
+  },
+  'ow1.beta': {
+    id: 'ow1.beta',
+    icon: ow1Emblem,
+    logo: ow1BetaLogo,
+    sideArt: ow1BetaSide,
+    ...shooter,
+    coverPosition: '30% 50%',
+    tint: '#f99e1a',
+    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.ow1BetaPatchNotes }],
+  },
+};
+
+/** A game or version line: its own record, its base game's (every "ow1." line looks like ow1), or one made from the server's art. */
+export function presentationOf(game: { id: string; art?: GameArt | null }): GamePresentation {
+  const own = gamePresentation[game.id];
+  if (own) return own;
+  const dot = game.id.indexOf('.');
+  if (dot > 0) {
+    const base = gamePresentation[game.id.slice(0, dot)];
+    if (base) return base;
+  }
+  const art = game.art ?? {};
+  return {
+    id: game.id,
+    icon: art.icon || '',
+    logo: art.logo || art.icon || '',
+    sideArt: art.hero || '',
+    artPosition: '0% 0%',
+    tint: '#f07e0f',
+    region: 'Europe',
+    links: [],
+  };
+}

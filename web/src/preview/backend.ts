@@ -1,0 +1,1106 @@
+// The page's servers stood in by memory, for running the page in a plain browser: every
+// operation of the real client, with the delays, checks, limits and error codes the page expects,
+// and the socket's frames played to subscribers. It never makes a network request.
+import type { Backend } from '../api/client';
+import { normaliseChannels } from '../api/client';
+import { ApiError } from '../api/errors';
+import { randomUuid } from '../api/multipart';
+import type {
+  Account,
+  AvatarCrop,
+  BuildManifest,
+  ChannelRelease,
+  ChatAttachment,
+  ChatMessage,
+  Conversation,
+  FeedbackForm,
+  Friend,
+  FriendOfFriend,
+  FriendProfile,
+  FriendRequest,
+  FriendRequestLists,
+  FriendsOfFriends,
+  GameChannels,
+  GameInfo,
+  GameVersions,
+  HistoryQuery,
+  LaunchTicket,
+  ManifestFile,
+  MessageReport,
+  NotificationEntry,
+  NotificationItem,
+  OwnGameProfile,
+  PlayerCard,
+  PlayerGameProfile,
+  PresenceUpdate,
+  RealIdRequestAnswer,
+  SentFriendRequest,
+  SocketFrame,
+  SocketListener,
+  Suggestion,
+  VersionLine,
+  VoiceTokenRequest,
+} from '../api/records';
+import { readPreviewFlags, type PreviewFlags } from './flags';
+import { SlidingLimiter } from './limiter';
+import {
+  ASHFALL_ART,
+  AVATARS,
+  CHAT_LINES,
+  GAME_ART,
+  PLAIN_CARD,
+  PLAYER_ICONS,
+  REAL_CARDS,
+  SAMPLE_PLAYERS,
+  SEED_CHAT,
+  SELF,
+  sampleNews,
+  type SamplePlayer,
+  type SampleStatus,
+} from './sample';
+
+const MINUTE = 60_000;
+const HOUR = 60 * MINUTE;
+const DAY = 24 * HOUR;
+const MIB = 1024 * 1024;
+const PICTURE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp', 'image/gif']);
+const TICKET_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789';
+const STATUS_ORDER: Record<string, number> = { online: 0, busy: 1, away: 2, offline: 3 };
+const SELF_ID = 'u-self';
+const FRIEND_LIMIT = 200;
+const OUTGOING_LIMIT = 50;
+
+function fail(status: number, code: string, message: string): never {
+  throw new ApiError(status, code, message);
+}
+
+const wait = (ms: number) => new Promise<void>((ok) => setTimeout(ok, ms));
+
+function randomHex(digits: number): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(Math.ceil(digits / 2)));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0'))
+    .join('')
+    .slice(0, digits);
+}
+
+function randomTicket(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(22));
+  return Array.from(bytes, (b) => TICKET_ALPHABET[b % TICKET_ALPHABET.length]).join('');
+}
+
+export interface PreviewPlayer {
+  userId: string;
+  battleTag: string;
+  avatarUrl: string;
+  status: SampleStatus;
+  playing: string | null;
+  realName: string | null;
+  closed: boolean;
+  acceptsFriend: boolean;
+  acceptsRealId: boolean;
+  /** The game-card picture of this player. */
+  card: string;
+  icon: string;
+}
+
+export interface PreviewFriendship {
+  since: string;
+  favourite: boolean;
+  realId: boolean;
+}
+
+/** Everything the preview remembers; a reload starts over. */
+export interface PreviewState {
+  account: Account;
+  games: GameInfo[];
+  players: Map<string, PreviewPlayer>;
+  friends: Map<string, PreviewFriendship>;
+  incoming: FriendRequest[];
+  outgoing: FriendRequest[];
+  realIdIncoming: FriendRequest[];
+  realIdOutgoing: FriendRequest[];
+  blocks: Set<string>;
+  suggestions: string[];
+  notes: Map<string, string>;
+  messages: ChatMessage[];
+  seenNotifications: Set<string>;
+  hiddenNotifications: Set<string>;
+  presence: string;
+}
+
+export interface PreviewOptions {
+  /** The page address's query; the flags are read from it once. */
+  search?: string;
+  now?: () => number;
+  /** Test fixtures adjust the sample world before the first call. */
+  setup?: (state: PreviewState) => void;
+}
+
+function stretchTag(name: string, number: string, on: boolean): string {
+  if (!on) return `${name}#${number}`;
+  return `${name.padEnd(12, 'W').slice(0, 12)}#99${number.slice(-4).padStart(4, '0')}`;
+}
+
+function shuffled<T>(list: T[]): T[] {
+  const out = [...list];
+  for (let i = out.length - 1; i > 0; i--) {
+    const j = Math.floor(Math.random() * (i + 1));
+    [out[i], out[j]] = [out[j], out[i]];
+  }
+  return out;
+}
+
+export class PreviewBackend implements Backend {
+  readonly flags: PreviewFlags;
+  readonly state: PreviewState;
+  private readonly now: () => number;
+  private readonly listeners = new Set<SocketListener>();
+  private readonly manifests = new Map<string, BuildManifest>();
+  private profileReads = 0;
+  private readonly limits: Record<'feedback' | 'tickets' | 'requests' | 'avatar' | 'verify' | 'chat', SlidingLimiter>;
+
+  constructor(options: PreviewOptions = {}) {
+    this.flags = readPreviewFlags(options.search ?? (typeof location === 'undefined' ? '' : location.search));
+    this.now = options.now ?? Date.now;
+    this.limits = {
+      feedback: new SlidingLimiter(10, HOUR, this.now),
+      tickets: new SlidingLimiter(20, 10 * MINUTE, this.now),
+      requests: new SlidingLimiter(10, 5 * MINUTE, this.now),
+      avatar: new SlidingLimiter(10, HOUR, this.now),
+      verify: new SlidingLimiter(3, HOUR, this.now),
+      chat: new SlidingLimiter(8, 10_000, this.now),
+    };
+    this.state = this.seed();
+    options.setup?.(this.state);
+  }
+
+  // ----- the sample world -----
+
+  private iso(offsetMs: number): string {
+    return new Date(this.now() + offsetMs).toISOString();
+  }
+
+  private seed(): PreviewState {
+    const f = this.flags;
+    const pictures = f.demo ? AVATARS : shuffled(AVATARS);
+    const players = new Map<string, PreviewPlayer>();
+    const friends = new Map<string, PreviewFriendship>();
+    const incoming: FriendRequest[] = [];
+    const outgoing: FriendRequest[] = [];
+    const realIdIncoming: FriendRequest[] = [];
+    const suggestions: string[] = [];
+    const notes = new Map<string, string>();
+    const seedRequests = !f.demo && !f.mirror;
+
+    const addPlayer = (p: SamplePlayer, index: number, id: string) => {
+      const player: PreviewPlayer = {
+        userId: id,
+        battleTag: stretchTag(p.name, p.number, f.longnames),
+        avatarUrl: pictures[index % pictures.length],
+        status: p.status,
+        playing: p.playing,
+        realName: p.realName,
+        closed: !!p.closed,
+        acceptsFriend: !!p.acceptsFriend,
+        acceptsRealId: !!p.acceptsRealId,
+        card: f.realcards && index < REAL_CARDS.length ? REAL_CARDS[index] : PLAIN_CARD,
+        icon: PLAYER_ICONS[index % PLAYER_ICONS.length],
+      };
+      players.set(id, player);
+      return player;
+    };
+
+    SAMPLE_PLAYERS.forEach((p, i) => {
+      const player = addPlayer(p, i, `u-${p.name.toLowerCase()}`);
+      if (p.friend) {
+        friends.set(player.userId, {
+          since: this.iso(-(30 + i * 17) * DAY),
+          favourite: !!p.favourite,
+          realId: !f.norealid && !!p.isRealId,
+        });
+      }
+      if (p.suggested) suggestions.push(player.userId);
+      if (p.note && !f.demo) notes.set(player.userId, p.note);
+      if (!seedRequests) return;
+      const request = (): FriendRequest => ({
+        id: randomUuid(),
+        userId: player.userId,
+        battleTag: player.battleTag,
+        avatarUrl: player.avatarUrl,
+        createdAt: this.iso(-(i + 1) * HOUR),
+        source: 'launcher',
+      });
+      if (p.asks) incoming.push(request());
+      if (p.asked) outgoing.push(request());
+      if (p.asksRealId && !f.norealid) realIdIncoming.push(request());
+    });
+
+    if (f.mirror) {
+      for (let i = 0; i < 72; i++) {
+        const status: SampleStatus = i < 2 ? 'online' : i < 4 ? 'away' : 'offline';
+        const name = `Mirror${String(i + 1).padStart(2, '0')}`;
+        const player = addPlayer(
+          { name, number: String(6000 + i), status, playing: i < 2 ? 'brackenmoor' : null, friend: true, realName: null },
+          SAMPLE_PLAYERS.length + i,
+          `u-mirror-${i + 1}`,
+        );
+        friends.set(player.userId, { since: this.iso(-(i + 3) * DAY), favourite: i < 3, realId: false });
+      }
+    }
+
+    const state: PreviewState = {
+      account: {
+        userId: SELF_ID,
+        battleTag: stretchTag(SELF.name, SELF.number, f.longnames),
+        displayName: SELF.displayName,
+        email: 'w***@example.invalid',
+        emailVerified: !f.unverified,
+        verifyDeleteAt: f.unverified ? this.iso(5 * DAY) : null,
+        avatarUrl: f.demo ? AVATARS[7] : null,
+      },
+      games: this.seedGames(),
+      players,
+      friends,
+      incoming,
+      outgoing,
+      realIdIncoming,
+      realIdOutgoing: [],
+      blocks: new Set(),
+      suggestions,
+      notes,
+      messages: [],
+      seenNotifications: new Set(),
+      hiddenNotifications: new Set(),
+      presence: 'online',
+    };
+    state.messages = this.seedChat(state);
+    return state;
+  }
+
+  private seedGames(): GameInfo[] {
+    const news = (game: string) => (this.flags.news ? sampleNews(game) : []);
+    return [
+      {
+        id: 'brackenmoor',
+        name: 'Brackenmoor',
+        access: true,
+        status: 'live',
+        version: '2.14.0',
+        installSizeBytes: 24_600_000_000,
+        art: { ...GAME_ART.brackenmoor },
+        news: news('brackenmoor'),
+      },
+      {
+        id: 'ow1',
+        name: 'Overwatch 1',
+        access: !this.flags.noow1,
+        status: 'live',
+        version: '1.0.4',
+        installSizeBytes: 9_800_000_000,
+        art: { ...GAME_ART.ow1 },
+        news: news('ow1'),
+      },
+      {
+        id: 'ashfall',
+        name: 'Ashfall Depths',
+        access: false,
+        status: 'invite',
+        version: '0.3.0',
+        installSizeBytes: 4_200_000_000,
+        art: { ...ASHFALL_ART },
+        news: [],
+      },
+    ];
+  }
+
+  private seedChat(state: PreviewState): ChatMessage[] {
+    if (this.flags.demo) return [];
+    const friendIds = [...state.friends.keys()];
+    const sample = SAMPLE_PLAYERS.map((p) => `u-${p.name.toLowerCase()}`);
+    const make = (from: string, peer: string | null, text: string, minutesAgo: number): ChatMessage => ({
+      id: randomUuid(),
+      channel: peer ? 'dm' : 'global',
+      dmPeerId: peer,
+      senderId: from,
+      text,
+      attachment: null,
+      clientMessageId: null,
+      sentAt: this.iso(-minutesAgo * MINUTE),
+      origin: 'launcher',
+    });
+    const out = SEED_CHAT.map((m) =>
+      make(m.from === 'self' ? SELF_ID : sample[m.from], m.peer === null ? null : sample[m.peer], m.text, m.minutesAgo),
+    );
+    if (this.flags.mirror) {
+      friendIds
+        .filter((id) => id.startsWith('u-mirror-'))
+        .slice(0, 10)
+        .forEach((id, i) => {
+          out.push(make(id, id, CHAT_LINES[i % CHAT_LINES.length], 200 - i * 7));
+          out.push(make(SELF_ID, id, CHAT_LINES[(i + 3) % CHAT_LINES.length], 195 - i * 7));
+        });
+    }
+    return out;
+  }
+
+  // ----- shared checks -----
+
+  private game(id: string): GameInfo {
+    const base = id.split('.')[0];
+    const game = this.state.games.find((g) => g.id === base);
+    if (!game || !game.access) fail(403, 'no_access', 'You do not have access to this game.');
+    return game;
+  }
+
+  private requireVerified(): void {
+    if (!this.state.account.emailVerified) {
+      fail(403, 'email_unverified', 'Confirm your email address to play and download games.');
+    }
+  }
+
+  private player(userId: string): PreviewPlayer | undefined {
+    return this.state.players.get(userId);
+  }
+
+  private friendOf(userId: string): PreviewFriendship {
+    const f = this.state.friends.get(userId);
+    if (!f) fail(404, 'not_found', 'not friends');
+    return f;
+  }
+
+  private requireRealIdFeature(): void {
+    if (this.flags.norealid) fail(404, 'http_404', 'Request failed (404).');
+  }
+
+  private card(p: PreviewPlayer): PlayerCard {
+    return { userId: p.userId, battleTag: p.battleTag, avatarUrl: p.avatarUrl };
+  }
+
+  private emit(frame: SocketFrame): void {
+    for (const listener of [...this.listeners]) listener(frame);
+  }
+
+  private friendsChanged(): void {
+    this.emit({ type: 'friends_changed' });
+  }
+
+  private makeFriends(userId: string): void {
+    if (!this.state.friends.has(userId)) {
+      this.state.friends.set(userId, { since: this.iso(0), favourite: false, realId: false });
+    }
+    this.state.incoming = this.state.incoming.filter((r) => r.userId !== userId);
+    this.state.outgoing = this.state.outgoing.filter((r) => r.userId !== userId);
+    this.state.suggestions = this.state.suggestions.filter((id) => id !== userId);
+  }
+
+  private newRequest(p: PreviewPlayer): FriendRequest {
+    return {
+      id: randomUuid(),
+      userId: p.userId,
+      battleTag: p.battleTag,
+      avatarUrl: p.avatarUrl,
+      createdAt: this.iso(0),
+      source: 'launcher',
+    };
+  }
+
+  // ----- account -----
+
+  async me(): Promise<Account> {
+    await wait(150);
+    return { ...this.state.account };
+  }
+
+  async resendVerification(): Promise<void> {
+    await wait(200);
+    if (this.state.account.emailVerified) fail(400, 'already_verified', 'Your email address is already confirmed.');
+    this.limits.verify.take();
+    if (this.flags.unverifiedConfirm) {
+      setTimeout(() => {
+        this.state.account = { ...this.state.account, emailVerified: true, verifyDeleteAt: null };
+      }, 5000);
+    }
+  }
+
+  async setAvatar(file: Blob, crop?: AvatarCrop | null): Promise<{ avatarUrl: string }> {
+    void crop;
+    await wait(300);
+    this.limits.avatar.take();
+    if (file.size === 0) fail(400, 'avatar_empty', 'Choose an image to upload.');
+    if (file.size > 8 * MIB) fail(413, 'avatar_too_large', 'The image may be at most 8 MB.');
+    if (!PICTURE_TYPES.has(file.type)) fail(400, 'avatar_bad_type', 'Use a PNG, JPEG, WebP or GIF image.');
+    const avatarUrl = URL.createObjectURL(file);
+    this.state.account = { ...this.state.account, avatarUrl };
+    return { avatarUrl };
+  }
+
+  async clearAvatar(): Promise<void> {
+    await wait(100);
+    this.state.account = { ...this.state.account, avatarUrl: null };
+  }
+
+  // ----- games, builds, channels -----
+
+  async games(): Promise<GameInfo[]> {
+    await wait(150);
+    return this.state.games.map((g) => ({ ...g, art: { ...g.art }, news: [...g.news] }));
+  }
+
+  async gameProfile(game: string): Promise<OwnGameProfile> {
+    await wait(80);
+    const g = this.game(game);
+    this.profileReads++;
+    if (g.id === 'ow1') {
+      if (this.flags.noprofile) return { iconUrl: null, name: SELF.name };
+      const changed = this.flags.iconchange && this.profileReads > 1;
+      return { iconUrl: PLAYER_ICONS[changed ? 1 : 0], name: SELF.name };
+    }
+    return { iconUrl: PLAYER_ICONS[2], name: SELF.name };
+  }
+
+  async gameProfiles(game: string, ids: string[]): Promise<PlayerGameProfile[]> {
+    await wait(80);
+    this.game(game);
+    if (ids.length > 200) fail(422, 'too_many_ids', 'At most 200 ids.');
+    const out: PlayerGameProfile[] = [];
+    for (const id of ids) {
+      const p = this.player(id);
+      if (p) out.push({ userId: id, iconUrl: p.icon, namecardUrl: p.card, name: p.battleTag.split('#')[0] });
+    }
+    return out;
+  }
+
+  async feedback(form: FeedbackForm): Promise<{ id: string }> {
+    await wait(300);
+    const areaOk = form.area === 'app' || this.state.games.some((g) => g.id === form.area && g.access);
+    if (!areaOk) fail(422, 'invalid_area', 'Pick the app or one of your games.');
+    const length = (form.text ?? '').trim().length;
+    if (length < 1 || length > 5000) fail(422, 'invalid_text', 'Write between 1 and 5000 characters.');
+    this.limits.feedback.take();
+    return { id: randomUuid() };
+  }
+
+  async ticket(game: string): Promise<LaunchTicket> {
+    await wait(200);
+    this.game(game);
+    this.requireVerified();
+    this.limits.tickets.take();
+    return { ticket: randomTicket(), expiresIn: 120 };
+  }
+
+  private releases(game: string): { live: ChannelRelease; test: ChannelRelease | null; pre: ChannelRelease | null } {
+    const g = this.state.games.find((x) => x.id === game)!;
+    const release = (channel: string, version: string, publishedDaysAgo: number, goLiveAt: string | null) => ({
+      game,
+      channel,
+      version,
+      publishedAt: this.iso(-publishedDaysAgo * DAY),
+      goLiveAt,
+      totalBytes: g.installSizeBytes,
+    });
+    if (game === 'brackenmoor') {
+      return {
+        live: release('live', g.version, 9, null),
+        test: release('test', '2.15.0-test.3', 2, null),
+        pre: release('pre', '2.16.0', 1, this.iso(this.flags.prego * 1000)),
+      };
+    }
+    return { live: release('live', g.version, 40, null), test: null, pre: null };
+  }
+
+  async channels(game: string): Promise<GameChannels> {
+    await wait(60);
+    const g = this.game(game);
+    const r = this.releases(g.id);
+    if (g.id === 'brackenmoor') {
+      return normaliseChannels(g.id, {
+        game: g.id,
+        channels: [
+          { channel: 'live', allowed: true, release: r.live },
+          { channel: 'test', allowed: !this.flags.notest, release: this.flags.notest ? null : r.test },
+          { channel: 'pre', allowed: true, release: r.pre },
+        ],
+      });
+    }
+    return normaliseChannels(g.id, { game: g.id, channels: [{ channel: 'live', allowed: true, release: r.live }] });
+  }
+
+  async versions(game: string): Promise<GameVersions> {
+    await wait(60);
+    const g = this.game(game);
+    const live = this.releases(g.id).live;
+    const main: VersionLine = {
+      id: g.id,
+      name: g.name,
+      group: 'main',
+      channel: 'live',
+      allowed: true,
+      version: live.version,
+      release: live,
+      releasedOn: live.publishedAt,
+      playable: true,
+      kind: 'release',
+      buildString: `${live.version}.58210`,
+    };
+    if (g.id !== 'ow1') return { game: g.id, versions: [main] };
+    const line = (id: string, name: string, group: VersionLine['group'], version: string, kind: VersionLine['kind']) => {
+      const allowed = !this.flags.nobeta;
+      const release: ChannelRelease | null = allowed
+        ? { game: 'ow1', channel: id, version, publishedAt: this.iso(-400 * DAY), goLiveAt: null, totalBytes: 3_100_000_000 }
+        : null;
+      const entry: VersionLine = {
+        id: `ow1.${id}`,
+        name,
+        group,
+        channel: id,
+        allowed,
+        version: allowed ? version : null,
+        release,
+        releasedOn: release ? release.publishedAt : null,
+        playable: false,
+        kind,
+        buildString: allowed ? `${version}.31337` : null,
+      };
+      return entry;
+    };
+    return {
+      game: 'ow1',
+      versions: [main, line('beta', 'Closed Beta', 'beta', '0.9.1', 'beta'), line('launch', 'Launch Build', 'archive', '1.0.0', 'release')],
+    };
+  }
+
+  private buildOf(game: GameInfo, release: ChannelRelease, twoFiles: boolean): BuildManifest {
+    const key = `${game.id}|${release.channel}|${release.version}`;
+    const known = this.manifests.get(key);
+    if (known) return known;
+    const total = release.totalBytes;
+    const program = game.id === 'brackenmoor' ? 'Brackenmoor.exe' : 'Overwatch.exe';
+    let files: ManifestFile[];
+    if (twoFiles) {
+      const data = Math.floor(total * 0.9);
+      files = [
+        { path: program, size: total - data, sha256: randomHex(64) },
+        { path: 'data/archive.pak', size: data, sha256: randomHex(64) },
+      ];
+    } else {
+      const shares = [0.42, 0.31, 0.18, 0.0899];
+      const paks = shares.map((s, i) => ({ path: `Content/Paks/pak${i}.pak`, size: Math.floor(total * s), sha256: randomHex(64) }));
+      const rest = total - paks.reduce((n, p) => n + p.size, 0);
+      files = [{ path: program, size: rest, sha256: randomHex(64) }, ...paks];
+    }
+    const manifest: BuildManifest = {
+      game: game.id,
+      version: release.version,
+      totalBytes: total,
+      publishedAt: release.publishedAt,
+      files,
+      channel: release.channel,
+    };
+    this.manifests.set(key, manifest);
+    return manifest;
+  }
+
+  async currentBuild(game: string, channel?: string): Promise<BuildManifest> {
+    await wait(150);
+    const g = this.game(game);
+    this.requireVerified();
+    const wanted = channel || 'live';
+    if (wanted === 'live' || wanted === 'test' || wanted === 'pre') {
+      const entry = (await this.channels(g.id)).channels.find((c) => c.channel === wanted)!;
+      if (!entry.allowed) fail(403, 'no_access', 'this account has no access to this channel');
+      if (!entry.release) fail(404, 'no_build', 'No build on that channel.');
+      return this.buildOf(g, entry.release, false);
+    }
+    const line = (await this.versions(g.id)).versions.find((v) => v.channel === wanted || v.id === wanted);
+    if (!line || !line.allowed || !line.release) fail(403, 'no_access', 'this account has no access to this channel');
+    return this.buildOf(g, line.release, line.group !== 'main');
+  }
+
+  async manifest(game: string, version: string): Promise<BuildManifest> {
+    await wait(150);
+    const g = this.game(game);
+    this.requireVerified();
+    const r = this.releases(g.id);
+    const release = [r.live, r.test, r.pre].find((x) => x && x.version === version);
+    if (!release) fail(404, 'no_build', 'No build with that version.');
+    return this.buildOf(g, release, false);
+  }
+
+  // ----- friends and requests -----
+
+  private friendRecord(p: PreviewPlayer, f: PreviewFriendship): Friend {
+    const friend: Friend = {
+      userId: p.userId,
+      battleTag: p.battleTag,
+      avatarUrl: p.avatarUrl,
+      status: p.status,
+      playing: p.playing,
+      lastSeen: p.status === 'offline' ? this.iso(-3 * DAY) : this.iso(0),
+      awaySince: p.status === 'away' ? this.iso(-25 * MINUTE) : null,
+      friendsSince: f.since,
+      activity: p.playing ? { game: p.playing, label: 'In a match' } : null,
+      games: {
+        brackenmoor: { iconUrl: p.icon, namecardUrl: p.card },
+        ow1: { iconUrl: p.icon, namecardUrl: p.card },
+      },
+      isFavorite: f.favourite,
+      note: this.state.notes.get(p.userId) ?? null,
+    };
+    if (!this.flags.norealid) {
+      friend.isRealId = f.realId;
+      friend.realName = f.realId ? p.realName : null;
+    }
+    return friend;
+  }
+
+  async friends(): Promise<Friend[]> {
+    await wait(150);
+    const out: Friend[] = [];
+    for (const [id, f] of this.state.friends) {
+      const p = this.player(id);
+      if (p) out.push(this.friendRecord(p, f));
+    }
+    return out.sort(
+      (a, b) =>
+        (STATUS_ORDER[a.status] ?? 9) - (STATUS_ORDER[b.status] ?? 9) ||
+        a.battleTag.toLowerCase().localeCompare(b.battleTag.toLowerCase()),
+    );
+  }
+
+  async friendRequests(): Promise<FriendRequestLists> {
+    await wait(150);
+    return {
+      incoming: [...this.state.incoming],
+      outgoing: [...this.state.outgoing],
+      realIdIncoming: [...this.state.realIdIncoming],
+      realIdOutgoing: [...this.state.realIdOutgoing],
+    };
+  }
+
+  async sendFriendRequest(battleTag: string): Promise<SentFriendRequest> {
+    await wait(250);
+    const tag = battleTag.trim();
+    const lower = tag.toLowerCase();
+    if (lower === this.state.account.battleTag.toLowerCase()) fail(422, 'cannot_add_self', 'That is you.');
+    const p = [...this.state.players.values()].find((x) => x.battleTag.toLowerCase() === lower);
+    if (!p) fail(404, 'no_such_player', `No player called ${tag}.`);
+    if (this.state.friends.has(p.userId)) fail(409, 'already_friends', `${p.battleTag} is already your friend.`);
+    if (this.state.outgoing.some((r) => r.userId === p.userId)) fail(409, 'request_pending', `You already asked ${p.battleTag}.`);
+    if (p.closed) fail(403, 'friend_requests_off', `${p.battleTag} does not take friend requests.`);
+    if (this.state.friends.size >= FRIEND_LIMIT) fail(422, 'friend_limit', 'You have 200 friends, the most allowed.');
+    if (this.state.outgoing.length >= OUTGOING_LIMIT) fail(422, 'too_many_requests', 'You have 50 requests waiting.');
+    this.limits.requests.take();
+    const theirs = this.state.incoming.find((r) => r.userId === p.userId);
+    if (theirs) {
+      await this.acceptRequest(theirs.id);
+      return { id: theirs.id, userId: p.userId, battleTag: p.battleTag, status: 'accepted' };
+    }
+    const request = this.newRequest(p);
+    this.state.outgoing.push(request);
+    this.friendsChanged();
+    if (p.acceptsFriend) {
+      setTimeout(() => {
+        if (!this.state.outgoing.some((r) => r.id === request.id)) return;
+        this.makeFriends(p.userId);
+        this.friendsChanged();
+      }, 4000);
+    }
+    return { id: request.id, userId: p.userId, battleTag: p.battleTag, status: 'pending' };
+  }
+
+  async acceptRequest(id: string): Promise<void> {
+    await wait(150);
+    const request = this.state.incoming.find((r) => r.id === id);
+    if (!request) fail(404, 'no_such_request', 'That request is gone.');
+    this.makeFriends(request.userId);
+    this.friendsChanged();
+  }
+
+  async declineRequest(id: string): Promise<void> {
+    await wait(150);
+    if (!this.state.incoming.some((r) => r.id === id)) fail(404, 'no_such_request', 'That request is gone.');
+    this.state.incoming = this.state.incoming.filter((r) => r.id !== id);
+    this.friendsChanged();
+  }
+
+  async cancelRequest(id: string): Promise<void> {
+    await wait(150);
+    if (!this.state.outgoing.some((r) => r.id === id)) fail(404, 'no_such_request', 'That request is gone.');
+    this.state.outgoing = this.state.outgoing.filter((r) => r.id !== id);
+    this.friendsChanged();
+  }
+
+  async removeFriend(userId: string): Promise<void> {
+    await wait(150);
+    this.friendOf(userId);
+    this.state.friends.delete(userId);
+    this.state.notes.delete(userId);
+    this.friendsChanged();
+  }
+
+  async realIdRequest(userId: string): Promise<RealIdRequestAnswer> {
+    await wait(200);
+    this.requireRealIdFeature();
+    const f = this.friendOf(userId);
+    if (f.realId) fail(409, 'already_real_id', 'already Real ID friends');
+    if (this.state.realIdOutgoing.some((r) => r.userId === userId)) fail(409, 'request_pending', 'request pending');
+    this.limits.requests.take();
+    const p = this.player(userId)!;
+    const theirs = this.state.realIdIncoming.find((r) => r.userId === userId);
+    if (theirs) {
+      this.state.realIdIncoming = this.state.realIdIncoming.filter((r) => r !== theirs);
+      f.realId = true;
+      this.friendsChanged();
+      return { status: 'accepted', id: theirs.id, userId };
+    }
+    const request = this.newRequest(p);
+    this.state.realIdOutgoing.push(request);
+    this.friendsChanged();
+    if (p.acceptsRealId) {
+      setTimeout(() => {
+        if (!this.state.realIdOutgoing.some((r) => r.id === request.id)) return;
+        this.state.realIdOutgoing = this.state.realIdOutgoing.filter((r) => r.id !== request.id);
+        const still = this.state.friends.get(userId);
+        if (still) still.realId = true;
+        this.friendsChanged();
+      }, 4000);
+    }
+    return { status: 'pending', id: request.id, userId };
+  }
+
+  async realIdRemove(userId: string): Promise<void> {
+    await wait(150);
+    this.requireRealIdFeature();
+    const f = this.friendOf(userId);
+    if (!f.realId) fail(404, 'not_found', 'not Real ID friends');
+    f.realId = false;
+    this.friendsChanged();
+  }
+
+  private takeRealIdRequest(list: 'realIdIncoming' | 'realIdOutgoing', id: string): FriendRequest {
+    const request = this.state[list].find((r) => r.id === id);
+    if (!request) fail(404, 'not_found', 'no such request');
+    this.state[list] = this.state[list].filter((r) => r.id !== id);
+    return request;
+  }
+
+  async realIdAccept(id: string): Promise<void> {
+    await wait(150);
+    this.requireRealIdFeature();
+    const request = this.takeRealIdRequest('realIdIncoming', id);
+    const f = this.state.friends.get(request.userId);
+    if (f) f.realId = true;
+    this.friendsChanged();
+  }
+
+  async realIdDecline(id: string): Promise<void> {
+    await wait(150);
+    this.requireRealIdFeature();
+    this.takeRealIdRequest('realIdIncoming', id);
+    this.friendsChanged();
+  }
+
+  async realIdCancel(id: string): Promise<void> {
+    await wait(150);
+    this.requireRealIdFeature();
+    this.takeRealIdRequest('realIdOutgoing', id);
+    this.friendsChanged();
+  }
+
+  async favoriteFriend(userId: string, on: boolean): Promise<void> {
+    await wait(60);
+    this.friendOf(userId).favourite = on;
+    this.friendsChanged();
+  }
+
+  async setFriendNote(userId: string, note: string): Promise<void> {
+    await wait(80);
+    if (this.flags.nonotes) fail(404, 'http_404', 'Request failed (404).');
+    this.friendOf(userId);
+    const text = note.trim();
+    if (text.length > 80) fail(422, 'invalid_note', 'Note is too long.');
+    if (text === '') this.state.notes.delete(userId);
+    else this.state.notes.set(userId, text);
+  }
+
+  async friendProfile(userId: string): Promise<FriendProfile> {
+    await wait(120);
+    const f = this.friendOf(userId);
+    const p = this.player(userId)!;
+    const mutual = [...this.state.friends.keys()].filter((id) => id !== userId).slice(0, 3);
+    return {
+      userId,
+      battleTag: p.battleTag,
+      avatarUrl: p.avatarUrl,
+      status: p.status,
+      playing: p.playing,
+      lastSeen: p.status === 'offline' ? this.iso(-3 * DAY) : this.iso(0),
+      friendsSince: f.since,
+      note: this.state.notes.get(userId) ?? null,
+      mutualFriends: { count: mutual.length, sample: mutual.slice(0, 4).map((id) => this.card(this.player(id)!)) },
+      about: 'Here for the long matches.',
+    };
+  }
+
+  async friendsOfFriend(userId: string): Promise<FriendOfFriend> {
+    await wait(180);
+    this.friendOf(userId);
+    const others = [...this.state.players.values()].filter((p) => p.userId !== userId).slice(0, 6);
+    const friends = others.map((p, i) => ({
+      ...this.card(p),
+      mutual: this.state.friends.has(p.userId) && i % 2 === 0,
+      isFriend: this.state.friends.has(p.userId),
+      requestPending: this.state.outgoing.some((r) => r.userId === p.userId),
+    }));
+    return { friends, mutualCount: friends.filter((f) => f.mutual).length, total: friends.length };
+  }
+
+  async suggestions(): Promise<Suggestion[]> {
+    await wait(150);
+    return this.state.suggestions
+      .map((id) => this.player(id))
+      .filter((p): p is PreviewPlayer => !!p && !this.state.friends.has(p.userId))
+      .map((p) => ({ ...this.card(p), source: 'suggested' }));
+  }
+
+  async friendsOfFriends(): Promise<FriendsOfFriends> {
+    await wait(150);
+    const list = (await this.suggestionsNow()).map((s) => ({ ...s, source: 'friends_of_friends' }));
+    return { friendsOfFriends: list, total: list.length };
+  }
+
+  private async suggestionsNow(): Promise<Suggestion[]> {
+    return this.state.suggestions
+      .map((id) => this.player(id))
+      .filter((p): p is PreviewPlayer => !!p && !this.state.friends.has(p.userId))
+      .map((p) => ({ ...this.card(p), source: 'suggested' }));
+  }
+
+  async dismissSuggestion(userId: string): Promise<void> {
+    await wait(40);
+    this.state.suggestions = this.state.suggestions.filter((id) => id !== userId);
+  }
+
+  // ----- notifications, blocks, presence -----
+
+  private notificationEntries(): NotificationEntry[] {
+    const entry = (r: FriendRequest, prefix: string, kind: NotificationEntry['kind']): NotificationEntry => {
+      const key = prefix + r.id;
+      return {
+        key,
+        kind,
+        at: r.createdAt,
+        unread: !this.state.seenNotifications.has(key),
+        requestId: r.id,
+        from: { userId: r.userId, battleTag: r.battleTag, avatarUrl: r.avatarUrl },
+      };
+    };
+    return [
+      ...this.state.incoming.map((r) => entry(r, 'freq:', 'friend_request')),
+      ...this.state.realIdIncoming.map((r) => entry(r, 'rid:', 'realid_request')),
+    ].filter((e) => !this.state.hiddenNotifications.has(e.key));
+  }
+
+  async notifications(): Promise<NotificationItem> {
+    await wait(40);
+    const items = this.notificationEntries();
+    return { items, unread: items.filter((i) => i.unread).length };
+  }
+
+  async markNotificationsSeen(): Promise<void> {
+    for (const e of this.notificationEntries()) this.state.seenNotifications.add(e.key);
+  }
+
+  async dismissNotification(key: string): Promise<void> {
+    this.state.hiddenNotifications.add(key);
+  }
+
+  async clearNotifications(): Promise<void> {
+    for (const e of this.notificationEntries()) {
+      this.state.seenNotifications.add(e.key);
+      this.state.hiddenNotifications.add(e.key);
+    }
+  }
+
+  async blocks(): Promise<Array<{ userId: string }>> {
+    await wait(150);
+    return [...this.state.blocks].map((userId) => ({ userId }));
+  }
+
+  async block(userId: string): Promise<void> {
+    await wait(150);
+    this.state.blocks.add(userId);
+  }
+
+  async unblock(userId: string): Promise<void> {
+    await wait(150);
+    this.state.blocks.delete(userId);
+  }
+
+  async putPresence(update: PresenceUpdate): Promise<{ status: string; playing: string | null }> {
+    await wait(60);
+    const chosen = update.manual === true || (update.idle === undefined && update.manual === undefined);
+    if (chosen) this.state.presence = update.status;
+    return { status: this.state.presence, playing: update.playing ?? null };
+  }
+
+  async clearPresence(): Promise<void> {
+    await wait(40);
+  }
+
+  // ----- chat -----
+
+  sendFrame(frame: SocketFrame): boolean {
+    if (frame.type === 'send') setTimeout(() => this.examine(frame), 120);
+    return true;
+  }
+
+  private examine(frame: SocketFrame): void {
+    const clientMessageId = typeof frame.clientMessageId === 'string' ? frame.clientMessageId : null;
+    const channel = frame.channel === 'dm' ? 'dm' : 'global';
+    const peer = channel === 'dm' && typeof frame.dmPeerId === 'string' ? frame.dmPeerId : null;
+    const text = typeof frame.text === 'string' ? frame.text : '';
+    const attachment = (frame.attachment && typeof frame.attachment === 'object' ? frame.attachment : null) as
+      | ChatAttachment
+      | null;
+    try {
+      if (text.length > 200) fail(422, 'invalid_text', 'A message is at most 200 characters.');
+      if (text.trim() === '' && !attachment) fail(422, 'invalid_text', 'Write something first.');
+      if (channel === 'dm' && (!peer || !this.state.friends.has(peer))) {
+        fail(403, 'not_friends', 'You can only message friends.');
+      }
+      if (attachment?.kind === 'image' && channel !== 'dm') {
+        fail(422, 'image_not_allowed', 'Images can only be sent in direct messages.');
+      }
+      if (/spam/i.test(text)) fail(429, 'rate_limited', 'Slow down a little.');
+      this.limits.chat.take();
+    } catch (e) {
+      const err = e as ApiError;
+      this.emit({
+        type: 'message_error',
+        clientMessageId,
+        code: err.code,
+        message: err.message,
+        retryAfterSeconds: err.status === 429 ? 5 : null,
+      });
+      return;
+    }
+    const message: ChatMessage = {
+      id: randomUuid(),
+      channel,
+      dmPeerId: peer,
+      senderId: SELF_ID,
+      text,
+      attachment: attachment
+        ? { kind: attachment.kind, url: attachment.url, previewUrl: attachment.previewUrl ?? null }
+        : null,
+      clientMessageId,
+      sentAt: this.iso(0),
+      origin: 'launcher',
+    };
+    this.state.messages.push(message);
+    this.emit({ type: 'message_ack', clientMessageId, id: message.id, sentAt: message.sentAt });
+    this.replyTo(channel, peer);
+  }
+
+  private replyTo(channel: 'dm' | 'global', peer: string | null): void {
+    const recipient = peer ?? [...this.state.friends.keys()][0];
+    const p = recipient ? this.player(recipient) : undefined;
+    if (!p || !this.state.friends.has(p.userId) || p.status === 'offline') return;
+    setTimeout(() => this.emit({ type: 'typing', userId: p.userId }), 500);
+    setTimeout(() => {
+      const reply: ChatMessage = {
+        id: randomUuid(),
+        channel,
+        dmPeerId: channel === 'dm' ? p.userId : null,
+        senderId: p.userId,
+        text: CHAT_LINES[Math.floor(Math.random() * CHAT_LINES.length)],
+        attachment: null,
+        clientMessageId: null,
+        sentAt: this.iso(0),
+        origin: 'launcher',
+      };
+      this.state.messages.push(reply);
+      this.emit({ type: 'message', message: reply });
+    }, 1800);
+  }
+
+  async history(query: HistoryQuery): Promise<ChatMessage[]> {
+    await wait(80);
+    let list = this.state.messages.filter((m) =>
+      query.channel === 'dm'
+        ? m.channel === 'dm' &&
+          ((m.senderId === SELF_ID && m.dmPeerId === query.dmPeerId) ||
+            (m.senderId === query.dmPeerId && m.dmPeerId === query.dmPeerId))
+        : m.channel === 'global',
+    );
+    list = [...list].sort((a, b) => a.sentAt.localeCompare(b.sentAt));
+    if (query.before) {
+      const at = list.findIndex((m) => m.id === query.before);
+      if (at >= 0) list = list.slice(0, at);
+    }
+    const limit = query.limit ?? 50;
+    return list.slice(Math.max(0, list.length - limit));
+  }
+
+  async conversations(): Promise<Conversation[]> {
+    await wait(60);
+    const last = new Map<string, ChatMessage>();
+    for (const m of this.state.messages) {
+      if (m.channel !== 'dm' || !m.dmPeerId) continue;
+      const seen = last.get(m.dmPeerId);
+      if (!seen || seen.sentAt <= m.sentAt) last.set(m.dmPeerId, m);
+    }
+    return [...last.entries()]
+      .map(([peerId, lastMessage]) => ({ peerId, lastMessage }))
+      .sort((a, b) => b.lastMessage.sentAt.localeCompare(a.lastMessage.sentAt));
+  }
+
+  async uploadImage(file: Blob): Promise<{ url: string; previewUrl: string }> {
+    await wait(300);
+    if (!PICTURE_TYPES.has(file.type)) fail(422, 'invalid_attachment', 'Use a PNG, JPEG, WebP or GIF image.');
+    if (file.size > 8 * MIB) fail(413, 'invalid_attachment', 'The image may be at most 8 MB.');
+    const url = URL.createObjectURL(file);
+    return { url, previewUrl: url };
+  }
+
+  async report(report: MessageReport): Promise<{ id: string; expiresAt: string }> {
+    await wait(200);
+    if (!this.state.messages.some((m) => m.id === report.messageId)) fail(404, 'no_such_message', 'That message is gone.');
+    return { id: randomUuid(), expiresAt: this.iso(30 * DAY) };
+  }
+
+  async players(ids: string[]): Promise<PlayerCard[]> {
+    await wait(40);
+    const out: PlayerCard[] = [];
+    for (const id of ids) {
+      if (id === SELF_ID) {
+        const a = this.state.account;
+        out.push({ userId: a.userId, battleTag: a.battleTag, avatarUrl: a.avatarUrl });
+      }
+      const p = this.player(id);
+      if (p) out.push(this.card(p));
+    }
+    return out;
+  }
+
+  async voiceToken(request: VoiceTokenRequest): Promise<unknown> {
+    void request;
+    await wait(120);
+    fail(403, 'voice_disabled', 'Voice chat is not switched on yet.');
+  }
+
+  // ----- the socket's stand-in -----
+
+  subscribe(listener: SocketListener): () => void {
+    this.listeners.add(listener);
+    setTimeout(() => {
+      if (this.listeners.has(listener)) {
+        listener({ type: 'ready', userId: SELF_ID, expiresAt: Math.floor(this.now() / 1000) + 900 });
+      }
+    }, 50);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+}

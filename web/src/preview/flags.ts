@@ -1,0 +1,42 @@
+// Query flags that shape the preview's sample world, read once from the page's address.
+
+export interface PreviewFlags {
+  demo: boolean;
+  longnames: boolean;
+  mirror: boolean;
+  realcards: boolean;
+  unverified: boolean;
+  unverifiedConfirm: boolean;
+  nonotes: boolean;
+  noprofile: boolean;
+  iconchange: boolean;
+  notest: boolean;
+  /** Seconds until Brackenmoor's pre-release goes live. */
+  prego: number;
+  nobeta: boolean;
+  news: boolean;
+  noow1: boolean;
+  norealid: boolean;
+}
+
+export function readPreviewFlags(search: string): PreviewFlags {
+  const q = new URLSearchParams(search);
+  const prego = Number(q.get('prego'));
+  return {
+    demo: q.get('demo') === 'preview',
+    longnames: q.has('longnames'),
+    mirror: q.has('mirror'),
+    realcards: q.has('realcards'),
+    unverified: q.has('unverified'),
+    unverifiedConfirm: q.get('unverified') === 'confirm',
+    nonotes: q.has('nonotes'),
+    noprofile: q.has('noprofile'),
+    iconchange: q.has('iconchange'),
+    notest: q.has('notest'),
+    prego: q.has('prego') && Number.isFinite(prego) ? prego : 259_200,
+    nobeta: q.has('nobeta'),
+    news: q.has('news'),
+    noow1: q.has('noow1'),
+    norealid: q.has('norealid'),
+  };
+}

@@ -1,0 +1,5 @@
+import { requireShell } from './env';
+
+export async function getVersion(): Promise<string> {
+  return requireShell().op<string>('app.version');
+}
