@@ -1,0 +1,149 @@
+#include "auth/accounts.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <future>
+
+#include "auth/authorize_address.hpp"
+#include "auth/form_encoding.hpp"
+#include "auth/refresh_token_store.hpp"
+#include "auth/sign_in_pages.hpp"
+#include "bm/partner_errors.hpp"
+
+namespace tw {
+namespace {
+
+constexpr std::size_t VERIFIER_BYTES = 32;
+constexpr std::size_t STATE_BYTES = 16;
+
+Result<AccessGrant> from_token_result(TokenResult result) {
+    if (!result) {
+        return fail(std::move(result.error().text));
+    }
+    return std::move(*result);
+}
+
+}  // namespace
+
+Accounts::Accounts(AccountsConfig config, AccountsServices services)
+    : config_(std::move(config)), services_(std::move(services)) {}
+
+Result<AccessGrant> Accounts::sign_in() {
+    auto listener = services_.network.listen();
+    if (!listener) {
+        return fail("loopback: " + listener.error());
+    }
+    auto port = (*listener)->port();
+    if (!port) {
+        return fail(port.error());
+    }
+    const std::string redirect_uri = fmt::format("http://127.0.0.1:{}/callback", *port);
+    auto verifier = random_bytes(VERIFIER_BYTES, services_.random);
+    if (!verifier) {
+        return fail(verifier.error());
+    }
+    const std::string challenge = code_challenge(*verifier);
+    auto state = random_bytes(STATE_BYTES, services_.random);
+    if (!state) {
+        return fail(state.error());
+    }
+    auto address =
+        authorize_address(config_.endpoint.account_base, redirect_uri, *state, challenge);
+    if (!address) {
+        return fail(address.error());
+    }
+    if (auto opened = services_.browser.open(*address); !opened) {
+        return fail("could not open the browser: " + opened.error());
+    }
+    auto redirect = wait_for_redirect(std::move(*listener), *state);
+    if (!redirect) {
+        return fail(redirect.error());
+    }
+    return finish_sign_in(*redirect, redirect_uri, *verifier);
+}
+
+Result<AcceptedRedirect> Accounts::wait_for_redirect(std::unique_ptr<LoopbackListener> listener,
+                                                     const std::string& state) {
+    auto promise = std::make_shared<std::promise<Result<AcceptedRedirect>>>();
+    auto outcome = promise->get_future();
+    // The work must be copyable; the listener travels in a shared holder and is moved out there.
+    auto holder = std::make_shared<std::unique_ptr<LoopbackListener>>(std::move(listener));
+    const LoopbackTiming timing = config_.loopback;
+    services_.tasks.spawn_blocking([promise, holder, state, timing] {
+        try {
+            promise->set_value(loopback_server(std::move(*holder), state, timing));
+        } catch (const std::exception& failure) {
+            promise->set_value(fail(std::string("the sign-in wait failed: ") + failure.what()));
+        }
+    });
+    try {
+        return outcome.get();
+    } catch (const std::exception& failure) {
+        return fail(std::string("the sign-in wait failed: ") + failure.what());
+    }
+}
+
+Result<AccessGrant> Accounts::finish_sign_in(AcceptedRedirect& redirect,
+                                             const std::string& redirect_uri,
+                                             const std::string& verifier) {
+    if (auto error = query_param(redirect.query, "error")) {
+        const bool cancelled = *error == "access_denied";
+        answer_redirect(redirect, cancelled ? SIGN_IN_CANCELLED_PAGE : SIGN_IN_FAILED_PAGE,
+                        config_.loopback);
+        return fail(cancelled ? std::string("Sign-in was cancelled.")
+                              : fmt::format("Sign-in failed: {}", *error));
+    }
+    auto code = query_param(redirect.query, "code");
+    if (!code) {
+        answer_redirect(redirect, SIGN_IN_FAILED_PAGE, config_.loopback);
+        return fail("Sign-in failed: no code returned.");
+    }
+    TokenResult tokens;
+    {
+        std::lock_guard lock(session_);
+        tokens = request_tokens(services_.http, services_.credentials, config_.endpoint,
+                                {{"grant_type", "authorization_code"},
+                                 {"code", *code},
+                                 {"redirect_uri", redirect_uri},
+                                 {"client_id", std::string(CLIENT_ID)},
+                                 {"code_verifier", verifier}});
+    }
+    // The tab says "signed in" only once the code has really been exchanged.
+    answer_redirect(redirect, tokens ? SIGNED_IN_PAGE : SIGN_IN_FAILED_PAGE, config_.loopback);
+    return from_token_result(std::move(tokens));
+}
+
+Result<AccessGrant> Accounts::refresh() {
+    std::lock_guard lock(session_);
+    auto token = load_refresh_token(services_.credentials);
+    if (!token) {
+        return fail("Not signed in.");
+    }
+    auto tokens = request_tokens(services_.http, services_.credentials, config_.endpoint,
+                                 {{"grant_type", "refresh_token"},
+                                  {"refresh_token", *token},
+                                  {"client_id", std::string(CLIENT_ID)}});
+    // Only a refusal of the token itself signs the user out; a start without network or a
+    // server fault must keep the sign-in for the next try.
+    if (!tokens && tokens.error().grant_refused) {
+        delete_refresh_token(services_.credentials);
+    }
+    return from_token_result(std::move(tokens));
+}
+
+void Accounts::sign_out() {
+    std::lock_guard lock(session_);
+    if (auto token = load_refresh_token(services_.credentials)) {
+        revoke_refresh_token(services_.http, config_.endpoint, *token);
+    }
+    delete_refresh_token(services_.credentials);
+    forget_brackenmoor_token(services_.credentials);
+    services_.clear_session_token();
+}
+
+bool Accounts::has_session() {
+    return load_refresh_token(services_.credentials).has_value();
+}
+
+}  // namespace tw

@@ -1,0 +1,59 @@
+#pragma once
+// The account session of the launcher: browser sign-in, refresh, sign-out and whether a
+// refresh token is stored. Sign-in's exchange, refresh and sign-out never overlap, so a refresh
+// that ends after a sign-out cannot write its token back.
+#include <functional>
+#include <mutex>
+
+#include "auth/loopback_server.hpp"
+#include "auth/pkce.hpp"
+#include "auth/token_endpoint.hpp"
+#include "bm/legacy_folders.hpp"
+#include "platform/browser.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/http_client.hpp"
+#include "platform/loopback_socket.hpp"
+#include "platform/task_runner.hpp"
+
+namespace tw {
+
+struct AccountsConfig {
+    TokenEndpoint endpoint;
+    LoopbackTiming loopback;
+    LegacyFolders legacy;  // where the old partner launcher left its files
+};
+
+struct AccountsServices {
+    HttpClient& http;
+    CredentialStore& credentials;
+    Browser& browser;
+    LoopbackNetwork& network;
+    TaskRunner& tasks;  // the listener's wait runs on its blocking pool
+    RandomSource random = secure_random;
+    // Forgets the access token that downloads and report uploads send, at sign-out.
+    std::function<void()> clear_session_token = [] {};
+};
+
+class Accounts {
+  public:
+    Accounts(AccountsConfig config, AccountsServices services);
+
+    Result<AccessGrant> sign_in();
+    Result<AccessGrant> refresh();
+    void sign_out();
+    bool has_session();
+
+    const LegacyFolders& legacy_folders() const { return config_.legacy; }
+
+  private:
+    Result<AcceptedRedirect> wait_for_redirect(std::unique_ptr<LoopbackListener> listener,
+                                               const std::string& state);
+    Result<AccessGrant> finish_sign_in(AcceptedRedirect& redirect, const std::string& redirect_uri,
+                                       const std::string& verifier);
+
+    AccountsConfig config_;
+    AccountsServices services_;
+    std::mutex session_;  // held while tokens are exchanged, stored or deleted
+};
+
+}  // namespace tw

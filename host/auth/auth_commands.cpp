@@ -1,0 +1,40 @@
+#include "auth/auth_commands.hpp"
+
+#include "app/command_builder.hpp"
+#include "auth/accounts.hpp"
+#include "bm/legacy_import.hpp"
+
+namespace tw {
+namespace {
+
+Result<Json> grant_answer(Result<AccessGrant> grant) {
+    if (!grant) {
+        return fail(std::move(grant.error()));
+    }
+    return access_grant_json(*grant);
+}
+
+}  // namespace
+
+void register_auth_commands(CommandTable& table, AppContext& app) {
+    Accounts& accounts = app.accounts;
+    table.add(make_command<>("auth_sign_in", RunsOn::Task, {},
+                             [&accounts] { return grant_answer(accounts.sign_in()); }));
+    table.add(make_command<>("auth_refresh", RunsOn::Task, {},
+                             [&accounts] { return grant_answer(accounts.refresh()); }));
+    table.add(make_command<>("auth_sign_out", RunsOn::Task, {}, [&accounts]() -> Status {
+        accounts.sign_out();
+        return {};
+    }));
+    table.add(make_command<>("auth_has_session", RunsOn::Call, {},
+                             [&accounts]() -> Result<bool> { return accounts.has_session(); }));
+    table.add(make_command<>("import_legacy", RunsOn::Call, {}, [&accounts] {
+        return import_legacy(accounts.legacy_folders().local_app_data);
+    }));
+    table.add(
+        make_command<>("find_legacy_brackenmoor", RunsOn::Call, {}, [&accounts]() -> Result<Json> {
+            return find_legacy_brackenmoor(accounts.legacy_folders().roaming_app_data);
+        }));
+}
+
+}  // namespace tw

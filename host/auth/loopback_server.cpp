@@ -1,0 +1,108 @@
+#include "auth/loopback_server.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "auth/form_encoding.hpp"
+#include "auth/sign_in_pages.hpp"
+#include "common/unicode_space.hpp"
+#include "common/utf8.hpp"
+
+namespace tw {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds left_until(Clock::time_point until) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+bool header_complete(std::string_view bytes) {
+    return bytes.find("\r\n\r\n") != std::string_view::npos ||
+           bytes.find("\n\n") != std::string_view::npos;
+}
+
+// Reads until the header block is complete, the size limit is reached, the peer stops sending
+// or the connection's time is up; a request split over several packets is read whole. A silent
+// pre-connection ends up as an empty request.
+std::string read_request(LoopbackConnection& connection, const LoopbackTiming& timing) {
+    const auto until = Clock::now() + timing.io_timeout;
+    std::string request;
+    std::vector<char> buffer(timing.read_max);
+    while (request.size() < timing.read_max && !header_complete(request)) {
+        const auto left = left_until(until);
+        if (left.count() == 0) {
+            break;
+        }
+        std::span<char> room(buffer.data(), timing.read_max - request.size());
+        auto got = connection.read_some(room, left);
+        if (!got || *got == 0) {
+            break;
+        }
+        request.append(buffer.data(), *got);
+    }
+    return request;
+}
+
+void answer(LoopbackConnection& connection, std::string_view bytes, const LoopbackTiming& timing) {
+    (void)connection.write_all(bytes, timing.io_timeout);
+}
+
+}  // namespace
+
+std::string request_target(std::string_view request) {
+    const std::string text = to_valid_utf8(request);
+    std::string_view line(text);
+    if (auto end = line.find('\n'); end != std::string_view::npos) {
+        line = line.substr(0, end);
+    }
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    auto words = split_unicode_whitespace(line);
+    return words.size() >= 2 ? std::string(words[1]) : std::string();
+}
+
+Result<AcceptedRedirect> loopback_server(std::unique_ptr<LoopbackListener> listener,
+                                         std::string expected_state, const LoopbackTiming& timing) {
+    const auto deadline = Clock::now() + timing.sign_in_timeout;
+    for (;;) {
+        // Tested on every turn, so a stream of connections cannot keep the attempt alive.
+        if (Clock::now() > deadline) {
+            return fail(std::string(SIGN_IN_TIMED_OUT));
+        }
+        auto accepted = listener->accept(std::min(timing.poll, left_until(deadline)));
+        if (!accepted) {
+            return fail(accepted.error());
+        }
+        if (!*accepted) {
+            continue;
+        }
+        std::unique_ptr<LoopbackConnection> connection = std::move(*accepted);
+        const std::string target = request_target(read_request(*connection, timing));
+        const auto question = target.find('?');
+        const std::string_view path = std::string_view(target).substr(0, question);
+        const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
+        if (path != "/callback") {
+            answer(*connection, NOT_FOUND_ANSWER, timing);
+            continue;
+        }
+        const auto state = query_param(query, "state");
+        if (!state || *state != expected_state) {
+            answer(*connection, BAD_REQUEST_ANSWER, timing);
+            continue;
+        }
+        return AcceptedRedirect{query, std::move(connection)};
+    }
+}
+
+void answer_redirect(AcceptedRedirect& redirect, std::string_view page,
+                     const LoopbackTiming& timing) {
+    if (redirect.connection) {
+        answer(*redirect.connection, page_answer(page), timing);
+        redirect.connection.reset();
+    }
+}
+
+}  // namespace tw

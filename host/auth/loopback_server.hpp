@@ -1,0 +1,43 @@
+#pragma once
+// The short-lived listener that receives the browser's redirect after the account server's
+// sign-in page.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "platform/loopback_socket.hpp"
+
+namespace tw {
+
+struct LoopbackTiming {
+    std::chrono::milliseconds sign_in_timeout{300'000};  // how long the redirect may take
+    std::chrono::milliseconds poll{100};                 // longest wait for one connection
+    std::chrono::milliseconds io_timeout{1'500};         // reading one request, writing one answer
+    std::size_t read_max = 4096;                         // bytes of one request that are looked at
+};
+
+// The redirect that carried the expected state: its raw query and the open connection, which
+// gets its answer page once the sign-in has ended one way or the other.
+struct AcceptedRedirect {
+    std::string query;
+    std::unique_ptr<LoopbackConnection> connection;
+};
+
+inline constexpr std::string_view SIGN_IN_TIMED_OUT = "Sign-in timed out. Try again.";
+
+// Serves connections until one asks for /callback with the expected state, or the time is up.
+// Owns the listener and closes it on every way out.
+Result<AcceptedRedirect> loopback_server(std::unique_ptr<LoopbackListener> listener,
+                                         std::string expected_state,
+                                         const LoopbackTiming& timing = {});
+
+// The second word of the request's first line (empty when there is none).
+std::string request_target(std::string_view request);
+
+// Writes the page as the redirect's answer and closes the connection; failures are ignored.
+void answer_redirect(AcceptedRedirect& redirect, std::string_view page,
+                     const LoopbackTiming& timing = {});
+
+}  // namespace tw
