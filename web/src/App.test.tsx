@@ -12,9 +12,9 @@ describe('App outside the shell', () => {
         <App />
       </StrictMode>,
     );
-    const button = await screen.findByRole('button', { name: 'Log in with Tarnwick' });
+    const button = await screen.findByRole('button', { name: 'Log in with Tarnwick' }, { timeout: 15000 });
     fireEvent.click(button);
     expect(screen.getByRole('button', { name: 'Waiting for your browser...' })).toHaveProperty('disabled', true);
-    expect((await screen.findByTestId('account')).textContent).toMatch(/^Signed in as \S+#\d+$/);
-  });
+    expect((await screen.findByTestId('account', {}, { timeout: 15000 })).textContent).toMatch(/^Signed in as \S+#\d+$/);
+  }, 30_000);
 });

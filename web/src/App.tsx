@@ -5,7 +5,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { webLinks } from './links/webLinks';
 import { openLink } from './auth/linkPolicy';
 import { startStore } from './start/startStore';
-import { frame, button, muted, linkButton } from './roles/look';
+import { frame, linkButton, muted, wide } from './roles/look';
 
 export function App() {
   const { phase, account, error } = useStore(
@@ -24,7 +24,7 @@ export function App() {
       <main style={frame}>
         <h1>Tarnwick</h1>
         <p data-testid="account">Signed in as {account.battleTag}</p>
-        <button style={button} onClick={() => void startStore.getState().signOut()}>
+        <button className="btn-grey" style={wide} onClick={() => void startStore.getState().signOut()}>
           Sign Out
         </button>
       </main>
@@ -35,7 +35,12 @@ export function App() {
   return (
     <main style={frame}>
       <h1>Tarnwick</h1>
-      <button style={button} disabled={signingIn} onClick={() => void startStore.getState().signIn()}>
+      <button
+        className="btn-orange btn-lg"
+        style={wide}
+        disabled={signingIn}
+        onClick={() => void startStore.getState().signIn()}
+      >
         {signingIn ? 'Waiting for your browser...' : 'Log in with Tarnwick'}
       </button>
       {error && <p role="alert">{error}</p>}

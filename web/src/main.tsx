@@ -6,6 +6,8 @@ import { roleFromQuery } from './entry/roles';
 import { followPrefsOfOtherWindows } from './prefs/store';
 import { installErrorHooks } from './reports/reportError';
 import { RoleRoot } from './roles/RoleRoot';
+import './styles';
+import { ContextMenu } from './ui/ContextMenu';
 
 async function start() {
   installGlobalGuards();
@@ -19,6 +21,7 @@ async function start() {
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <RoleRoot role={role} />
+      <ContextMenu />
     </StrictMode>,
   );
 }

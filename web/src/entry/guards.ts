@@ -1,21 +1,7 @@
 // Browser behaviours that do not belong in a desktop program: its context menu, reload, print,
 // find, zoom, view-source and developer keys.
-
-const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'button', 'range', 'file', 'submit']);
-
-export function isTextField(target: EventTarget | null): target is HTMLInputElement | HTMLTextAreaElement {
-  if (target instanceof HTMLTextAreaElement) return true;
-  return target instanceof HTMLInputElement && !NON_TEXT_INPUTS.has(target.type.toLowerCase());
-}
-
-export type TextFieldMenuOpener = (x: number, y: number, field: HTMLInputElement | HTMLTextAreaElement) => void;
-
-let openTextFieldMenu: TextFieldMenuOpener | null = null;
-
-/** The app's own menu registers here to offer Cut, Copy, Paste and Select All in text fields. */
-export function setTextFieldMenuOpener(opener: TextFieldMenuOpener | null): void {
-  openTextFieldMenu = opener;
-}
+import { showContextMenu } from '../ui/ContextMenuStore';
+import { isTextField, textFieldMenu } from '../ui/textFieldMenu';
 
 const PLAIN_CTRL_KEYS = new Set(['p', 's', 'u', 'o', 'f', 'g', 'j', '+', '-', '=', '0']);
 const SHIFT_CTRL_KEYS = new Set(['p', 's', 'i', 'j', 'c']);
@@ -42,7 +28,8 @@ export function installGlobalGuards(target: Window = window): void {
     'contextmenu',
     (e) => {
       e.preventDefault();
-      if (isTextField(e.target) && openTextFieldMenu) openTextFieldMenu(e.clientX, e.clientY, e.target);
+      // Text fields get the app's own Cut, Copy, Paste and Select All.
+      if (isTextField(e.target)) showContextMenu({ x: e.clientX, y: e.clientY }, textFieldMenu(e.target));
     },
     { capture: true },
   );

@@ -61,7 +61,10 @@ export function keyLine(message: string): string {
   return '';
 }
 
-export function reportError(what: string, error: unknown, game?: string | null): void {
+const ignore = () => {};
+
+/** Never fails; the promise settles once the host has the report (or it was dropped). */
+export async function reportError(what: string, error: unknown, game?: string | null): Promise<void> {
   if (!inShell || !prefsStore.getState().p.crashReports) return;
   const { message, stack } = describeError(error);
   if (!message || isNoise(message)) return;
@@ -69,31 +72,33 @@ export function reportError(what: string, error: unknown, game?: string | null):
   if (seen.has(key) || sent >= REPORT_LIMIT) return;
   seen.add(key);
   sent++;
-  hostInvoke('report_error', { what, message, stack: stack ?? null, game: game ?? null }).catch(() => {});
+  await hostInvoke('report_error', { what, message, stack: stack ?? null, game: game ?? null }).then(ignore, ignore);
 }
 
 /** battleTag: a text or null to remember; leave it out to resend the remembered one. */
-export function configureReports(battleTag?: string | null): void {
+export async function configureReports(battleTag?: string | null): Promise<void> {
   if (battleTag !== undefined) rememberedTag = battleTag;
   if (!inShell) return;
-  hostInvoke('reports_configure', {
+  await hostInvoke('reports_configure', {
     enabled: prefsStore.getState().p.crashReports,
     battleTag: rememberedTag,
-  }).catch(() => {});
+  }).then(ignore, ignore);
 }
 
 export function installErrorHooks(): void {
   if (!inShell) return;
-  window.addEventListener('error', (e: ErrorEvent) => reportError('page error', e.error ?? e.message));
-  window.addEventListener('unhandledrejection', (e: PromiseRejectionEvent) => reportError('unhandled rejection', e.reason));
+  window.addEventListener('error', (e: ErrorEvent) => void reportError('page error', e.error ?? e.message));
+  window.addEventListener('unhandledrejection', (e: PromiseRejectionEvent) => {
+    void reportError('unhandled rejection', e.reason);
+  });
   let crashReports = prefsStore.getState().p.crashReports;
   prefsStore.subscribe((state) => {
     if (state.p.crashReports !== crashReports) {
       crashReports = state.p.crashReports;
-      configureReports();
+      void configureReports();
     }
   });
-  configureReports();
+  void configureReports();
 }
 
 /** A fresh run, as after a reload of the page. */

@@ -1,14 +1,14 @@
 import type { CSSProperties } from 'react';
 
-// Plain looks for the start views until the shared styles arrive.
+// The start views' frame, on the shared design tokens.
 export const frame: CSSProperties = {
   minHeight: '100vh',
   margin: 0,
   padding: 32,
   boxSizing: 'border-box',
-  background: '#15171c',
-  color: '#e8e9ee',
-  fontFamily: "'Noto Sans', system-ui, sans-serif",
+  background: 'var(--tw-page)',
+  color: 'var(--tw-text)',
+  fontFamily: 'var(--tw-font-body)',
   display: 'flex',
   flexDirection: 'column',
   alignItems: 'center',
@@ -17,24 +17,14 @@ export const frame: CSSProperties = {
   textAlign: 'center',
 };
 
-export const button: CSSProperties = {
-  padding: '10px 24px',
-  border: 'none',
-  borderRadius: 6,
-  background: '#f07e0f',
-  color: '#fff',
-  fontSize: 15,
-  fontWeight: 600,
-  cursor: 'pointer',
-  minWidth: 240,
-};
+export const wide: CSSProperties = { minWidth: 280 };
 
-export const muted: CSSProperties = { color: '#9aa0ad', fontSize: 14, maxWidth: 360 };
+export const muted: CSSProperties = { color: 'var(--tw-text-2)', fontSize: 14, maxWidth: 360 };
 
 export const linkButton: CSSProperties = {
   background: 'none',
   border: 'none',
-  color: '#f3a35a',
+  color: 'var(--tw-link)',
   cursor: 'pointer',
   fontSize: 14,
   padding: 0,

@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeShell, installFakeShell } from '../testing/fakeShell';
+import { makeHttpResponse } from '../shell/http';
+
+vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
+
+const session = await import('./session');
+const { createRequestJson } = await import('../api/requestJson');
+
+let shell: FakeShell;
+let grants: number;
+const hook = vi.fn();
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  grants = 0;
+  shell = installFakeShell(
+    new FakeShell({
+      auth_refresh: () => ({ access_token: `t${++grants}`, expires_in: 3600 }),
+      auth_sign_in: () => ({ access_token: 'signed', expires_in: 3600 }),
+      auth_has_session: () => true,
+      auth_sign_out: () => null,
+      games_set_token: () => null,
+    }),
+  );
+  await session.auth.signOut();
+  shell.calls.length = 0;
+  hook.mockReset();
+  session.setSignOutHook(hook);
+});
+afterEach(() => vi.useRealTimers());
+
+const refreshes = () => shell.calls.filter((c) => c.cmd === 'auth_refresh').length;
+
+describe('refresh schedule', () => {
+  it.each([
+    [10, 30],
+    [60, 30],
+    [90, 30],
+    [3600, 3540],
+  ])('expires_in %i refreshes after %i s', async (expiresIn, after) => {
+    session.acceptTokens({ access_token: 'a', expires_in: expiresIn });
+    await vi.advanceTimersByTimeAsync(after * 1000 - 1);
+    expect(refreshes()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(refreshes()).toBe(1);
+    expect(session.accessToken()).toBe('t1');
+  });
+
+  it('hands every new token to the host', async () => {
+    session.acceptTokens({ access_token: 'a', expires_in: 3600 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.calls).toContainEqual({ cmd: 'games_set_token', args: { token: 'a' } });
+  });
+});
+
+describe('refreshAccessToken', () => {
+  it('two 401 answers together cause one auth_refresh and both requests repeat with the new token', async () => {
+    session.acceptTokens({ access_token: 'old', expires_in: 3600 });
+    const seen: string[] = [];
+    const request = createRequestJson({
+      transport: async (_url, init) => {
+        const auth = init.headers!.Authorization;
+        seen.push(auth);
+        return auth === 'Bearer old' ? makeHttpResponse(401, '') : makeHttpResponse(200, '{"ok":true}');
+      },
+      accessToken: session.accessToken,
+      refreshAccessToken: session.refreshAccessToken,
+      rejectedAfterRefresh: session.dropRejectedSession,
+    });
+    const both = await Promise.all([request('http://g', '/a'), request('http://g', '/b')]);
+    expect(both).toEqual([{ ok: true }, { ok: true }]);
+    expect(refreshes()).toBe(1);
+    expect(seen).toEqual(['Bearer old', 'Bearer old', 'Bearer t1', 'Bearer t1']);
+  });
+
+  it('a failed refresh clears the token and runs the sign-out hook', async () => {
+    session.acceptTokens({ access_token: 'old', expires_in: 3600 });
+    shell.commands.auth_refresh = () => {
+      throw 'credential store: locked';
+    };
+    await expect(session.refreshAccessToken()).resolves.toBe(false);
+    expect(session.accessToken()).toBeNull();
+    expect(session.sessionStore.getState().signedIn).toBe(false);
+    expect(hook).toHaveBeenCalledTimes(1);
+  });
+
+  it('a request refused again after a good refresh signs the user out', async () => {
+    session.acceptTokens({ access_token: 'old', expires_in: 3600 });
+    const request = createRequestJson({
+      transport: async () => makeHttpResponse(401, ''),
+      accessToken: session.accessToken,
+      refreshAccessToken: session.refreshAccessToken,
+      rejectedAfterRefresh: session.dropRejectedSession,
+    });
+    await expect(request('http://g', '/me')).rejects.toMatchObject({ status: 401 });
+    expect(refreshes()).toBe(1);
+    expect(session.accessToken()).toBeNull();
+    expect(hook).toHaveBeenCalledTimes(1);
+    // No refresh stays scheduled for the rejected token.
+    await vi.advanceTimersByTimeAsync(4000 * 1000);
+    expect(refreshes()).toBe(1);
+  });
+});
+
+describe('auth', () => {
+  it('resume without a stored session answers false without refreshing', async () => {
+    shell.commands.auth_has_session = () => false;
+    await expect(session.auth.resume()).resolves.toBe(false);
+    expect(refreshes()).toBe(0);
+  });
+
+  it('a failed resume answers false and leaves the hook alone', async () => {
+    shell.commands.auth_refresh = () => {
+      throw 'no session';
+    };
+    await expect(session.auth.resume()).resolves.toBe(false);
+    expect(hook).not.toHaveBeenCalled();
+  });
+
+  it('signIn keeps the token; a failure rejects with the host text', async () => {
+    await session.auth.signIn();
+    expect(session.accessToken()).toBe('signed');
+    shell.commands.auth_sign_in = () => {
+      throw 'Sign-in timed out. Try again.';
+    };
+    await expect(session.auth.signIn()).rejects.toBe('Sign-in timed out. Try again.');
+  });
+
+  it('signOut cancels the refresh and pushes no empty token', async () => {
+    session.acceptTokens({ access_token: 'a', expires_in: 100 });
+    await vi.advanceTimersByTimeAsync(0);
+    shell.calls.length = 0;
+    shell.commands.auth_sign_out = () => {
+      throw 'ignored';
+    };
+    await session.auth.signOut();
+    await vi.advanceTimersByTimeAsync(200_000);
+    expect(shell.commandsSent()).toEqual(['auth_sign_out']);
+    expect(session.accessToken()).toBeNull();
+  });
+});
