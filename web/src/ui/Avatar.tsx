@@ -27,6 +27,9 @@ export function Avatar({
   variant = 'list',
 }: AvatarProps) {
   const [loaded, setLoaded] = useState<string | null>(null);
+  // A player picture that fails stays failed (no stand-in), but the browser's broken-picture
+  // mark is not shown: the empty circle is.
+  const [broken, setBroken] = useState<string | null>(null);
   // Loaded belongs to the game picture it was reported for; when that goes away, it clears.
   const gameLoaded = !!gameIcon && loaded === gameIcon;
   if (!gameIcon && loaded !== null) setLoaded(null);
@@ -36,12 +39,18 @@ export function Avatar({
   if (morph && gameIcon && gameLoaded) cls += ' morphed';
 
   const base = icon
-    ? { src: icon, className: 'av-img' }
+    ? { src: icon, className: broken === icon ? 'av-img av-broken' : 'av-img' }
     : { src: DEFAULT_PICTURES[variant], className: `av-img av-default av-default-${variant}` };
 
   return (
     <div className={cls} style={{ width: size, height: size }}>
-      <img className={base.className} src={base.src} alt="" draggable={false} />
+      <img
+        className={base.className}
+        src={base.src}
+        alt=""
+        draggable={false}
+        onError={icon ? () => setBroken(icon) : undefined}
+      />
       {gameIcon ? (
         <FallbackImage
           className="av-game"

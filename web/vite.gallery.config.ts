@@ -1,0 +1,21 @@
+// Development-only page that shows every shared component in its states (for screenshots
+// and browser tests). Never part of the release build: it has its own root and output.
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import { licencesPlugin } from './scripts/licences';
+
+const web = fileURLToPath(new URL('.', import.meta.url));
+
+export default defineConfig({
+  root: fileURLToPath(new URL('./gallery', import.meta.url)),
+  base: './',
+  plugins: [react(), licencesPlugin(web)],
+  server: { host: '127.0.0.1', port: 1440, fs: { allow: [web] } },
+  build: {
+    outDir: fileURLToPath(new URL('./test-results/gallery-dist', import.meta.url)),
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    sourcemap: false,
+  },
+});
