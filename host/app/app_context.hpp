@@ -8,11 +8,14 @@
 
 namespace tw {
 
+class Accounts;  // auth/accounts.hpp
+
 struct AppContext {
     const AppConfig& config;
     TaskRunner& tasks;
     Shell& shell;
     WindowSystem& windows;  // main thread only
+    Accounts& accounts;
 };
 
 }  // namespace tw

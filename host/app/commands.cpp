@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "auth/auth_commands.hpp"
 #include "shell/shell_commands.hpp"
 
 namespace tw {
@@ -7,6 +8,7 @@ namespace tw {
 CommandTable build_command_table(AppContext& app) {
     CommandTable table;
     register_shell_commands(table, app);
+    register_auth_commands(table, app);
     return table;
 }
 
