@@ -1,0 +1,180 @@
+#include "games/games_state.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "games/game_guard.hpp"
+
+namespace tw {
+
+JobLease& JobLease::operator=(JobLease&& other) noexcept {
+    if (this != &other) {
+        release();
+        games_ = std::exchange(other.games_, nullptr);
+        key_ = std::move(other.key_);
+        flag_ = std::move(other.flag_);
+    }
+    return *this;
+}
+
+void JobLease::release() {
+    if (games_ != nullptr) {
+        games_->end_job(key_, flag_);
+        games_ = nullptr;
+    }
+}
+
+void Games::set_token(std::optional<std::string> token) {
+    std::lock_guard lock(token_mutex_);
+    token_ = std::move(token);
+}
+
+std::optional<std::string> Games::token() const {
+    std::lock_guard lock(token_mutex_);
+    return token_;
+}
+
+void Games::mark_running(std::string_view game) {
+    std::lock_guard lock(running_mutex_);
+    running_.emplace_back(game);
+    running_count_.fetch_add(1);
+}
+
+void Games::mark_exited(std::string_view game) {
+    std::lock_guard lock(running_mutex_);
+    const auto it = std::ranges::find(running_, game);
+    if (it != running_.end()) {
+        running_.erase(it);
+        running_count_.fetch_sub(1);
+    }
+}
+
+GameStatus Games::status_of(std::string_view game) const {
+    GameStatus status;
+    status.install_dir = installs_.install_dir_of(game);
+    std::lock_guard jobs(jobs_mutex_);
+    std::lock_guard running(running_mutex_);
+    status.busy = jobs_.contains(game);
+    status.running = std::ranges::find(running_, game) != running_.end();
+    return status;
+}
+
+Result<GuardPass> Games::begin_job(std::string_view game, GameAction action,
+                                   std::optional<std::string_view> folder, std::string job_key) {
+    GameStatus status;
+    status.install_dir = installs_.install_dir_of(game);
+    std::lock_guard jobs(jobs_mutex_);
+    {
+        std::lock_guard running(running_mutex_);
+        status.busy = jobs_.contains(game) || jobs_.contains(job_key);
+        status.running = std::ranges::find(running_, game) != running_.end();
+    }
+    auto passed = game_refusal(game, action, status, folder);
+    if (!passed) {
+        return fail(std::move(passed.error()));
+    }
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    jobs_.emplace(job_key, flag);
+    return GuardPass{std::move(*passed), JobLease(this, std::move(job_key), std::move(flag))};
+}
+
+void Games::end_job(const std::string& key, const PauseFlag& flag) {
+    std::lock_guard lock(jobs_mutex_);
+    const auto it = jobs_.find(key);
+    if (it != jobs_.end() && it->second == flag) {
+        jobs_.erase(it);
+    }
+}
+
+bool Games::pause_job(std::string_view job_key) {
+    std::lock_guard lock(jobs_mutex_);
+    const auto it = jobs_.find(job_key);
+    if (it == jobs_.end()) {
+        return false;
+    }
+    it->second->store(true, std::memory_order_seq_cst);
+    return true;
+}
+
+PauseFlag Games::job_flag(std::string_view job_key) const {
+    std::lock_guard lock(jobs_mutex_);
+    const auto it = jobs_.find(job_key);
+    return it == jobs_.end() ? nullptr : it->second;
+}
+
+std::vector<PauseFlag> Games::stage_flags() const {
+    std::lock_guard lock(jobs_mutex_);
+    std::vector<PauseFlag> flags;
+    for (const auto& [key, flag] : jobs_) {
+        if (std::string_view(key).ends_with("#stage")) {
+            flags.push_back(flag);
+        }
+    }
+    return flags;
+}
+
+void Games::set_chosen_folder(std::optional<std::filesystem::path> folder) {
+    std::lock_guard lock(chosen_mutex_);
+    chosen_folder_ = std::move(folder);
+}
+
+std::optional<std::filesystem::path> Games::chosen_folder() const {
+    std::lock_guard lock(chosen_mutex_);
+    return chosen_folder_;
+}
+
+std::optional<std::filesystem::path> Games::take_chosen_folder() {
+    std::lock_guard lock(chosen_mutex_);
+    return std::exchange(chosen_folder_, std::nullopt);
+}
+
+bool Games::begin_start(std::string_view game) {
+    std::lock_guard lock(starting_mutex_);
+    return starting_.emplace(game).second;
+}
+
+void Games::end_start(std::string_view game) {
+    std::lock_guard lock(starting_mutex_);
+    const auto it = starting_.find(game);
+    if (it != starting_.end()) {
+        starting_.erase(it);
+    }
+}
+
+bool Games::any_starting() const {
+    std::lock_guard lock(starting_mutex_);
+    return !starting_.empty();
+}
+
+void Games::set_pending(std::string_view game, PendingInstall install) {
+    std::lock_guard lock(pending_mutex_);
+    pending_.insert_or_assign(std::string(game), std::move(install));
+}
+
+void Games::remove_pending(std::string_view game) {
+    std::lock_guard lock(pending_mutex_);
+    const auto it = pending_.find(game);
+    if (it != pending_.end()) {
+        pending_.erase(it);
+    }
+}
+
+std::optional<PendingInstall> Games::pending_of(std::string_view game) const {
+    std::lock_guard lock(pending_mutex_);
+    const auto it = pending_.find(game);
+    if (it == pending_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::optional<PendingInstall> Games::pending_if_unrecorded(std::string_view game) const {
+    std::lock_guard lock(pending_mutex_);
+    const auto it = pending_.find(game);
+    if (it == pending_.end() || installs_.install_dir_of(game)) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+}  // namespace tw

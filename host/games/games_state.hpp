@@ -1,0 +1,138 @@
+#pragma once
+// What the game side of the host knows for one run of the program. Created once at start and
+// shared by every game command, the launch and its exit watchers, the self-update and the
+// reports uploader. Each field has its own lock; where two are needed, `jobs` comes first.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "games/game_action.hpp"
+#include "games/installs.hpp"
+
+namespace tw {
+
+// Shared between a running operation and Games.jobs: the operation polls it, game_pause sets it.
+using PauseFlag = std::shared_ptr<std::atomic<bool>>;
+
+// An install that has started but is not recorded in installs.json yet.
+struct PendingInstall {
+    std::filesystem::path dir;
+    std::vector<std::string> paths;  // the relative paths of the build's file list, in list order
+};
+
+class Games;
+
+// The entry of one running operation in Games.jobs; the entry goes when the lease ends.
+class JobLease {
+  public:
+    JobLease() = default;
+    JobLease(Games* games, std::string key, PauseFlag flag)
+        : games_(games), key_(std::move(key)), flag_(std::move(flag)) {}
+    JobLease(JobLease&& other) noexcept { *this = std::move(other); }
+    JobLease& operator=(JobLease&& other) noexcept;
+    JobLease(const JobLease&) = delete;
+    JobLease& operator=(const JobLease&) = delete;
+    ~JobLease() { release(); }
+
+    const PauseFlag& flag() const { return flag_; }
+    const std::string& key() const { return key_; }
+    void release();
+
+  private:
+    Games* games_ = nullptr;
+    std::string key_;
+    PauseFlag flag_;
+};
+
+// An operation that passed the guard and holds its jobs entry.
+struct GuardPass {
+    std::optional<std::filesystem::path> install_dir;
+    JobLease job;
+};
+
+class Games {
+  public:
+    explicit Games(Result<std::filesystem::path> installs_file)
+        : installs_(std::move(installs_file)) {}
+    Games(const Games&) = delete;
+    Games& operator=(const Games&) = delete;
+
+    InstallsRegistry& installs() { return installs_; }
+    const InstallsRegistry& installs() const { return installs_; }
+
+    // The account access token handed over by the page; none when signed out.
+    void set_token(std::optional<std::string> token);
+    std::optional<std::string> token() const;
+
+    // A started game process, and its end. The count follows the list.
+    void mark_running(std::string_view game);
+    void mark_exited(std::string_view game);
+    std::uint64_t running_count() const { return running_count_.load(); }
+
+    // What the guard reads: the recorded folder, then `jobs` and `running` under their locks.
+    GameStatus status_of(std::string_view game) const;
+
+    // The guard and the registration of the operation's pause flag as one step under the jobs
+    // lock, so two operations on one game can never both pass. `job_key` is the game id, or the
+    // id followed by "#stage" for a pre-release download; a key already taken is busy as well.
+    Result<GuardPass> begin_job(std::string_view game, GameAction action,
+                                std::optional<std::string_view> folder, std::string job_key);
+    // Sets the flag of the job with exactly this key; false when there is none.
+    bool pause_job(std::string_view job_key);
+    PauseFlag job_flag(std::string_view job_key) const;
+    // Every flag whose key ends in "#stage" (a launch pauses pre-release downloads).
+    std::vector<PauseFlag> stage_flags() const;
+
+    void set_chosen_folder(std::optional<std::filesystem::path> folder);
+    std::optional<std::filesystem::path> chosen_folder() const;
+    std::optional<std::filesystem::path> take_chosen_folder();
+
+    // False when the game is already starting.
+    bool begin_start(std::string_view game);
+    void end_start(std::string_view game);
+    bool any_starting() const;
+
+    void set_pending(std::string_view game, PendingInstall install);
+    void remove_pending(std::string_view game);
+    std::optional<PendingInstall> pending_of(std::string_view game) const;
+    // The pending install, when installs.json still records no folder for the game; both looked
+    // at under the pending lock so a finishing install cannot slip in between.
+    std::optional<PendingInstall> pending_if_unrecorded(std::string_view game) const;
+
+  private:
+    friend class JobLease;
+    void end_job(const std::string& key, const PauseFlag& flag);
+
+    InstallsRegistry installs_;
+
+    mutable std::mutex token_mutex_;
+    std::optional<std::string> token_;
+
+    mutable std::mutex running_mutex_;
+    std::vector<std::string> running_;
+
+    mutable std::mutex jobs_mutex_;
+    std::map<std::string, PauseFlag, std::less<>> jobs_;
+
+    std::atomic<std::uint64_t> running_count_{0};
+
+    mutable std::mutex chosen_mutex_;
+    std::optional<std::filesystem::path> chosen_folder_;
+
+    mutable std::mutex starting_mutex_;
+    std::set<std::string, std::less<>> starting_;
+
+    mutable std::mutex pending_mutex_;
+    std::map<std::string, PendingInstall, std::less<>> pending_;
+};
+
+}  // namespace tw

@@ -1,0 +1,52 @@
+#pragma once
+// Comparing an install folder with a build's file list.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "games/file_lists.hpp"
+#include "platform/link_test.hpp"
+
+namespace tw {
+
+// True when one of the game's programs exists as a file (a link to a file counts) under the
+// folder. "ow1" is also recognised by "tarnwick/OW1 Launcher.exe".
+bool install_looks_valid(std::string_view game, const std::filesystem::path& folder);
+
+// The first entry whose path_key equals the path's.
+std::optional<ManifestFile> find_manifest_entry(const std::vector<ManifestFile>& files,
+                                                std::string_view path);
+
+// The entries below a folder of the list, one at a time, in list order. An entry whose key is
+// the folder's own key is not below it.
+class ManifestEntriesUnder {
+  public:
+    ManifestEntriesUnder(const std::vector<ManifestFile>& files, std::string_view folder);
+    std::optional<ManifestFile> next();
+
+  private:
+    const std::vector<ManifestFile>& files_;
+    std::string prefix_;
+    std::size_t index_ = 0;
+};
+ManifestEntriesUnder find_manifest_entry_under(const std::vector<ManifestFile>& files,
+                                               std::string_view folder);
+
+// The relative prefix ("tarnwick/app") of the first part of the folder's way from the root that
+// is a link; none when there is none or the way ends at a part that cannot be examined.
+Result<std::optional<std::string>> find_link_in_path(const LinkTest& links,
+                                                     const std::filesystem::path& root,
+                                                     std::string_view folder);
+
+// Every file or link in the folders that the listed paths do not name (compared by path_key),
+// sorted by byte order. Links are reported and never entered.
+Result<std::vector<std::string>> find_unknown_files(const LinkTest& links,
+                                                    const std::filesystem::path& root,
+                                                    const std::vector<std::string>& folders,
+                                                    const std::vector<std::string>& listed);
+
+}  // namespace tw

@@ -1,0 +1,105 @@
+#include "platform/whole_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/os_error.hpp"
+
+namespace tw {
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closing can report a late write error; the caller must hear of it.
+    Status close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            return fail(last_os_error_text());
+        return {};
+    }
+
+  private:
+    int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(last_os_error_text());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Status write_synced(const std::filesystem::path& path, std::string_view bytes, int flags) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
+    if (fd.get() < 0) {
+        return fail(last_os_error_text());
+    }
+    if (auto written = write_all(fd.get(), bytes); !written) {
+        return written;
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail(last_os_error_text());
+    }
+    return fd.close();
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return std::optional<std::string>();
+        }
+        return fail(last_os_error_text());
+    }
+    std::string bytes;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(last_os_error_text());  // a folder in the file's place fails here
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::optional<std::string>(std::move(bytes));
+}
+
+Status write_whole_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+    return write_synced(path, bytes, O_TRUNC);
+}
+
+Status create_new_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+    return write_synced(path, bytes, O_EXCL);
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        return fail(last_os_error_text());
+    }
+    return {};
+}
+
+}  // namespace tw

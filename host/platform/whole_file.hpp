@@ -1,0 +1,26 @@
+#pragma once
+// Small bookkeeping files read and written whole.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace tw {
+
+// The file's bytes; none when it does not exist; the system's message for any other failure
+// (a folder in its place, no permission, an I/O error).
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
+
+// Creates or truncates the file, writes the bytes and flushes them to the disk before returning,
+// so a rename that follows never exposes a file whose content is not yet stored.
+Status write_whole_file_synced(const std::filesystem::path& path, std::string_view bytes);
+
+// Like write_whole_file_synced, but refuses (with the system's message) when the file exists.
+Status create_new_file_synced(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames over an existing target; the system's message on failure.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tw
