@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { licencesPlugin } from './scripts/licences.mjs';
 
 // The servers, product values and address scopes come from the same file the host's build reads,
 // so the page's copy of the permission lists cannot drift from the host's.
@@ -34,11 +35,14 @@ function servicesDefine() {
       { fetch: s.fetch.map(expand), open: s.open.map(expand) },
     ]),
   );
-  return { profile, settings, app: services.app, scopes };
+  // The page needs the product values, not the update key the host checks packages with.
+  const { UPDATE_PUBLIC_KEY: _key, ...app } = services.app;
+  void _key;
+  return { profile, settings, app, scopes };
 }
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), licencesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   base: '/',
   define: {
     __TW_SERVICES__: JSON.stringify(servicesDefine()),

@@ -3,7 +3,7 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { licencesPlugin } from './scripts/licences';
+import { licencesPlugin } from './scripts/licences.mjs';
 
 const web = fileURLToPath(new URL('.', import.meta.url));
 
