@@ -5,7 +5,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { webLinks } from './links/webLinks';
 import { openLink } from './auth/linkPolicy';
 import { startStore } from './start/startStore';
-import { frame, linkButton, muted, wide } from './roles/look';
+import { card, frame, linkButton, muted, wide } from './roles/look';
 
 export function App() {
   const { phase, account, error } = useStore(
@@ -34,25 +34,26 @@ export function App() {
   const signingIn = phase === 'signingIn';
   return (
     <main style={frame}>
-      <h1>Tarnwick</h1>
-      <button
-        className="btn-orange btn-lg"
-        style={wide}
-        disabled={signingIn}
-        onClick={() => void startStore.getState().signIn()}
-      >
-        {signingIn ? 'Waiting for your browser...' : 'Log in with Tarnwick'}
-      </button>
-      {error && <p role="alert">{error}</p>}
-      <p style={muted}>You log in on the Tarnwick login page in your browser, then come straight back here.</p>
-      <p>
-        <button style={linkButton} onClick={() => void openLink(webLinks.signup)}>
-          Create a free account
-        </button>{' '}
-        <button style={linkButton} onClick={() => void openLink(webLinks.forgot)}>
-          Can't log in?
+      <div style={card}>
+        <h1>Tarnwick</h1>
+        <button
+          className="btn-orange btn-lg"
+          disabled={signingIn}
+          onClick={() => void startStore.getState().signIn()}
+        >
+          {signingIn ? 'Waiting for your browser...' : 'Log in with Tarnwick'}
         </button>
-      </p>
+        {error && <p role="alert">{error}</p>}
+        <p style={muted}>You log in on the Tarnwick login page in your browser, then come straight back here.</p>
+        <p>
+          <button style={linkButton} onClick={() => void openLink(webLinks.signup)}>
+            Create a free account
+          </button>{' '}
+          <button style={linkButton} onClick={() => void openLink(webLinks.forgot)}>
+            Can't log in?
+          </button>
+        </p>
+      </div>
     </main>
   );
 }

@@ -30,3 +30,12 @@ export const linkButton: CSSProperties = {
   padding: 0,
   margin: '0 8px',
 };
+
+/** The sign-in card: a narrow centred column. */
+export const card: CSSProperties = {
+  width: 360,
+  display: 'flex',
+  flexDirection: 'column',
+  alignItems: 'stretch',
+  gap: 12,
+};

@@ -1,0 +1,118 @@
+// The built page in Chromium outside the shell: it runs on the in-memory preview, picks its role
+// from the query, keeps the browser's own keys away, and never leaves its own origin.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, serveFolder, type StaticServer } from './browser';
+
+const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
+
+describe('built page outside the shell', () => {
+  let browser: Browser;
+  let server: StaticServer;
+
+  beforeAll(async () => {
+    const out = mkdtempSync(join(tmpdir(), 'tw-dist-'));
+    execFileSync('npx', ['vite', 'build', '--outDir', out, '--emptyOutDir', '--logLevel', 'error'], {
+      cwd: join(__dirname, '../..'),
+      stdio: 'inherit',
+    });
+    mkdirSync(SHOTS, { recursive: true });
+    server = await serveFolder(out);
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  /** Opens the page and records every request that leaves its origin, and every socket. */
+  async function open(query: string) {
+    const page = await browser.newPage({ viewport: { width: 1000, height: 640 } });
+    const outside: string[] = [];
+    const sockets: string[] = [];
+    page.on('request', (r) => {
+      if (!r.url().startsWith(server.origin + '/')) outside.push(r.url());
+    });
+    page.on('websocket', (ws) => sockets.push(ws.url()));
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(server.origin + '/' + query);
+    await page.waitForSelector('html[data-backend="preview"] h1');
+    return { page, outside, sockets, errors };
+  }
+
+  async function shot(page: Page, name: string) {
+    await page.screenshot({ path: join(SHOTS, `${name}.png`) });
+  }
+
+  it.each([
+    ['', 'main', 'Tarnwick'],
+    ['?chat', 'chat', 'Chat'],
+    ['?chat=&fw=friends', 'friends', 'Friends'],
+    ['?fw=addFriend', 'addFriend', 'Add Friend'],
+    ['?fw=sentRequests', 'sentRequests', 'Sent Requests'],
+    ['?fw=unknown', 'main', 'Tarnwick'],
+  ])('%j opens the %s role', async (query, role, heading) => {
+    const { page, outside, sockets, errors } = await open(query);
+    expect(await page.getAttribute('html', 'data-role')).toBe(role);
+    expect(await page.textContent('h1')).toBe(heading);
+    if (query === '' || query === '?chat' || query === '?chat=&fw=friends') await shot(page, role);
+    expect(errors).toEqual([]);
+    expect(outside).toEqual([]);
+    expect(sockets).toEqual([]);
+    await page.close();
+  });
+
+  it('signs in on the preview account, with every request on its own origin', async () => {
+    const { page, outside, sockets } = await open('?realcards&news&mirror');
+    await page.click('text=Log in with Tarnwick');
+    await page.waitForSelector('[data-testid="account"]');
+    expect(await page.textContent('[data-testid="account"]')).toMatch(/^Signed in as \S+#\d+$/);
+    await shot(page, 'main-signed-in');
+    expect(outside).toEqual([]);
+    expect(sockets).toEqual([]);
+    await page.close();
+  });
+
+  it('"signedin" starts with a fresh sign-in', async () => {
+    const { page } = await open('?signedin');
+    await page.waitForSelector('[data-testid="account"]');
+    await page.close();
+  });
+
+  it('blocks the browser keys and Ctrl+wheel zoom, and keeps copy and paste', async () => {
+    const { page } = await open('?chat');
+    await page.evaluate(() => {
+      const w = window as unknown as { reached: string[]; zoomPrevented: boolean[] };
+      w.reached = [];
+      w.zoomPrevented = [];
+      document.addEventListener('keydown', (e) => {
+        if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return;
+        w.reached.push(`${e.ctrlKey ? 'Ctrl+' : ''}${e.shiftKey ? 'Shift+' : ''}${e.altKey ? 'Alt+' : ''}${e.key}`);
+      });
+      window.addEventListener('wheel', (e) => w.zoomPrevented.push(e.defaultPrevented));
+    });
+    for (const k of ['Control+f', 'Control+Shift+I', 'Control+r', 'F5', 'F12', 'Control+p', 'Control+Equal', 'Control+Alt+f', 'Control+c', 'Control+a']) {
+      await page.keyboard.press(k);
+    }
+    expect(await page.evaluate(() => (window as unknown as { reached: string[] }).reached)).toEqual([
+      'Ctrl+Alt+f',
+      'Ctrl+c',
+      'Ctrl+a',
+    ]);
+    await page.mouse.move(200, 200);
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -200);
+    await page.keyboard.up('Control');
+    await page.mouse.wheel(0, 200);
+    await page.waitForFunction(() => (window as unknown as { zoomPrevented: boolean[] }).zoomPrevented.length >= 2);
+    expect(await page.evaluate(() => (window as unknown as { zoomPrevented: boolean[] }).zoomPrevented)).toEqual([true, false]);
+    // The page was not reloaded by Ctrl+R or F5.
+    expect(await page.evaluate(() => (window as unknown as { reached?: string[] }).reached !== undefined)).toBe(true);
+    await page.close();
+  });
+});
