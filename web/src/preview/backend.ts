@@ -156,7 +156,7 @@ export class PreviewBackend implements Backend {
   private readonly now: () => number;
   private readonly listeners = new Set<SocketListener>();
   private readonly manifests = new Map<string, BuildManifest>();
-  private profileReads = 0;
+  private ow1ProfileReads = 0;
   private readonly limits: Record<'feedback' | 'tickets' | 'requests' | 'avatar' | 'verify' | 'chat', SlidingLimiter>;
 
   constructor(options: PreviewOptions = {}) {
@@ -449,10 +449,10 @@ export class PreviewBackend implements Backend {
   async gameProfile(game: string): Promise<OwnGameProfile> {
     await wait(80);
     const g = this.game(game);
-    this.profileReads++;
     if (g.id === 'ow1') {
+      this.ow1ProfileReads++;
       if (this.flags.noprofile) return { iconUrl: null, name: SELF.name };
-      const changed = this.flags.iconchange && this.profileReads > 1;
+      const changed = this.flags.iconchange && this.ow1ProfileReads > 1;
       return { iconUrl: PLAYER_ICONS[changed ? 1 : 0], name: SELF.name };
     }
     return { iconUrl: PLAYER_ICONS[2], name: SELF.name };
@@ -857,19 +857,16 @@ export class PreviewBackend implements Backend {
 
   async suggestions(): Promise<Suggestion[]> {
     await wait(150);
-    return this.state.suggestions
-      .map((id) => this.player(id))
-      .filter((p): p is PreviewPlayer => !!p && !this.state.friends.has(p.userId))
-      .map((p) => ({ ...this.card(p), source: 'suggested' }));
+    return this.currentSuggestions();
   }
 
   async friendsOfFriends(): Promise<FriendsOfFriends> {
     await wait(150);
-    const list = (await this.suggestionsNow()).map((s) => ({ ...s, source: 'friends_of_friends' }));
+    const list = this.currentSuggestions().map((s) => ({ ...s, source: 'friends_of_friends' }));
     return { friendsOfFriends: list, total: list.length };
   }
 
-  private async suggestionsNow(): Promise<Suggestion[]> {
+  private currentSuggestions(): Suggestion[] {
     return this.state.suggestions
       .map((id) => this.player(id))
       .filter((p): p is PreviewPlayer => !!p && !this.state.friends.has(p.userId))

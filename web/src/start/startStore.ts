@@ -30,7 +30,9 @@ export const startStore = createStore<StartState>()((set, get) => {
     set({ phase: 'signedOut', account: null });
     configureReports(null);
   };
-  setSignOutHook(signedOut);
+  // A lost sign-in (a failed refresh, or a token the server keeps refusing) ends the session on
+  // the host too, so the next start does not resume it.
+  setSignOutHook(() => void get().signOut());
 
   return {
     phase: 'starting',
