@@ -56,8 +56,12 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view cause);
+// Inline, like the rest of the decoding: every module that registers commands uses it, and it
+// must not tie them back to the application library.
+inline std::string invalid_args_text(std::string_view key, std::string_view command,
+                                     std::string_view cause) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
+}
 
 // Decodes one argument; a failure is the whole "invalid args" text.
 template <class T>

@@ -1,29 +1,8 @@
 #include "app/dispatcher.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 namespace tw {
-
-void CommandTable::add(Command command) {
-    std::string name = command.name;
-    commands_.insert_or_assign(std::move(name), std::move(command));
-}
-
-const Command* CommandTable::find(std::string_view name) const {
-    const auto it = commands_.find(std::string(name));
-    return it == commands_.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string> CommandTable::names() const {
-    std::vector<std::string> out;
-    for (const auto& [name, _] : commands_) {
-        out.push_back(name);
-    }
-    std::ranges::sort(out);
-    return out;
-}
 
 std::string command_not_found_text(std::string_view name) {
     return fmt::format("Command {} not found", name);

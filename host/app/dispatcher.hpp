@@ -8,22 +8,12 @@
 #include <vector>
 
 #include "app/command.hpp"
+#include "app/command_table.hpp"
 #include "platform/task_runner.hpp"
 
 namespace tw {
 
 using Responder = std::function<void(Answer)>;
-
-class CommandTable {
-  public:
-    void add(Command command);
-    const Command* find(std::string_view name) const;
-    std::vector<std::string> names() const;
-
-  private:
-    // std::string equality compares the length first, then the bytes.
-    std::unordered_map<std::string, Command> commands_;
-};
 
 std::string command_not_found_text(std::string_view name);
 
