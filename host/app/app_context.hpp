@@ -8,6 +8,7 @@
 
 namespace tw {
 
+struct PeripheryServices;  // app/periphery_services.hpp
 class Accounts;  // auth/accounts.hpp
 
 struct AppContext {
@@ -16,6 +17,7 @@ struct AppContext {
     Shell& shell;
     WindowSystem& windows;  // main thread only
     Accounts& accounts;
+    PeripheryServices& periphery;
 };
 
 }  // namespace tw

@@ -18,18 +18,35 @@ bool has_deep_link_arg(const CommandLine& args) {
         }
         std::string_view rest = arg;
         const std::string_view trimmed = trim_unicode_whitespace(rest);
-        rest.remove_prefix(trimmed.empty() ? rest.size() : static_cast<std::size_t>(trimmed.data() - rest.data()));
+        rest.remove_prefix(
+            trimmed.empty() ? rest.size() : static_cast<std::size_t>(trimmed.data() - rest.data()));
         if (rest.size() < prefix.size()) {
             return false;
         }
         return std::equal(prefix.begin(), prefix.end(), rest.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
         });
     });
 }
 
 bool has_switch(const CommandLine& args, std::string_view name) {
     return std::ranges::any_of(args, [&](const std::string& arg) { return arg == name; });
+}
+
+std::optional<std::string> parse_play_request(const CommandLine& args) {
+    if (args.empty() || has_deep_link_arg(args)) {
+        return std::nullopt;
+    }
+    const auto play = std::ranges::find(args, "--play");
+    if (play == args.end() || play + 1 == args.end()) {
+        return std::nullopt;
+    }
+    const std::string& game = *(play + 1);
+    if (game == "ow1" || game == "brackenmoor") {
+        return game;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tw

@@ -1,7 +1,9 @@
 #pragma once
 // Rules that read the process's command line (program path first). No option parser: each rule
 // scans the list itself.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -15,5 +17,9 @@ bool has_deep_link_arg(const CommandLine& args);
 
 // True when any item, the program path included, equals the switch exactly.
 bool has_switch(const CommandLine& args, std::string_view name);
+
+// The game a "--play" asks for: the item right after the first "--play" when it is exactly "ow1"
+// or "brackenmoor". A link present anywhere wins, so then there is no play request.
+std::optional<std::string> parse_play_request(const CommandLine& args);
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "app/periphery_commands.hpp"
 #include "auth/auth_commands.hpp"
 #include "shell/shell_commands.hpp"
 
@@ -9,6 +10,7 @@ CommandTable build_command_table(AppContext& app) {
     CommandTable table;
     register_shell_commands(table, app);
     register_auth_commands(table, app);
+    register_periphery_commands(table, app);
     return table;
 }
 

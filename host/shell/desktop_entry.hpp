@@ -1,0 +1,21 @@
+#pragma once
+// Writing and reading the few parts of XDG desktop entry files the launcher needs.
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// A value of the "string" type: backslash, line breaks and tabs escaped.
+std::string desktop_string_value(std::string_view text);
+
+// One argument of an Exec line: in double quotes, with the characters the Exec rules reserve
+// escaped, and "%" doubled so it is never taken for a field code. Still needs
+// desktop_string_value once the whole line is put together.
+std::string exec_quoted(std::string_view arg);
+
+// The keys of the [Desktop Entry] group, values as written (not unescaped). Later duplicates are
+// ignored, as readers of the format do.
+std::map<std::string, std::string> desktop_entry_keys(std::string_view text);
+
+}  // namespace tw

@@ -1,0 +1,79 @@
+#include "shell/desktop_shortcut.hpp"
+
+#include <fmt/format.h>
+
+#include "common/utf8.hpp"
+#include "platform/text_files.hpp"
+#include "shell/desktop_entry.hpp"
+
+namespace tw {
+namespace {
+
+struct ShortcutGame {
+    std::string name;
+    std::optional<std::filesystem::path> icon;  // used only when the file exists
+};
+
+std::optional<ShortcutGame> shortcut_game(const std::string& game,
+                                          const std::filesystem::path& folder) {
+    if (game == "ow1") {
+        return ShortcutGame{"Overwatch 1", std::nullopt};
+    }
+    if (game == "brackenmoor") {
+        return ShortcutGame{"Brackenmoor", folder / "Brackenmoor.exe"};
+    }
+    return std::nullopt;
+}
+
+bool names_a_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::string desktop_shortcut_text(const std::string& name, const std::string& game,
+                                  const std::filesystem::path& program,
+                                  const std::optional<std::filesystem::path>& icon) {
+    std::string text = "[Desktop Entry]\nType=Application\n";
+    text += "Name=" + desktop_string_value(name) + "\n";
+    text += "Comment=" + desktop_string_value("Play " + name + " with Tarnwick") + "\n";
+    text +=
+        "Exec=" + desktop_string_value(exec_quoted(program.native()) + " --play " + game) + "\n";
+    text += "Path=" + desktop_string_value(program.parent_path().native()) + "\n";
+    if (icon) {
+        text += "Icon=" + desktop_string_value(icon->native()) + "\n";
+    }
+    text += "Terminal=false\n";
+    return text;
+}
+
+Result<std::string> create_desktop_shortcut(const std::string& game, ShortcutGuard& guard,
+                                            const ShortcutPlace& place) {
+    auto folder = guard.check_shortcut(game);
+    if (!folder) {
+        return fail(folder.error());
+    }
+    const auto chosen = shortcut_game(game, *folder);
+    if (!chosen) {
+        return fail("Unknown game.");
+    }
+    if (!place.program) {
+        return fail(place.program.error());
+    }
+    std::optional<std::filesystem::path> icon = place.launcher_icon;
+    if (chosen->icon && names_a_file(*chosen->icon)) {
+        icon = chosen->icon;
+    }
+    const auto file = place.desktop / (chosen->name + ".desktop");
+    // Executable, since desktops refuse to start an entry on the desktop without that bit.
+    const auto written =
+        write_text_file(file, desktop_shortcut_text(chosen->name, game, *place.program, icon),
+                        std::filesystem::perms(0755));
+    if (!written) {
+        return fail(fmt::format("could not create the shortcut: {}", written.error()));
+    }
+    return path_text(file);
+}
+
+}  // namespace tw
