@@ -67,11 +67,13 @@ export const gamePresentation: Record<string, GamePresentation> = {
 
 /** A game or version line: its own record, its base game's (every "ow1." line looks like ow1), or one made from the server's art. */
 export function presentationOf(game: { id: string; art?: GameArt | null }): GamePresentation {
-  const own = gamePresentation[game.id];
+  // Ids come from the server: only the catalog's own entries count, never inherited members.
+  const entry = (id: string) => (Object.hasOwn(gamePresentation, id) ? gamePresentation[id] : undefined);
+  const own = entry(game.id);
   if (own) return own;
   const dot = game.id.indexOf('.');
   if (dot > 0) {
-    const base = gamePresentation[game.id.slice(0, dot)];
+    const base = entry(game.id.slice(0, dot));
     if (base) return base;
   }
   const art = game.art ?? {};

@@ -67,5 +67,7 @@ describe('presentationOf', () => {
       links: [],
     });
     expect(presentationOf({ id: '.x' }).tint).toBe('#f07e0f');
+    // A server id that names an inherited member of a plain object is still an unknown game.
+    for (const id of ['constructor', 'toString.beta']) expect(presentationOf({ id }).id).toBe(id);
   });
 });

@@ -69,11 +69,11 @@ describe('changes', () => {
     expect([p.chatMedia, p.hideOffline, p.voiceOutVol, p.dismissed]).toEqual([true, 'off', 10, ['repair']]);
   });
 
-  it('an unknown section changes nothing but still saves', () => {
+  it.each([['nonsense'], ['constructor'], ['toString']])('an unknown section %j changes nothing but still saves', (group) => {
     const s = memory();
     const store = createPrefsStore(() => s);
     const before = store.getState().p;
-    store.getState().resetTab('nonsense');
+    store.getState().resetTab(group);
     expect(store.getState().p).toEqual(before);
     expect(s.writes).toBe(1);
   });

@@ -1,5 +1,5 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { DEFAULT_GAME_PREFS, DEFAULT_PREFS, PREFS_RESET_GROUPS, type GamePrefs, type Prefs } from './prefs';
+import { DEFAULT_GAME_PREFS, DEFAULT_PREFS, PREFS_RESET_GROUPS, type GamePrefs, type Prefs, type PrefsGroup } from './prefs';
 
 export const PREFS_KEY = 'tw.prefs';
 
@@ -15,7 +15,12 @@ export interface PrefsStorage {
   setItem(key: string, value: string): void;
 }
 
-const browserStorage = (): PrefsStorage => localStorage;
+// Reached on every call, so that a storage the browser refuses throws inside the reads and
+// writes that tolerate it, not when the store is created.
+const browserStorage = (): PrefsStorage => ({
+  getItem: (key) => localStorage.getItem(key),
+  setItem: (key, value) => localStorage.setItem(key, value),
+});
 
 export function loadPrefs(storage: PrefsStorage = browserStorage()): Prefs {
   let stored: unknown;
@@ -54,7 +59,8 @@ export function createPrefsStore(storage: () => PrefsStorage = browserStorage): 
       setState({ p });
     },
     resetTab(group) {
-      const keys = PREFS_RESET_GROUPS[group as keyof typeof PREFS_RESET_GROUPS] ?? [];
+      // Only the sections themselves: a name like "constructor" is no section.
+      const keys = Object.hasOwn(PREFS_RESET_GROUPS, group) ? PREFS_RESET_GROUPS[group as PrefsGroup] : [];
       const patch: Record<string, unknown> = {};
       for (const key of keys) {
         const value = DEFAULT_PREFS[key];

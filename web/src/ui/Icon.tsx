@@ -9,7 +9,7 @@ export interface IconProps {
 
 /** A line icon by name, stroked in the current text colour; unknown names draw nothing. */
 export function Icon({ name, size = 16, strokeWidth = 1.8, className }: IconProps) {
-  const drawing = ICONS[name];
+  const drawing = Object.hasOwn(ICONS, name) ? ICONS[name] : undefined;
   const classes = `ic ic-${name}${className ? ' ' + className : ''}`;
   const filled = drawing?.fill === true;
   return (

@@ -58,8 +58,8 @@ describe('Icon', () => {
     expect(container.querySelector('svg')!.getAttribute('fill')).toBe('none');
   });
 
-  it('draws an empty path for a name outside the list', () => {
-    const { container } = render(<Icon name="nope" />);
+  it.each([['nope'], ['constructor']])('draws an empty path for the name %j outside the list', (name) => {
+    const { container } = render(<Icon name={name} />);
     const paths = container.querySelectorAll('path');
     expect(paths).toHaveLength(1);
     expect(paths[0].getAttribute('d')).toBe('');
