@@ -6,11 +6,16 @@ import { roleFromQuery } from './entry/roles';
 import { followPrefsOfOtherWindows } from './prefs/store';
 import { installErrorHooks } from './reports/reportError';
 import { RoleRoot } from './roles/RoleRoot';
+import { inShell } from './shell/env';
+import { currentWindow } from './shell/window';
 import './styles';
+import { installDragRegions } from './styles/dragRegions';
 import { ContextMenu } from './ui/ContextMenu';
 
 async function start() {
   installGlobalGuards();
+  // The windows have no system frame: their marked regions move them through the shell.
+  if (inShell) installDragRegions(() => void currentWindow().startDragging().catch(() => {}));
   const role = roleFromQuery(location.search);
   // Only the main window reports errors; the others follow the settings it changes.
   if (role.kind === 'main') installErrorHooks();
