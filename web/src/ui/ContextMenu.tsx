@@ -63,16 +63,26 @@ function MenuBox({ boxRef, x, y, items }: { boxRef: React.RefObject<HTMLDivEleme
   const [pos, setPos] = useState({ left: x, top: y });
 
   // After layout: a menu that would leave the window opens to the other side of the point.
+  // Its size can still change after the first layout (a font arriving late makes its rows
+  // taller), so it is placed again whenever its box changes size.
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const w = box.offsetWidth;
-    const h = box.offsetHeight;
-    let left = x;
-    let top = y;
-    if (x + w > window.innerWidth - EDGE) left = Math.max(EDGE, x - w);
-    if (y + h > window.innerHeight - EDGE) top = Math.max(EDGE, y - h);
-    setPos({ left, top });
+    const place = () => {
+      // Layout sizes: the entrance animation's transform must not count.
+      const w = box.offsetWidth;
+      const h = box.offsetHeight;
+      let left = x;
+      let top = y;
+      if (x + w > window.innerWidth - EDGE) left = Math.max(EDGE, x - w);
+      if (y + h > window.innerHeight - EDGE) top = Math.max(EDGE, y - h);
+      setPos((p) => (p.left === left && p.top === top ? p : { left, top }));
+    };
+    place();
+    if (typeof ResizeObserver !== 'function') return;
+    const watch = new ResizeObserver(place);
+    watch.observe(box);
+    return () => watch.disconnect();
   }, [boxRef, x, y]);
 
   const keepFocus = (e: ReactMouseEvent) => {
