@@ -2,7 +2,6 @@
 
 #include "app/periphery_commands.hpp"
 #include "auth/auth_commands.hpp"
-#include "reports/reports_commands.hpp"
 #include "shell/shell_commands.hpp"
 
 namespace tw {
@@ -11,7 +10,6 @@ CommandTable build_command_table(AppContext& app) {
     CommandTable table;
     register_shell_commands(table, app);
     register_auth_commands(table, app);
-    register_reports_commands(table, app);
     register_periphery_commands(table, app);
     return table;
 }
