@@ -1,21 +1,56 @@
 #include "reports/reports_state.hpp"
 
 namespace tw::reports {
+namespace {
+// There is one queue lock per process, so one flag per thread is enough.
+thread_local bool holds_queue_lock = false;
+}  // namespace
 
-void SetOncePath::set(std::filesystem::path value) {
-    bool expected = false;
-    if (!set_.compare_exchange_strong(expected, true)) {
-        return;
-    }
-    value_ = std::move(value);
-    ready_.store(true, std::memory_order_release);
+void BattleTagCell::replace(std::optional<std::string> tag) {
+    std::lock_guard lock(mutex_);
+    tag_ = std::move(tag);
 }
 
-std::optional<std::filesystem::path> SetOncePath::get() const {
-    if (!ready_.load(std::memory_order_acquire)) {
-        return std::nullopt;
+std::optional<std::string> BattleTagCell::copy() const {
+    std::lock_guard lock(mutex_);
+    return tag_;
+}
+
+void QueueLock::lock() {
+    mutex_.lock();
+    holds_queue_lock = true;
+}
+
+bool QueueLock::try_lock_for(std::chrono::milliseconds wait) {
+    if (!mutex_.try_lock_for(wait)) {
+        return false;
     }
-    return value_;
+    holds_queue_lock = true;
+    return true;
+}
+
+void QueueLock::unlock() {
+    holds_queue_lock = false;
+    mutex_.unlock();
+}
+
+bool QueueLock::held_by_this_thread() const {
+    return holds_queue_lock;
+}
+
+void WakeSignal::notify() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = true;
+    }
+    cv_.notify_one();
+}
+
+bool WakeSignal::wait_for(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    const bool woken = cv_.wait_for(lock, wait, [&] { return pending_; });
+    pending_ = false;
+    return woken;
 }
 
 }  // namespace tw::reports

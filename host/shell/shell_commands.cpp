@@ -8,10 +8,8 @@
 namespace tw {
 
 void register_shell_commands(CommandTable& table, AppContext& app) {
-    register_shell_commands(table, app.shell, app.windows);
-}
-
-void register_shell_commands(CommandTable& table, Shell& shell, WindowSystem& windows) {
+    Shell& shell = app.shell;
+    WindowSystem& windows = app.windows;
     table.add(make_command<bool>("set_shell_prefs", RunsOn::Call, {"closeToTray"},
                                  [&shell](bool close_to_tray) -> Status {
                                      shell.close_to_tray.store(close_to_tray);
