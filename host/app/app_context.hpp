@@ -8,6 +8,10 @@
 
 namespace tw {
 
+class Games;            // games/games_state.hpp
+struct FolderServices;  // folders/folder_services.hpp
+class FolderDialog;     // platform/folder_dialog.hpp
+class Reveal;           // platform/reveal.hpp
 struct PeripheryServices;  // app/periphery_services.hpp
 class Accounts;  // auth/accounts.hpp
 
@@ -18,6 +22,10 @@ struct AppContext {
     WindowSystem& windows;  // main thread only
     Accounts& accounts;
     PeripheryServices& periphery;
+    Games& games;
+    const FolderServices& folders;
+    FolderDialog& folder_dialog;
+    Reveal& reveal;
 };
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "games/games_commands.hpp"
 #include "app/periphery_commands.hpp"
 #include "auth/auth_commands.hpp"
 #include "reports/reports_commands.hpp"
@@ -13,6 +14,7 @@ CommandTable build_command_table(AppContext& app) {
     register_auth_commands(table, app);
     register_reports_commands(table, app);
     register_periphery_commands(table, app);
+    register_games_commands(table, app);
     return table;
 }
 

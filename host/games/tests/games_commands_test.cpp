@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/dispatcher.hpp"
+#include "folders/folder_texts.hpp"
+#include "games/games_commands.hpp"
+#include "platform/linux/linux_file_owners.hpp"
+#include "platform/linux/linux_link_test.hpp"
+#include "testing/fake_folder_dialog.hpp"
+#include "testing/fake_folder_facilities.hpp"
+#include "testing/fake_reveal.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Commands : ::testing::Test {
+    testing::TempDir dir;
+    fs::path top = dir.path() / "root";
+    Games games{top / "home/me/.local/share/tarnwick/installs.json"};
+    LinuxLinkTest links;
+    LinuxFileOwners owners;
+    testing::FakeDriveTypes drives;
+    testing::FakeFreeSpace space{5000000000};
+    testing::RecordingLockdown lockdown;
+    FolderServices folders{roots(), links, owners, drives, space, lockdown};
+    testing::FakeFolderDialog dialog;
+    testing::FakeReveal reveal;
+    CommandTable table;
+
+    FolderRoots roots() const {
+        FolderRoots r;
+        r.root = top;
+        r.home = top / "home/me";
+        r.games_root = top / "home/me/Tarnwick Games";
+        r.local_games = top / "home/me/.local/share/Tarnwick Games";
+        return r;
+    }
+    void SetUp() override {
+        fs::create_directories(top / "home/me/Games");
+        fs::create_directories(top / "usr");
+        add_games_commands(table, GamesServices{games, folders, dialog, reveal});
+    }
+    Answer call(std::string_view name, Json args = Json::object()) {
+        const Command* command = table.find(name);
+        EXPECT_NE(command, nullptr) << name;
+        return command->body(Payload(std::move(args)), CallContext{"main"});
+    }
+    std::string at(const std::string& relative) const { return (top / relative).string(); }
+    // The error text, or a marker when the command succeeded, so a wrong success fails plainly.
+    static std::string error_of(const Answer& answer) {
+        return answer ? "<succeeded>" : answer.error();
+    }
+};
+
+TEST_F(Commands, FolderInfoAnswersExactlyAsJson) {
+    const auto accepted =
+        call("folder_info", Json{{"game", "ow1"}, {"dir", at("home/me/Games/ow1")}});
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->dump(), R"({"dir":")" + at("home/me/Games/ow1") +
+                                    R"(","error":null,"freeBytes":5000000000})");
+    EXPECT_FALSE(fs::exists(top / "home/me/Games/ow1"));  // nothing is created
+
+    const auto refused = call("folder_info", Json{{"game", nullptr}, {"dir", at("usr/games")}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(
+        refused->dump(),
+        R"({"dir":null,"error":"Games cannot be installed in a system folder. Choose another folder.","freeBytes":null})");
+
+    const auto network = call("folder_info", Json{{"dir", "//nas/games"}});
+    EXPECT_EQ((*network)["error"],
+              "Only a folder on a drive in this PC can be used (no network paths).");
+    EXPECT_EQ(
+        call("folder_info", Json{{"game", "nope"}, {"dir", at("home/me/Games")}})->at("error"),
+        "Unknown game.");
+
+    // With no game, a folder that nests with any recorded install is refused.
+    ASSERT_TRUE(games.installs().record("brackenmoor", top / "home/me/Games/bm"));
+    EXPECT_EQ(call("folder_info", Json{{"dir", at("home/me/Games")}})->at("error"),
+              folder_texts::kNesting);
+
+    const Command* info = table.find("folder_info");
+    EXPECT_FALSE(
+        info->body(Payload(Json{{"game", "ow1"}}), CallContext{"main"}));  // dir is required
+}
+
+TEST_F(Commands, PrepareInstallFolderCreatesAndAnswersTheNormalForm) {
+    const auto prepared =
+        call("prepare_install_folder", Json{{"game", "ow1"}, {"dir", at("home/me/Games//ow1/")}});
+    ASSERT_TRUE(prepared) << prepared.error();
+    EXPECT_EQ(*prepared, Json(at("home/me/Games/ow1")));
+    EXPECT_TRUE(fs::is_directory(top / "home/me/Games/ow1"));
+
+    const auto in_root = call("prepare_install_folder",
+                              Json{{"game", "ow1"}, {"dir", at("home/me/Tarnwick Games/ow1")}});
+    ASSERT_TRUE(in_root);
+    EXPECT_EQ(lockdown.locked(), std::vector<fs::path>{top / "home/me/Tarnwick Games"});
+
+    EXPECT_EQ(error_of(call("prepare_install_folder", Json{{"game", "ow1"}, {"dir", at("usr/x")}})),
+              folder_texts::kSystemFolder);
+    EXPECT_EQ(error_of(call("prepare_install_folder",
+                            Json{{"game", "nope"}, {"dir", at("home/me/Games/x")}})),
+              "Unknown game.");
+}
+
+TEST_F(Commands, PickInstallFolderRemembersTheChoiceAndForgetsItOnCancel) {
+    dialog.answer_next(std::optional<fs::path>(top / "home/me/Games"));
+    EXPECT_EQ(
+        *call("pick_install_folder", Json{{"title", nullptr}, {"start", at("home/me/Games")}}),
+        Json(at("home/me/Games")));
+    EXPECT_EQ(games.chosen_folder(), top / "home/me/Games");
+
+    EXPECT_EQ(*call("pick_install_folder", Json{{"title", "Move to"}, {"start", "//nas/share"}}),
+              Json(nullptr));
+    EXPECT_EQ(games.chosen_folder(), std::nullopt);
+
+    call("pick_install_folder", Json{{"start", at("home/me/missing")}});
+    dialog.answer_next(fail("cannot open a display"));
+    EXPECT_EQ(error_of(call("pick_install_folder", Json::object())), "cannot open a display");
+
+    const auto openings = dialog.openings();
+    ASSERT_EQ(openings.size(), 4u);
+    EXPECT_EQ(openings[0].title, "Choose a folder");
+    EXPECT_EQ(openings[0].start, top / "home/me/Games");
+    EXPECT_EQ(openings[1].title, "Move to");
+    EXPECT_EQ(openings[1].start, std::nullopt);  // a network start is dropped
+    EXPECT_EQ(openings[2].start, std::nullopt);  // so is one that does not exist
+}
+
+TEST_F(Commands, PickGameFolderAnswersThroughTheChosenFolderCheck) {
+    fs::create_directories(top / "home/me/Games/ow1");
+    dialog.answer_next(std::optional<fs::path>(top / "home/me/Games/ow1"));
+    EXPECT_EQ(*call("pick_game_folder"), Json(at("home/me/Games/ow1")));
+    dialog.answer_next(std::optional<fs::path>(top));
+    EXPECT_EQ(error_of(call("pick_game_folder")),
+              "Choose the game's own folder, not a drive or a top-level folder.");
+    EXPECT_EQ(*call("pick_game_folder"), Json(nullptr));
+    EXPECT_EQ(dialog.openings()[0].title, "Locate the game folder");
+    EXPECT_EQ(games.chosen_folder(), std::nullopt);
+}
+
+TEST_F(Commands, RevealShowsThePendingThenTheRecordedFolder) {
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})),
+              "This game is not installed on this PC.");
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow2"}})), "Unknown game.");
+
+    fs::create_directories(top / "home/me/Games/first");
+    games.set_pending("ow1", PendingInstall{top / "home/me/Games/first", {}});
+    ASSERT_TRUE(call("reveal_folder", Json{{"game", "ow1"}}));
+
+    fs::create_directories(top / "home/me/Games/recorded");
+    ASSERT_TRUE(games.installs().record("ow1", top / "home/me/Games/recorded"));
+    ASSERT_TRUE(call("reveal_folder", Json{{"game", "ow1"}}));
+    EXPECT_EQ(reveal.shown(),
+              (std::vector<fs::path>{top / "home/me/Games/first", top / "home/me/Games/recorded"}));
+
+    fs::remove(top / "home/me/Games/recorded");
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})),
+              "That folder does not exist.");
+
+    fs::create_directories(top / "home/me/Games/recorded");
+    reveal.fail_with("no file manager");
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})), "no file manager");
+}
+
+TEST_F(Commands, TokenPauseAndDefaultRoot) {
+    EXPECT_EQ(*call("games_set_token", Json{{"token", "abc"}}), Json(nullptr));
+    EXPECT_EQ(games.token(), "abc");
+    EXPECT_EQ(*call("games_set_token", Json{{"token", nullptr}}), Json(nullptr));
+    EXPECT_EQ(games.token(), std::nullopt);
+
+    EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}),
+              Json(nullptr));  // nothing running: nothing changes
+    auto job = games.begin_job("ow1", GameAction::Install, at("home/me/Games"), "ow1");
+    auto stage = games.begin_job("brackenmoor", GameAction::Install, at("home/me/Games"),
+                                 "brackenmoor#stage");
+    ASSERT_TRUE(job && stage);
+    EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}), Json(nullptr));
+    EXPECT_EQ(*call("game_pause", Json{{"game", "brackenmoor"}}), Json(nullptr));
+    EXPECT_TRUE(job->job.flag()->load());
+    EXPECT_FALSE(stage->job.flag()->load());  // pre-release downloads have their own pause
+    EXPECT_EQ(error_of(call("game_pause", Json{{"game", "Ow1"}})), "Unknown game.");
+
+    EXPECT_EQ(*call("default_install_root"), Json(at("home/me/Tarnwick Games")));
+}
+
+}  // namespace
+}  // namespace tw
