@@ -1,3 +1,3 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv) { return tw::run(argc, argv); }
+int main(int argc, char** argv) { tw::run(argc, argv); }

@@ -1,29 +1,145 @@
 #include "app/run.hpp"
 
-#include <cstdio>
-#include <optional>
+#include <curl/curl.h>
+#include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+#include "app/app_context.hpp"
+#include "app/commands.hpp"
+#include "app/desktop_setup_host.hpp"
+#include "app/service_assembly.hpp"
+#include "app/setup.hpp"
 #include "common/panic.hpp"
 #include "common/thread_name.hpp"
+#include "platform/gtk/gtk_shell.hpp"
+#include "platform/thread_pool_runner.hpp"
 #include "platform/thread_with_stack.hpp"
+#include "shell/window_events.hpp"
 #include "webui/app_config.hpp"
+#include "webui/command_permissions.hpp"
 
 namespace tw {
+namespace {
 
-int run(int /*argc*/, char** /*argv*/) {
-    set_current_thread_name("main");
-
+AppConfig build_config_on_large_stack() {
     std::optional<AppConfig> config;
     constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
-    const auto built = run_on_thread_with_stack("app-config", kConfigStack,
-                                                [&] { config = build_app_context(AssetStore::embedded()); });
+    const auto built =
+        run_on_thread_with_stack("app-config", kConfigStack, [&] { config = build_app_context(AssetStore::embedded()); });
     if (!built) {
         panic("unable to create thread with 8MiB stack: " + built.error());
     }
+    return std::move(*config);
+}
 
-    std::fprintf(stderr, "%s %s: the desktop shell is not part of this build yet\n", config->product_name.c_str(),
-                 config->version.c_str());
-    return 0;
+ShellPolicy policy_for(const AppConfig& config) {
+    return ShellPolicy{
+        [&config](std::string_view label, std::string_view op) { return shell_op_allowed(config, label, op); },
+        [](std::string_view label, std::string_view command) { return command_allowed(label, command); },
+        [&config](std::string_view label, std::string_view url) { return fetch_in_scope(config, label, url); },
+        [&config](std::string_view label, std::string_view url) { return open_in_scope(config, label, url); },
+    };
+}
+
+AssetLookup asset_lookup(const RunHooks& hooks) {
+    return [extra = hooks.extra_assets](std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
+        if (extra) {
+            if (auto file = extra(key)) return std::vector<std::uint8_t>(file->begin(), file->end());
+        }
+        return AssetStore::embedded().lookup(key);
+    };
+}
+
+WindowSpec spec_of(const WindowConfig& w) {
+    WindowSpec spec;
+    spec.label = w.label;
+    spec.address = w.address;
+    spec.title = w.title;
+    spec.width = w.width;
+    spec.height = w.height;
+    spec.min_width = w.min_width;
+    spec.min_height = w.min_height;
+    spec.center = w.center;
+    spec.visible = w.visible;
+    spec.decorations = w.decorations;
+    spec.resizable = w.resizable;
+    spec.maximizable = w.maximizable;
+    spec.focus = w.focus;
+    return spec;
+}
+
+bool developer_extras() {
+#ifdef TW_DEVTOOLS
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void run(int argc, char** argv, const RunHooks& hooks) {
+    set_current_thread_name("main");
+    CommandLine args(argv, argv + argc);
+    if (!gtk_init_check(&argc, &argv)) {
+        panic("error while running the Tarnwick launcher: cannot open the display");
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    // The managed state lives until the process ends, like everything assembled here.
+    static Shell shell_state;
+
+    static AppConfig config = build_config_on_large_stack();
+    if (hooks.adjust_config) hooks.adjust_config(config);
+
+    static ThreadPoolRunner tasks(4, 4);
+    const auto data_dir = local_app_data_dir(config.identifier);
+    if (!data_dir) {
+        panic("error while running the Tarnwick launcher: no local data folder (HOME is not set)");
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(*data_dir, ec);
+
+    GtkShellOptions options{*data_dir, config.content_security_policy, config.version, developer_extras(),
+                            hooks.mock_capture_devices};
+    static GtkShell shell(options, policy_for(config), asset_lookup(hooks),
+                          [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);
+
+    static AppContext& app = assemble_app_context(config, tasks, shell_state, shell);
+    CommandTable table = build_command_table(app);
+    if (hooks.extra_commands) hooks.extra_commands(table, app);
+    static Dispatcher dispatcher(std::move(table), tasks);
+
+    shell.set_command_handler(
+        [](const std::string& label, const std::string& command, const Json& payload, BridgeResponder respond) {
+            dispatcher.dispatch(command, payload, CallContext{label},
+                                [respond = std::move(respond)](Answer answer) { respond(std::move(answer)); });
+        });
+    shell.set_window_event_handler(
+        [](const WindowEvent& event) { return handle_window_event(shell, shell_state, event); });
+
+    // Once the loop runs: the configured windows ("main", hidden), then the set-up.
+    GtkShell::post_idle([args, after_setup = hooks.after_setup] {
+        for (const WindowConfig& w : config.windows) {
+            if (auto created = shell.create_window(spec_of(w)); !created) {
+                panic("error while running the Tarnwick launcher: " + created.error());
+            }
+        }
+        DesktopSetupHost host(shell, config.identifier, args, SetupSteps{});
+        if (auto set_up = setup_app(host, shell_state); !set_up) {
+            panic("Failed to setup app: " + set_up.error());
+        }
+        if (after_setup) after_setup(shell, app);
+    });
+
+    const int code = shell.run_loop();
+    // Tasks may still run (a download, the uploader); the process ends here all the same.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace tw

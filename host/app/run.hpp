@@ -1,8 +1,29 @@
 #pragma once
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tw {
 
+class CommandTable;
+class GtkShell;
+struct AppConfig;
+struct AppContext;
+
+// What a test build of the launcher adds to the process: the product passes none of these.
+struct RunHooks {
+    std::function<void(AppConfig&)> adjust_config;
+    std::function<void(CommandTable&, AppContext&)> extra_commands;
+    // Files tried before the embedded page; keys as the app scheme's paths.
+    std::function<std::optional<std::vector<unsigned char>>(std::string_view key)> extra_assets;
+    bool mock_capture_devices = false;
+    // Runs on the main thread after the set-up.
+    std::function<void(GtkShell&, AppContext&)> after_setup;
+};
+
 // The process's start: assembles the application and hands the main thread to the event loop.
-int run(int argc, char** argv);
+// Does not return: the process ends with the loop's exit code.
+[[noreturn]] void run(int argc, char** argv, const RunHooks& hooks = {});
 
 }  // namespace tw

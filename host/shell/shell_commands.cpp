@@ -8,8 +8,10 @@
 namespace tw {
 
 void register_shell_commands(CommandTable& table, AppContext& app) {
-    Shell& shell = app.shell;
-    WindowSystem& windows = app.windows;
+    register_shell_commands(table, app.shell, app.windows);
+}
+
+void register_shell_commands(CommandTable& table, Shell& shell, WindowSystem& windows) {
     table.add(make_command<bool>("set_shell_prefs", RunsOn::Call, {"closeToTray"},
                                  [&shell](bool close_to_tray) -> Status {
                                      shell.close_to_tray.store(close_to_tray);

@@ -6,5 +6,7 @@
 namespace tw {
 
 void register_shell_commands(CommandTable& table, AppContext& app);
+// The same commands over just what they use.
+void register_shell_commands(CommandTable& table, Shell& shell, WindowSystem& windows);
 
 }  // namespace tw

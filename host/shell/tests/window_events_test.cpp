@@ -13,8 +13,6 @@ struct Fixture : ::testing::Test {
     Shell shell;
     testing::FakeWindowSystem windows;
     testing::InlineTaskRunner tasks;
-    AppConfig config;
-    AppContext app{config, tasks, shell, windows};
 
     void SetUp() override {
         windows.handler = [this](const WindowEvent& e) {
@@ -23,7 +21,7 @@ struct Fixture : ::testing::Test {
     }
     Answer call(const std::string& name, Json args = Json::object()) {
         CommandTable table;
-        register_shell_commands(table, app);
+        register_shell_commands(table, shell, windows);
         Dispatcher dispatcher(std::move(table), tasks);
         std::optional<Answer> answer;
         dispatcher.dispatch(name, args, CallContext{"main"},

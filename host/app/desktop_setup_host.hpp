@@ -1,0 +1,52 @@
+#pragma once
+// The set-up's view of the real system. The steps that other parts of the program provide
+// (crash-report services, tray icon, link scheme) are plain hooks here: each does nothing and
+// succeeds until run() wires it.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/setup.hpp"
+
+namespace tw {
+
+class GtkShell;
+
+struct SetupSteps {
+    std::function<bool()> start_system_info_thread = [] { return true; };
+    std::function<void()> install_panic_hook = [] {};
+    std::function<void()> start_report_uploader = [] {};
+    std::function<Status(const TrayState&)> create_tray = [](const TrayState&) { return Status{}; };
+    std::function<void(const std::filesystem::path&)> register_link_scheme = [](const std::filesystem::path&) {};
+};
+
+// $XDG_DATA_HOME (an absolute path), else $HOME/.local/share, joined with the identifier.
+std::optional<std::filesystem::path> local_app_data_dir(const std::string& identifier);
+
+class DesktopSetupHost final : public SetupHost {
+public:
+    DesktopSetupHost(GtkShell& shell, std::string identifier, CommandLine args, SetupSteps steps);
+
+    std::optional<std::filesystem::path> local_data_dir() override;
+    bool start_system_info_thread() override { return steps_.start_system_info_thread(); }
+    void install_panic_hook() override { steps_.install_panic_hook(); }
+    void start_report_uploader() override { steps_.start_report_uploader(); }
+    Status create_tray(const TrayState& tray) override { return steps_.create_tray(tray); }
+    std::optional<std::filesystem::path> program_path() override;
+    void register_link_scheme(const std::filesystem::path& program) override { steps_.register_link_scheme(program); }
+    CommandLine command_line() override { return args_; }
+    std::optional<std::string> main_window_address() override;
+    void allow_microphone_for_origin(const std::string& origin) override;
+    bool user_is_busy() override;
+    void show_main_window() override;
+    std::uint64_t now_unix_secs() override;
+
+private:
+    GtkShell& shell_;
+    std::string identifier_;
+    CommandLine args_;
+    SetupSteps steps_;
+};
+
+}  // namespace tw

@@ -1,0 +1,576 @@
+#include "platform/gtk/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/window_record.hpp"
+#include "webui/app_origin.hpp"
+
+namespace tw {
+
+std::string app_origin_prefix() { return std::string(APP_ORIGIN) + "/"; }
+
+// The C callbacks reach the shell through these; they run on the main thread.
+struct ShellCallbacks {
+    struct WindowRef {
+        GtkShell* shell;
+        std::string label;
+    };
+
+    static GtkShell::Window* window_of(gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        return ref->shell->find(ref->label);
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        if (ref->shell->event_handler_ &&
+            ref->shell->event_handler_({ref->label, WindowEventKind::CloseRequested}) == CloseResponse::Prevent) {
+            return TRUE;
+        }
+        return FALSE;  // GTK destroys the window
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        ref->shell->on_window_destroyed(ref->label);
+    }
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        GtkShell::Window* w = window_of(data);
+        if (w == nullptr) return FALSE;
+        const int scale = gtk_widget_get_scale_factor(widget);
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+        if (x != w->last_position.x || y != w->last_position.y) {
+            w->last_position = {x, y};
+            ref->shell->deliver(std::nullopt, "window-moved",
+                                Json{{"label", ref->label}, {"x", x * scale}, {"y", y * scale}}, std::nullopt);
+        }
+        if (width != w->last_size.width || height != w->last_size.height) {
+            w->last_size = {width, height};
+            ref->shell->deliver(std::nullopt, "window-resized",
+                                Json{{"label", ref->label}, {"width", width * scale}, {"height", height * scale}},
+                                std::nullopt);
+        }
+        return FALSE;
+    }
+
+    static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        if (event->in) gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+        ref->shell->deliver(std::nullopt, "window-focus",
+                            Json{{"label", ref->label}, {"focused", event->in != 0}}, std::nullopt);
+        return FALSE;
+    }
+
+    static void on_realize(GtkWidget* widget, gpointer data) {
+        GtkShell::Window* w = window_of(data);
+        if (w != nullptr && !w->maximizable) {
+            gdk_window_set_functions(gtk_widget_get_window(widget),
+                                     static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+        }
+    }
+
+    // Frameless windows start moves and resizes from the page: remember the press that began it.
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+        GtkShell::Window* w = window_of(data);
+        if (w != nullptr && event->type == GDK_BUTTON_PRESS) {
+            w->last_press = {event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                             event->time, true};
+        }
+        return FALSE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (uri == nullptr || !std::string_view(uri).starts_with(app_origin_prefix())) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        GtkShell::Window* w = window_of(data);
+        if (w == nullptr) {
+            webkit_permission_request_deny(request);
+        } else {
+            ref->shell->on_permission_request(*w, request);
+        }
+        return TRUE;
+    }
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        GtkShell::Window* w = window_of(data);
+        JSCContext* context = jsc_value_get_context(value);
+        g_object_ref(context);
+        webkit_script_message_reply_ref(reply);
+        // The answer may come from another thread and after the window is gone; it always goes
+        // back through the main thread, exactly once.
+        auto answered = std::make_shared<bool>(false);
+        BridgeResponder respond = [reply, context, answered](Result<Json> result) {
+            Json envelope = result ? Json{{"ok", true}, {"value", std::move(*result)}}
+                                   : Json{{"ok", false}, {"error", std::move(result.error())}};
+            GtkShell::post_to_main([reply, context, answered, text = envelope.dump(-1, ' ', false,
+                                                                                    Json::error_handler_t::replace)] {
+                if (*answered) return;
+                *answered = true;
+                JSCValue* v = jsc_value_new_string(context, text.c_str());
+                webkit_script_message_reply_return_value(reply, v);
+                g_object_unref(v);
+                webkit_script_message_reply_unref(reply);
+                g_object_unref(context);
+            });
+        };
+        if (w == nullptr || w->view == nullptr) {
+            respond(fail("the window is gone"));
+            return TRUE;
+        }
+        const char* uri = webkit_web_view_get_uri(w->view);
+        if (uri == nullptr || !std::string_view(uri).starts_with(app_origin_prefix())) {
+            respond(fail("the shell answers only pages of the app"));
+            return TRUE;
+        }
+        char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        Json message = text == nullptr ? Json() : Json::parse(text, nullptr, false);
+        g_free(text);
+        if (!message.is_object()) {
+            respond(fail("malformed bridge message"));
+            return TRUE;
+        }
+        ref->shell->handle_message(ref->label, message, std::move(respond));
+        return TRUE;
+    }
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+        static_cast<GtkShell*>(data)->serve(request);
+    }
+
+    static void free_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
+};
+
+namespace {
+
+bool valid_label(std::string_view label) {
+    return !label.empty() && label.size() <= 64 && std::ranges::all_of(label, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '/' || c == ':';
+    });
+}
+
+// "index.html?chat" and "/index.html" are the app's; anything with a scheme or a host is not.
+std::optional<std::string> app_address(std::string_view address) {
+    if (address.find("://") != std::string_view::npos || address.starts_with("//") ||
+        address.find(':') < address.find_first_of("/?#")) {
+        return std::nullopt;
+    }
+    while (address.starts_with('/')) address.remove_prefix(1);
+    return app_origin_prefix() + std::string(address);
+}
+
+template <class F>
+void connect(gpointer instance, const char* signal, F callback, GtkShell* shell, const std::string& label) {
+    g_signal_connect_data(instance, signal, G_CALLBACK(callback), new ShellCallbacks::WindowRef{shell, label},
+                          ShellCallbacks::free_ref, static_cast<GConnectFlags>(0));
+}
+
+struct MainWork {
+    std::function<void()> work;
+};
+
+gboolean run_main_work(gpointer data) {
+    static_cast<MainWork*>(data)->work();
+    return G_SOURCE_REMOVE;
+}
+
+void free_main_work(gpointer data) { delete static_cast<MainWork*>(data); }
+
+}  // namespace
+
+void GtkShell::post_to_main(std::function<void()> work) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_work, new MainWork{std::move(work)},
+                               free_main_work);
+}
+
+void GtkShell::post_idle(std::function<void()> work) {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_main_work, new MainWork{std::move(work)}, free_main_work);
+}
+
+GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup assets, ContentTypeOf content_type,
+                   TaskRunner& tasks)
+    : options_(std::move(options)),
+      policy_(std::move(policy)),
+      assets_(std::move(assets)),
+      content_type_(std::move(content_type)),
+      tasks_(tasks) {
+    const std::string data = (options_.data_dir / "webview").string();
+    const std::string cache = (options_.data_dir / "webview-cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    const std::string scheme(APP_SCHEME);
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), ShellCallbacks::on_scheme_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+GtkShell::~GtkShell() {
+    for (auto& [label, w] : windows_) {
+        w->closing = true;
+    }
+    while (!windows_.empty()) {
+        GtkWidget* widget = windows_.begin()->second->window;
+        windows_.erase(windows_.begin());
+        gtk_widget_destroy(widget);
+    }
+    g_clear_object(&context_);
+}
+
+int GtkShell::run_loop() {
+    if (exit_requested_) {
+        return exit_code_;
+    }
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+    return exit_code_;
+}
+
+void GtkShell::exit(int code) {
+    exit_code_ = code;
+    exit_requested_ = true;
+    if (loop_running_) {
+        gtk_main_quit();
+        loop_running_ = false;
+    }
+}
+
+GtkShell::Window* GtkShell::find(const std::string& label) const {
+    const auto it = windows_.find(label);
+    return it == windows_.end() || it->second->closing ? nullptr : it->second.get();
+}
+
+Result<GtkShell::Window*> GtkShell::need(const std::string& label) const {
+    if (Window* w = find(label)) {
+        return w;
+    }
+    return fail("window not found: " + label);
+}
+
+WebKitWebView* GtkShell::web_view(const std::string& label) const {
+    const Window* w = find(label);
+    return w == nullptr ? nullptr : w->view;
+}
+
+Status GtkShell::create_window(const WindowSpec& spec) {
+    if (!valid_label(spec.label)) {
+        return fail("invalid window label `" + spec.label + "`");
+    }
+    if (windows_.contains(spec.label)) {
+        const std::string error = "a window with the label `" + spec.label + "` already exists";
+        deliver(std::nullopt, "window-error", Json{{"label", spec.label}, {"error", error}}, std::nullopt);
+        return fail(error);
+    }
+    const auto address = app_address(spec.address);
+    if (!address) {
+        return fail("a window shows only the app's pages: " + spec.address);
+    }
+
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->maximizable = spec.maximizable;
+    w->content = webkit_user_content_manager_new();
+    const std::string source = bridge_script_source(spec.label);
+    const std::string allow = app_origin_prefix() + "*";
+    const char* const allow_list[] = {allow.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                                      nullptr);
+    webkit_user_content_manager_add_script(w->content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, BRIDGE_HANDLER, nullptr);
+    connect(w->content, (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
+            ShellCallbacks::on_message, this, spec.label);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, options_.developer_extras);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture_devices);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.developer_extras);
+
+    // A related view shares the first window's web process: a second window paints far sooner.
+    WebKitWebView* related = nullptr;
+    for (const auto& [_, other] : windows_) {
+        if (!other->closing) related = other->view;
+    }
+    GObject* view = related != nullptr
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                w->content, "settings", settings, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                                w->content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    w->view = WEBKIT_WEB_VIEW(view);
+    connect(w->view, "decide-policy", ShellCallbacks::on_decide_policy, this, spec.label);
+    connect(w->view, "create", ShellCallbacks::on_create, this, spec.label);
+    connect(w->view, "permission-request", ShellCallbacks::on_permission, this, spec.label);
+    connect(w->view, "button-press-event", ShellCallbacks::on_button_press, this, spec.label);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = window;
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    if (spec.min_width > 0 || spec.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = spec.min_width;
+        hints.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focus);
+    if (spec.center) {
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    } else if (spec.x && spec.y) {
+        gtk_window_move(GTK_WINDOW(window), *spec.x, *spec.y);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+    connect(window, "delete-event", ShellCallbacks::on_delete, this, spec.label);
+    connect(window, "destroy", ShellCallbacks::on_destroy, this, spec.label);
+    connect(window, "configure-event", ShellCallbacks::on_configure, this, spec.label);
+    connect(window, "focus-in-event", ShellCallbacks::on_focus, this, spec.label);
+    connect(window, "focus-out-event", ShellCallbacks::on_focus, this, spec.label);
+    connect(window, "realize", ShellCallbacks::on_realize, this, spec.label);
+
+    Window* raw = w.get();
+    windows_[spec.label] = std::move(w);
+    webkit_web_view_load_uri(raw->view, address->c_str());
+    gtk_widget_show(GTK_WIDGET(raw->view));
+    if (spec.visible) {
+        gtk_widget_show(window);
+    } else {
+        gtk_widget_realize(window);
+    }
+    deliver(std::nullopt, "window-created", Json{{"label", spec.label}}, std::nullopt);
+    return {};
+}
+
+void GtkShell::on_window_destroyed(const std::string& label) {
+    const auto it = windows_.find(label);
+    if (it != windows_.end()) {
+        windows_.erase(it);
+    }
+    deliver(std::nullopt, "window-destroyed", Json{{"label", label}}, std::nullopt);
+    if (event_handler_) {
+        event_handler_({label, WindowEventKind::Destroyed});
+    }
+    // No window left: nothing can bring one back, so the program ends.
+    if (windows_.empty() && loop_running_) {
+        exit(0);
+    }
+}
+
+bool GtkShell::exists(const std::string& label) const { return find(label) != nullptr; }
+
+std::vector<std::string> GtkShell::labels() const {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : windows_) {
+        if (!w->closing) out.push_back(label);
+    }
+    return out;
+}
+
+Status GtkShell::show(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    gtk_widget_show((*w)->window);
+    return {};
+}
+
+Status GtkShell::hide(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    gtk_widget_hide((*w)->window);
+    return {};
+}
+
+Status GtkShell::focus(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    gtk_window_present(GTK_WINDOW((*w)->window));
+    gtk_widget_grab_focus(GTK_WIDGET((*w)->view));
+    return {};
+}
+
+Status GtkShell::unminimize(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    gtk_window_deiconify(GTK_WINDOW((*w)->window));
+    return {};
+}
+
+Status GtkShell::minimize(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    gtk_window_iconify(GTK_WINDOW((*w)->window));
+    return {};
+}
+
+Status GtkShell::toggle_maximize(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    GtkWindow* window = GTK_WINDOW((*w)->window);
+    if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+    } else if ((*w)->maximizable) {
+        gtk_window_maximize(window);
+    }
+    return {};
+}
+
+Status GtkShell::close(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    gtk_window_close(GTK_WINDOW((*w)->window));
+    return {};
+}
+
+Status GtkShell::destroy(const std::string& label) {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    (*w)->closing = true;
+    gtk_widget_destroy((*w)->window);
+    return {};
+}
+
+Result<bool> GtkShell::is_visible(const std::string& label) const {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    return gtk_widget_get_visible((*w)->window) != 0;
+}
+
+Result<bool> GtkShell::is_minimized(const std::string& label) const {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    GdkWindow* gdk = gtk_widget_get_window((*w)->window);
+    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkShell::is_maximized(const std::string& label) const {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    return gtk_window_is_maximized(GTK_WINDOW((*w)->window)) != 0;
+}
+
+Result<bool> GtkShell::is_focused(const std::string& label) const {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    return gtk_window_is_active(GTK_WINDOW((*w)->window)) != 0;
+}
+
+Result<std::string> GtkShell::address(const std::string& label) const {
+    auto w = need(label);
+    if (!w) return fail(w.error());
+    const char* uri = webkit_web_view_get_uri((*w)->view);
+    if (uri == nullptr) return fail("the window has no address yet");
+    return std::string(uri);
+}
+
+void GtkShell::emit(const std::string& event, const Json& payload) {
+    post_to_main([this, event, payload] { deliver(std::nullopt, event, payload, std::nullopt); });
+}
+
+void GtkShell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+    post_to_main([this, label, event, payload] { deliver(label, event, payload, std::nullopt); });
+}
+
+void GtkShell::deliver(const std::optional<std::string>& target, const std::string& event, const Json& payload,
+                       const std::optional<std::string>& source) {
+    const std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (const auto& [label, w] : windows_) {
+        if (w->closing || (target && *target != label)) continue;
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "e", g_variant_new_string(event.c_str()));
+        g_variant_builder_add(&args, "{sv}", "p", g_variant_new_string(text.c_str()));
+        g_variant_builder_add(&args, "{sv}", "s", g_variant_new_string(source ? source->c_str() : ""));
+        webkit_web_view_call_async_javascript_function(w->view, DELIVER_EVENT_BODY, -1, g_variant_builder_end(&args),
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void GtkShell::serve(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const bool ours = uri != nullptr && std::string_view(uri).starts_with(app_origin_prefix());
+    std::optional<std::vector<std::uint8_t>> body;
+    std::string key = path != nullptr ? path : "";
+    if (ours && !key.empty()) {
+        body = assets_(key);
+    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    GBytes* bytes = body ? g_bytes_new(body->data(), body->size()) : g_bytes_new(nullptr, 0);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+    if (body) {
+        const std::string type = content_type_(key);
+        // With nosniff a script is refused unless its type is in these headers.
+        soup_message_headers_append(headers, "Content-Type", type.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy", options_.content_security_policy.c_str());
+        webkit_uri_scheme_response_set_content_type(response, type.c_str());
+        webkit_uri_scheme_response_set_status(response, 200, "OK");
+    } else {
+        soup_message_headers_append(headers, "Content-Type", "text/plain; charset=utf-8");
+        webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void GtkShell::on_permission_request(Window& window, WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && microphone_origin_ && window.label == "main") {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        const char* uri = webkit_web_view_get_uri(window.view);
+        const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                                !webkit_user_media_permission_is_for_video_device(media) &&
+                                !webkit_user_media_permission_is_for_display_device(media);
+        const bool from_origin = uri != nullptr && std::string_view(uri).starts_with(*microphone_origin_ + "/");
+        if (audio_only && from_origin) {
+            webkit_permission_request_allow(request);
+            return;
+        }
+    }
+    webkit_permission_request_deny(request);
+}
+
+}  // namespace tw

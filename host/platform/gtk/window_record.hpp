@@ -1,0 +1,32 @@
+#pragma once
+// What the shell keeps per window; shared by the shell's sources only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/gtk/gtk_shell.hpp"
+
+namespace tw {
+
+// The press that a page-started move or resize continues from.
+struct LastPress {
+    guint button = 0;
+    gint root_x = 0, root_y = 0;
+    guint32 time = 0;
+    bool valid = false;
+};
+
+struct GtkShell::Window {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool maximizable = true;
+    bool closing = false;  // a destroy is under way: ignore further requests
+    LastPress last_press;
+    WindowPoint last_position{-1, -1};
+    WindowSize last_size{-1, -1};
+};
+
+}  // namespace tw
