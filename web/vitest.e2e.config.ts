@@ -5,6 +5,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['tests/e2e/**/*.e2e.ts'],
+    // The page and the gallery are built once for every suite.
+    globalSetup: ['tests/e2e/builds.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,

@@ -1,27 +1,22 @@
 // The built page in Chromium outside the shell: it runs on the in-memory preview, picks its role
 // from the query, keeps the browser's own keys away, and never leaves its own origin.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, serveFolder, type StaticServer } from './browser';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
+const MAIN_SIZE = { width: 1600, height: 900 };
 
 describe('built page outside the shell', () => {
   let browser: Browser;
   let server: StaticServer;
 
   beforeAll(async () => {
-    const out = mkdtempSync(join(tmpdir(), 'tw-dist-'));
-    execFileSync('npx', ['vite', 'build', '--outDir', out, '--emptyOutDir', '--logLevel', 'error'], {
-      cwd: join(__dirname, '../..'),
-      stdio: 'inherit',
-    });
     mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(out);
+    server = await serveFolder(inject('pageDist'));
     browser = await launchChromium();
   });
   afterAll(async () => {
@@ -30,8 +25,9 @@ describe('built page outside the shell', () => {
   });
 
   /** Opens the page and records every request that leaves its origin, and every socket. */
-  async function open(query: string) {
-    const page = await browser.newPage({ viewport: { width: 1000, height: 640 } });
+  // The main window opens at 1600 x 900; the others are smaller.
+  async function open(query: string, viewport = { width: 1000, height: 640 }) {
+    const page = await browser.newPage({ viewport });
     const outside: string[] = [];
     const sockets: string[] = [];
     page.on('request', (r) => {
@@ -57,7 +53,7 @@ describe('built page outside the shell', () => {
     ['?fw=sentRequests', 'sentRequests', 'Sent Requests'],
     ['?fw=unknown', 'main', 'Tarnwick'],
   ])('%j opens the %s role', async (query, role, heading) => {
-    const { page, outside, sockets, errors } = await open(query);
+    const { page, outside, sockets, errors } = await open(query, role === 'main' ? MAIN_SIZE : undefined);
     expect(await page.getAttribute('html', 'data-role')).toBe(role);
     expect(await page.textContent('h1')).toBe(heading);
     if (query === '' || query === '?chat' || query === '?chat=&fw=friends') await shot(page, role);
@@ -68,7 +64,7 @@ describe('built page outside the shell', () => {
   });
 
   it('signs in on the preview account, with every request on its own origin', async () => {
-    const { page, outside, sockets } = await open('?realcards&news&mirror');
+    const { page, outside, sockets } = await open('?realcards&news&mirror', MAIN_SIZE);
     await page.click('text=Log in with Tarnwick');
     await page.waitForSelector('[data-testid="account"]');
     expect(await page.textContent('[data-testid="account"]')).toMatch(/^Signed in as \S+#\d+$/);

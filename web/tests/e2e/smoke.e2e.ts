@@ -1,8 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { launchChromium, serveFolder, type StaticServer } from './browser';
 
@@ -11,12 +7,7 @@ describe('built page', () => {
   let server: StaticServer;
 
   beforeAll(async () => {
-    const out = mkdtempSync(join(tmpdir(), 'tw-dist-'));
-    execFileSync('npx', ['vite', 'build', '--outDir', out, '--emptyOutDir', '--logLevel', 'error'], {
-      cwd: join(__dirname, '../..'),
-      stdio: 'inherit',
-    });
-    server = await serveFolder(out);
+    server = await serveFolder(inject('pageDist'));
     browser = await launchChromium();
   });
   afterAll(async () => {

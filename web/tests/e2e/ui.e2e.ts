@@ -1,8 +1,6 @@
 // The shared components in Chromium, on the development gallery page (built once per run).
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, serveFolder, type StaticServer } from './browser';
@@ -18,11 +16,7 @@ describe('shared components in Chromium', () => {
   let shared: Page;
 
   beforeAll(async () => {
-    out = mkdtempSync(join(tmpdir(), 'tw-gallery-'));
-    execFileSync('npx', ['vite', 'build', '-c', 'vite.gallery.config.ts', '--outDir', out, '--emptyOutDir', '--logLevel', 'error'], {
-      cwd: WEB,
-      stdio: 'inherit',
-    });
+    out = inject('galleryDist');
     mkdirSync(SHOTS, { recursive: true });
     server = await serveFolder(out);
     browser = await launchChromium();
