@@ -8,12 +8,12 @@
 
 namespace tw {
 
-class Games;            // games/games_state.hpp
-struct FolderServices;  // folders/folder_services.hpp
-class FolderDialog;     // platform/folder_dialog.hpp
-class Reveal;           // platform/reveal.hpp
+class Games;               // games/games_state.hpp
+struct FolderServices;     // folders/folder_services.hpp
+class FolderDialog;        // platform/folder_dialog.hpp
+class Reveal;              // platform/reveal.hpp
+class Accounts;            // auth/accounts.hpp
 struct PeripheryServices;  // app/periphery_services.hpp
-class Accounts;  // auth/accounts.hpp
 
 struct AppContext {
     const AppConfig& config;

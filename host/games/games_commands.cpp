@@ -5,7 +5,7 @@
 
 #include "app/app_context.hpp"
 #include "app/command_builder.hpp"
-#include "app/dispatcher.hpp"
+#include "app/command_table.hpp"
 #include "common/utf8.hpp"
 #include "folders/chosen_folder.hpp"
 #include "folders/folder_rules.hpp"
