@@ -35,7 +35,7 @@ export function App() {
   return (
     <main style={frame}>
       <div style={card}>
-        <h1>Tarnwick</h1>
+        <h1>Tarnwick Games</h1>
         <button
           className="btn-orange btn-lg"
           disabled={signingIn}
@@ -43,7 +43,11 @@ export function App() {
         >
           {signingIn ? 'Waiting for your browser...' : 'Log in with Tarnwick'}
         </button>
-        {error && <p role="alert">{error}</p>}
+        {error && (
+          <p className="error-line" role="alert">
+            {error}
+          </p>
+        )}
         <p style={muted}>You log in on the Tarnwick login page in your browser, then come straight back here.</p>
         <p>
           <button style={linkButton} onClick={() => void openLink(webLinks.signup)}>

@@ -46,12 +46,12 @@ describe('built page outside the shell', () => {
   }
 
   it.each([
-    ['', 'main', 'Tarnwick'],
+    ['', 'main', 'Tarnwick Games'],
     ['?chat', 'chat', 'Chat'],
     ['?chat=&fw=friends', 'friends', 'Friends'],
     ['?fw=addFriend', 'addFriend', 'Add Friend'],
     ['?fw=sentRequests', 'sentRequests', 'Sent Requests'],
-    ['?fw=unknown', 'main', 'Tarnwick'],
+    ['?fw=unknown', 'main', 'Tarnwick Games'],
   ])('%j opens the %s role', async (query, role, heading) => {
     const { page, outside, sockets, errors } = await open(query, role === 'main' ? MAIN_SIZE : undefined);
     expect(await page.getAttribute('html', 'data-role')).toBe(role);
