@@ -2,6 +2,7 @@
 // command, its argument keys and what a failure becomes.
 import type { BuildManifest, ManifestFile } from '../api/records';
 import { inShell } from '../shell/env';
+import { currentWindow } from '../shell/window';
 import { hostInvoke } from './host';
 import { readRecordMap, writeRecordEntry } from './localRecords';
 
@@ -117,7 +118,6 @@ export async function nativeAudioDevices(): Promise<AudioDevice[]> {
 /** Show, restore and focus this window, in that order; a failing step does not stop the next. */
 export async function showMainWindow(): Promise<void> {
   if (!inShell) return;
-  const { currentWindow } = await import('../shell/window');
   const win = currentWindow();
   await win.show().catch(ignore);
   await win.unminimize().catch(ignore);
