@@ -62,6 +62,11 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
             text.starts_with("[json.exception.") && end != std::string::npos) {
             text.erase(0, end + 2);
         }
+        // A lexer error quotes the bytes it stopped in, which may be part of a token; the
+        // description must never carry a secret into an error text.
+        if (auto quoted = text.find("; last read:"); quoted != std::string::npos) {
+            text.erase(quoted);
+        }
         error_ = text;
         return false;
     }
