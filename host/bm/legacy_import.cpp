@@ -60,9 +60,11 @@ TextFile read_utf8_file(const fs::path& path) {
 }
 
 // A path the old launcher wrote is used only when it is absolute and carries no "%": variables in
-// it are never expanded, and a relative path would depend on this process's working folder.
+// it are never expanded, and a relative path would depend on this process's working folder. A NUL
+// (JSON allows "\u0000") would make the system look at a shorter path than the one answered.
 bool acceptable_install_path(const std::string& text) {
-    return !text.empty() && text[0] == '/' && text.find('%') == std::string::npos;
+    return !text.empty() && text[0] == '/' && text.find('%') == std::string::npos &&
+           text.find('\0') == std::string::npos;
 }
 
 bool is_folder(const fs::path& path) {

@@ -70,6 +70,10 @@ TEST_F(LegacyImport, ContentCases) {
          R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found (/no/such/folder)."})"},
         {R"({"brackenmoor":{"installPath":"games/Brackenmoor"}})",
          R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found (games/Brackenmoor)."})"},
+        // The part before the NUL exists; the path as written does not.
+        {R"({"brackenmoor":{"installPath":")" + path + R"(\u0000x"}})",
+         R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found ()" +
+             path + R"(\u0000x)."})"},
         {R"({"brackenmoor":{"installPath":")" + path + R"(/%HOME%/.."}})",
          R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found ()" +
              path + R"(/%HOME%/..)."})"},
@@ -145,8 +149,13 @@ TEST_F(FindLegacy, OuterFolderAndUnusableVersion) {
 TEST_F(FindLegacy, RefusedOrMissingAnswersNull) {
     const fs::path outer = temp_.path() / "Games" / "%ProgramFiles%";
     write(outer / "Brackenmoor.exe", "x");
+    const fs::path plain = temp_.path() / "Games" / "Plain";
+    write(plain / "Brackenmoor.exe", "x");
+    const std::string program = (plain / "Brackenmoor.exe").string();
     const std::string cases[] = {
         "{\"installPath\":" + quoted(outer) + "}",
+        // Cut at the NUL, the second candidate would be the program itself.
+        R"({"installPath":")" + program + R"(\u0000"})",
         R"({"installPath":"Games/BM"})",
         R"({"installPath":5})",
         R"({"installPath":"/nowhere"})",
