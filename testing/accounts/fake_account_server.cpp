@@ -99,8 +99,12 @@ std::string FakeAccountServer::base() const {
 }
 
 void FakeAccountServer::deny_next_authorize(std::string error) {
+    redirect_next_with("error=" + error);
+}
+
+void FakeAccountServer::redirect_next_with(std::string pairs) {
     std::lock_guard lock(mutex_);
-    deny_next_.push_back(std::move(error));
+    next_redirect_.push_back(std::move(pairs));
 }
 
 void FakeAccountServer::script_token_reply(ScriptedReply reply) {
@@ -182,9 +186,9 @@ void FakeAccountServer::install_routes() {
             return;
         }
         std::string location = redirect_uri + "?";
-        if (!deny_next_.empty()) {
-            location += "error=" + deny_next_.front();
-            deny_next_.pop_front();
+        if (!next_redirect_.empty()) {
+            location += next_redirect_.front();
+            next_redirect_.pop_front();
         } else {
             const std::string code = "code-" + std::to_string(++counter_);
             codes_[code] = Code{challenge, redirect_uri, false};

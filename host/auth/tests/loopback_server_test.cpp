@@ -15,9 +15,13 @@ using std::chrono::milliseconds;
 TEST(SignInPages, FixedAnswersHaveTheirLengths) {
     EXPECT_EQ(NOT_FOUND_ANSWER.size(), 64u);
     EXPECT_EQ(BAD_REQUEST_ANSWER.size(), 66u);
+    EXPECT_EQ(SIGNED_IN_PAGE,
+              "<!doctype html><meta charset=utf-8><title>Tarnwick</title><body style=\""
+              "font-family:system-ui,sans-serif;background:#2b2c31;color:#eceef2;display:grid;"
+              "place-items:center;height:100vh;margin:0\"><div style=\"text-align:center\">"
+              "<h2 style=\"margin:0 0 8px\">You are signed in</h2><p style=\"color:#b4b6be\">"
+              "You can close this tab and go back to Tarnwick.</p></div>");
     EXPECT_EQ(SIGNED_IN_PAGE.size(), 354u);
-    EXPECT_TRUE(SIGNED_IN_PAGE.starts_with("<!doctype html><meta charset=utf-8><title>Tarnwick"));
-    EXPECT_TRUE(SIGNED_IN_PAGE.ends_with("go back to Tarnwick.</p></div>"));
     EXPECT_NE(SIGN_IN_CANCELLED_PAGE.find("Sign-in was cancelled"), std::string_view::npos);
     EXPECT_EQ(SIGN_IN_FAILED_PAGE.find("signed in"), std::string_view::npos);
     const std::string answer = page_answer(SIGNED_IN_PAGE);
@@ -38,12 +42,12 @@ TEST(RequestTarget, SecondWordOfTheFirstLine) {
 // A listener with short times, served on its own thread while the test plays the browser.
 class Loopback : public ::testing::Test {
   protected:
-    void start(milliseconds timeout = milliseconds(20'000)) {
+    void start(milliseconds timeout = milliseconds(20'000), milliseconds io = milliseconds(400)) {
         auto listener = network_.listen();
         ASSERT_TRUE(listener) << listener.error();
         port_ = *(*listener)->port();
         timing_.sign_in_timeout = timeout;
-        timing_.io_timeout = milliseconds(400);
+        timing_.io_timeout = io;
         result_ = std::async(std::launch::async, [listener = std::move(*listener), this]() mutable {
             return loopback_server(std::move(listener), "good state", timing_);
         });
@@ -96,7 +100,7 @@ TEST_F(Loopback, StrayRequestsAreAnsweredAndTheWaitGoesOn) {
 }
 
 TEST_F(Loopback, ARequestSplitOverPacketsIsReadWhole) {
-    start();
+    start(milliseconds(20'000), milliseconds(1'500));  // the pauses between packets add up
     std::thread browser([&] {
         send({"GET /cal", "lback?state=good+st", "ate HTTP/1.1\r\nHost: 127.0.0.1\r\n", "\r\n"});
     });

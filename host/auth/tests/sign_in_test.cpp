@@ -138,6 +138,40 @@ TEST_F(SignIn, CancelledAndFailedSignInsSaySoInTheTab) {
     EXPECT_FALSE(stored());
 }
 
+TEST_F(SignIn, TheErrorIsLookedAtBeforeTheCodeAndAnEmptyCodeIsExchanged) {
+    struct Case {
+        std::string pairs;
+        std::string text;
+        std::string_view page;
+        std::string token_body_start;  // empty: no token request
+    };
+    const Case cases[] = {
+        {"code=c-1&error=access_denied", "Sign-in was cancelled.", SIGN_IN_CANCELLED_PAGE, ""},
+        {"error=access%5Fdenied+x&code=c-1", "Sign-in failed: access_denied x", SIGN_IN_FAILED_PAGE,
+         ""},
+        {"", "Sign-in failed: no code returned.", SIGN_IN_FAILED_PAGE, ""},
+        {"code=", "Your sign-in expired or was already used. Log in again.", SIGN_IN_FAILED_PAGE,
+         "grant_type=authorization_code&code=&redirect_uri="},
+    };
+    for (const auto& c : cases) {
+        const auto calls_before = server_.requests("/oauth/token").size();
+        server_.redirect_next_with(c.pairs);
+        auto grant = accounts().sign_in();
+        browser_.wait();
+        ASSERT_FALSE(grant) << c.pairs;
+        EXPECT_EQ(grant.error(), c.text) << c.pairs;
+        EXPECT_EQ(browser_.answers().back(), page_answer(c.page)) << c.pairs;
+        const auto calls = server_.requests("/oauth/token");
+        if (c.token_body_start.empty()) {
+            EXPECT_EQ(calls.size(), calls_before) << "no exchange: " << c.pairs;
+        } else {
+            ASSERT_EQ(calls.size(), calls_before + 1) << c.pairs;
+            EXPECT_TRUE(calls.back().body.starts_with(c.token_body_start)) << calls.back().body;
+        }
+        EXPECT_FALSE(stored()) << c.pairs;
+    }
+}
+
 TEST_F(SignIn, ASlowTokenReplyStillEndsInTheSignedInPage) {
     server_.script_token_reply(
         {200, R"({"access_token":"a","refresh_token":"r","expires_in":1})", milliseconds(2'000)});

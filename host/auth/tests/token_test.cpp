@@ -96,6 +96,24 @@ TEST(TokenRequest, FormPostWithUserAgentAndTimeOutThenStores) {
               "credential store: the store is locked");
 }
 
+TEST(TokenReplyTexts, ABrokenReplyIsNeverQuotedIntoTheText) {
+    // A reply cut off or garbled inside a token must not put the token's bytes in front of users.
+    const std::string bodies[] = {
+        R"({"access_token":"a","refresh_token":"SECRET-rt)",
+        "{\"access_token\":\"a\",\"refresh_token\":\"SECRET-rt\x01\",\"expires_in\":1}",
+        R"({"access_token":"a","refresh_token":"SECRET-rt\q","expires_in":1})",
+    };
+    for (const auto& body : bodies) {
+        FakeHttpClient http;
+        testing::MemoryCredentialStore store;
+        http.queue(FakeHttpClient::reply(200, body));
+        auto result = request_tokens(http, store, endpoint(), {});
+        ASSERT_FALSE(result) << body;
+        EXPECT_TRUE(result.error().text.starts_with("bad token reply: ")) << result.error().text;
+        EXPECT_EQ(result.error().text.find("SECRET"), std::string::npos) << result.error().text;
+    }
+}
+
 // Refresh and sign-out against a scripted server, with the in-memory store.
 class Session : public ::testing::Test {
   protected:
@@ -123,6 +141,16 @@ TEST_F(Session, RefreshWithoutTokenSendsNothing) {
     EXPECT_FALSE(accounts_.has_session());
     EXPECT_EQ(accounts_.refresh().error(), "Not signed in.");
     EXPECT_TRUE(http_.requests().empty());
+}
+
+TEST_F(Session, AnUnreadableStoreCountsAsNoSession) {
+    stored("r1");
+    store_.fail_reads(true);
+    EXPECT_FALSE(accounts_.has_session());
+    EXPECT_EQ(accounts_.refresh().error(), "Not signed in.");
+    accounts_.sign_out();
+    EXPECT_TRUE(http_.requests().empty()) << "no token could be read, so none is sent";
+    EXPECT_EQ(cleared_, 1);
 }
 
 TEST_F(Session, RefreshRotatesTheStoredToken) {
@@ -172,8 +200,11 @@ TEST_F(Session, SignOutRevokesDeletesBothEntriesAndClearsTheSessionToken) {
     EXPECT_EQ(store_.size(), 0u);
     EXPECT_EQ(cleared_, 1);
 
-    accounts_.sign_out();  // nothing stored: nothing sent, still cleared
+    // No refresh token: nothing is sent, and the partner entry still goes.
+    ASSERT_TRUE(store_.set(KEYRING_SERVICE, BRACKENMOOR_TOKEN_USER, "bm"));
+    accounts_.sign_out();
     EXPECT_EQ(http_.requests().size(), 1u);
+    EXPECT_EQ(store_.size(), 0u);
     EXPECT_EQ(cleared_, 2);
 }
 

@@ -45,6 +45,9 @@ class FakeAccountServer {
 
     // The next authorize request is answered with error=access_denied (or another code).
     void deny_next_authorize(std::string error = "access_denied");
+    // The next authorize redirect carries these raw pairs in place of the code (the state is
+    // still added): "code=" for an empty code, "" for neither code nor error.
+    void redirect_next_with(std::string pairs);
     // Token requests are answered with these, in order, before the real logic runs again.
     void script_token_reply(ScriptedReply reply);
     void set_revoke_delay(std::chrono::milliseconds delay);
@@ -69,7 +72,7 @@ class FakeAccountServer {
     bool tls_ = false;
 
     mutable std::mutex mutex_;
-    std::deque<std::string> deny_next_;
+    std::deque<std::string> next_redirect_;
     std::deque<ScriptedReply> scripted_;
     std::chrono::milliseconds revoke_delay_{0};
     std::map<std::string, Code> codes_;
