@@ -33,7 +33,8 @@ struct FileCloser {
 TextFile read_utf8_file(const fs::path& path) {
     TextFile result;
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    // "e": close-on-exec, so a game started meanwhile never inherits the descriptor.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
     if (!file) {
         result.outcome = errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
         result.error = last_os_error_text();
