@@ -94,6 +94,15 @@ TEST_F(FolderTree, PathRules) {
     }
 }
 
+TEST_F(FolderTree, EverySystemFolderAndAnythingInside) {
+    for (const char* name : {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32",
+                             "lost+found", "proc", "run", "sbin", "srv", "sys", "usr", "var"}) {
+        EXPECT_EQ(validated(at(name)), texts::kSystemFolder) << name;
+        EXPECT_EQ(validated(at(std::string(name) + "/games/ow1")), texts::kSystemFolder) << name;
+    }
+    EXPECT_EQ(validated(at("binaries/games")), "ok:" + at("binaries/games"));
+}
+
 TEST_F(FolderTree, AMissingTreeTopIsNoDrive) {
     FolderRoots missing = services.roots;
     missing.root = dir.path() / "no-such-root";
