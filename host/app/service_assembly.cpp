@@ -2,11 +2,32 @@
 
 #include <cstdlib>
 
+#include "app/periphery_services.hpp"
+#include "app/second_instance.hpp"
 #include "auth/accounts.hpp"
+#include "folders/folder_roots.hpp"
+#include "folders/folder_services.hpp"
+#include "games/game_guard.hpp"
+#include "games/games_state.hpp"
+#include "platform/gtk/gtk_folder_dialog.hpp"
+#include "platform/gtk/gtk_shell.hpp"
+#include "platform/gtk/notifications.hpp"
+#include "platform/gtk/tray_icon.hpp"
+#include "platform/gtk/window_badge.hpp"
+#include "platform/linux/chmod_folder_lockdown.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/gio_browser.hpp"
+#include "platform/linux/gio_reveal.hpp"
+#include "platform/linux/linux_file_owners.hpp"
+#include "platform/linux/linux_link_test.hpp"
 #include "platform/linux/posix_loopback_socket.hpp"
+#include "platform/linux/proc_own_process.hpp"
+#include "platform/linux/pulse_audio_devices.hpp"
 #include "platform/linux/secret_credential_store.hpp"
+#include "platform/linux/statfs_drive_types.hpp"
+#include "platform/linux/statvfs_free_space.hpp"
+#include "platform/linux/x11_idle.hpp"
+#include "shell/desktop_shortcut.hpp"
 #include "webui/settings.hpp"
 
 namespace tw {
@@ -30,10 +51,69 @@ Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks) {
     return accounts;
 }
 
+const FolderServices& folder_services(const AppConfig& config, const DesktopDirs& dirs) {
+    static LinuxLinkTest links;
+    static LinuxFileOwners owners;
+    static StatfsDriveTypes drives;
+    static StatvfsFreeSpace space;
+    static ChmodFolderLockdown lockdown;
+    static const FolderServices folders{folder_roots_for(dirs.home, dirs.data_home, config.identifier), links,
+                                        owners, drives, space, lockdown};
+    return folders;
+}
+
+// A shortcut is made only for a game with a recorded install folder.
+class GamesShortcutGuard final : public ShortcutGuard {
+public:
+    explicit GamesShortcutGuard(const Games& games) : games_(games) {}
+    Result<std::filesystem::path> check_shortcut(const std::string& game) override {
+        auto checked = check_game(games_, game, GameAction::Shortcut, std::nullopt);
+        if (!checked) return fail(std::move(checked.error()));
+        if (!*checked) return fail(std::string(kNotInstalled));
+        return **checked;
+    }
+
+private:
+    const Games& games_;
+};
+
+PeripheryServices& periphery_services(const AppConfig& config, Games& games, GtkShell& gtk,
+                                      const DesktopDirs& dirs) {
+    static GtkTrayIcons tray;
+    static LibnotifyNotifier notifier(config.product_name, [&gtk](const std::string& link) {
+        on_second_instance({"", "--deep-link", link}, gtk, gtk);
+    });
+    static GtkWindowIcons window_icons([&gtk](const std::string& label) { return gtk.gtk_window(label); });
+    static PulseAudioDevices audio;
+    static X11IdleSource idle;
+    static LinuxOwnProcess process;
+    static GamesShortcutGuard shortcut_guard(games);
+    static PeripheryServices periphery{gtk,    tray,     notifier,       window_icons,
+                                       audio,  idle,     process,        shortcut_guard,
+                                       dirs,   config.identifier, std::nullopt,
+                                       [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
+    return periphery;
+}
+
 }  // namespace
 
-AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell, WindowSystem& windows) {
-    static AppContext app{config, tasks, shell, windows, accounts_service(config, tasks)};
+AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell, GtkShell& gtk) {
+    static const DesktopDirs dirs = desktop_dirs_from_environment();
+    static const FolderServices& folders = folder_services(config, dirs);
+    static Games games(installs_file(folders.roots));
+    static GtkFolderDialog folder_dialog(g_main_context_default(),
+                                         [&gtk] { return gtk.gtk_window("main"); });
+    static GioReveal reveal;
+    static AppContext app{config,
+                          tasks,
+                          shell,
+                          gtk,
+                          accounts_service(config, tasks),
+                          periphery_services(config, games, gtk, dirs),
+                          games,
+                          folders,
+                          folder_dialog,
+                          reveal};
     return app;
 }
 

@@ -5,6 +5,9 @@
 
 namespace tw {
 
-AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell, WindowSystem& windows);
+class GtkShell;
+
+// The shell is the window system, the event sink and the owner of the GTK windows.
+AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell, GtkShell& gtk);
 
 }  // namespace tw

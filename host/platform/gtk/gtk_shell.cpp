@@ -286,6 +286,11 @@ WebKitWebView* GtkShell::web_view(const std::string& label) const {
     return w == nullptr ? nullptr : w->view;
 }
 
+GtkWindow* GtkShell::gtk_window(const std::string& label) const {
+    const Window* w = find(label);
+    return w == nullptr ? nullptr : GTK_WINDOW(w->window);
+}
+
 Status GtkShell::create_window(const WindowSpec& spec) {
     if (!valid_label(spec.label)) {
         return fail("invalid window label `" + spec.label + "`");

@@ -96,6 +96,8 @@ public:
 
     // Test and benchmark hooks: the web view of a window, and a page call as the bridge gets it.
     WebKitWebView* web_view(const std::string& label) const;
+    // The GTK window of a label (the badge and dialogs draw on it); null when there is none.
+    GtkWindow* gtk_window(const std::string& label) const;
 
     struct Window;
 
