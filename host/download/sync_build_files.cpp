@@ -1,0 +1,108 @@
+#include "download/sync_build_files.hpp"
+
+#include <fmt/format.h>
+
+#include <future>
+#include <memory>
+
+#include "common/os_error.hpp"
+#include "common/utf8.hpp"
+#include "download/sha256.hpp"
+#include "download/sha256_file.hpp"
+
+namespace tw {
+
+namespace {
+
+// Hashes one file on the blocking pool, reporting while it runs; the digest or its error text.
+Result<std::string> hash_with_progress(const TargetFile& target, std::atomic<bool>& pause,
+                                       TaskRunner& tasks, std::uint64_t done, std::uint64_t total,
+                                       const VerifyReporter& reporter) {
+    auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
+    auto future = promise->get_future();
+    // The routine always waits for this work, so the flag and the path outlive it.
+    tasks.spawn_blocking([promise, counter, &pause, path = target.target] {
+        try {
+            promise->set_value(sha256_file(path, pause, counter.get()));
+        } catch (const std::exception& e) {
+            promise->set_value(fail(std::string("the hash task failed: ") + e.what()));
+        }
+    });
+    while (future.wait_for(JOB_POLL) != std::future_status::ready) {
+        if (reporter) {
+            reporter(done + counter->load(), total);
+        }
+    }
+    return future.get();
+}
+
+}  // namespace
+
+VerifyReporter verifying_reporter(EventSink& events, std::string game) {
+    return [&events, game = std::move(game)](std::uint64_t done, std::uint64_t total) {
+        try {
+            emit_install_progress(events, InstallProgress{game, "verifying", done, total, 0});
+        } catch (...) {
+            // Progress that cannot be shown does not stop the check.
+        }
+    };
+}
+
+Result<std::uint64_t> sync_build_files(const std::vector<ManifestFile>& files,
+                                       const DownloadSource& source,
+                                       const std::filesystem::path& folder,
+                                       std::atomic<bool>& pause, const RunServices& services,
+                                       const ProgressTarget& progress, std::uint64_t rate,
+                                       bool verify_only, const EngineSettings& settings,
+                                       const VerifyReporter& reporter) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        return fail(fmt::format("could not create {}: {}", path_text(folder), os_error_text(ec)));
+    }
+    auto targets = resolve_targets(files, folder);
+    if (!targets) {
+        return fail(targets.error());
+    }
+    std::uint64_t total = 0;
+    for (const auto& file : files) {
+        total += file.size;
+    }
+    std::uint64_t done = 0;
+    std::vector<TargetFile> to_fetch;
+    for (const auto& target : *targets) {
+        auto length = std::filesystem::file_size(target.target, ec);
+        if (ec || length != target.file.size) {
+            to_fetch.push_back(target);
+            continue;
+        }
+        auto digest = hash_with_progress(target, pause, services.tasks, done, total, reporter);
+        if (!digest) {
+            return fail(digest.error());
+        }
+        if (!same_digest_text(*digest, target.file.sha256)) {
+            to_fetch.push_back(target);
+            continue;
+        }
+        done += target.file.size;
+        if (reporter) {
+            reporter(done, total);
+        }
+    }
+    std::uint64_t to_fetch_bytes = 0;
+    for (const auto& target : to_fetch) {
+        to_fetch_bytes += target.file.size;
+    }
+    if (to_fetch.empty() || verify_only) {
+        return to_fetch.empty() ? 0 : to_fetch_bytes;
+    }
+    if (auto run =
+            download_files(to_fetch, folder, source, pause, services, progress, rate, settings);
+        !run) {
+        return fail(run.error());
+    }
+    return to_fetch_bytes;
+}
+
+}  // namespace tw

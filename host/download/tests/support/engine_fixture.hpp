@@ -1,0 +1,148 @@
+#pragma once
+// What the engine's tests share: a loopback server with generated files, a temporary install
+// folder, a clock that jumps over idle waits, and a sink that records events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/download_files.hpp"
+#include "download/file_url.hpp"
+#include "download/sha256_file.hpp"
+#include "platform/thread_pool_runner.hpp"
+#include "testing/script_server.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tw::testing {
+
+// The real clock plus the idle waits it was asked to skip. `on_skip` runs after each jump.
+class SkippingClock final : public EngineClock {
+  public:
+    time_point now() override {
+        std::lock_guard lock(mutex_);
+        return std::chrono::steady_clock::now() + offset_;
+    }
+    bool skip_to(time_point deadline) override {
+        {
+            std::lock_guard lock(mutex_);
+            auto real = std::chrono::steady_clock::now() + offset_;
+            if (deadline > real) {
+                offset_ += deadline - real;
+            }
+        }
+        if (on_skip) {
+            on_skip(now());
+        }
+        return true;
+    }
+    std::function<void(time_point)> on_skip;
+
+  private:
+    std::mutex mutex_;
+    std::chrono::steady_clock::duration offset_{0};
+};
+
+struct RecordedEvent {
+    std::string name;
+    Json payload;
+    std::chrono::steady_clock::time_point at;
+};
+
+class RecordingSink final : public EventSink {
+  public:
+    void emit(const std::string& event, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({event, payload, std::chrono::steady_clock::now()});
+    }
+    void emit_to(const std::string&, const std::string& event, const Json& payload) override {
+        emit(event, payload);
+    }
+    std::vector<RecordedEvent> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<RecordedEvent> events_;
+};
+
+// The request target of a listed path, encoded as the engine sends it.
+inline std::string file_route(const std::string& path) {
+    return file_url("", "ow1", "b1", path);
+}
+
+class EngineTest : public ::testing::Test {
+  protected:
+    ScriptServer server;
+    TempDir dir;
+    ThreadPoolRunner runner{1, 2};
+    RecordingSink events;
+    SkippingClock clock;
+    std::atomic<bool> pause{false};
+    std::mutex token_mutex;
+    std::optional<std::string> token = "tok-1";
+    TokenPolicy policy{"", true};
+    bool use_skipping_clock = true;
+    std::chrono::seconds stall_limit{60};
+    EngineSettings settings{};
+
+    void SetUp() override { policy.origin = server.origin(); }
+
+    // Serves a generated file and gives its file-list entry.
+    ManifestFile serve(const std::string& path, std::uint64_t size, std::uint64_t seed) {
+        ManifestFile file{path, size, generated_sha256(seed, size)};
+        server.serve(file_route(path), ServedFile{size, seed, file.sha256});
+        return file;
+    }
+
+    RunServices services() {
+        RunServices out{runner, [this] {
+                            std::lock_guard lock(token_mutex);
+                            return token;
+                        }};
+        out.clock = use_skipping_clock ? &clock : nullptr;
+        out.token_policy = policy;
+        out.stall_limit = stall_limit;
+        return out;
+    }
+
+    Status run(const std::vector<ManifestFile>& files, std::uint64_t rate = 0,
+               std::string base = "") {
+        auto targets = resolve_targets(files, dir.path());
+        if (!targets) {
+            return fail(targets.error());
+        }
+        ProgressTarget progress{events, "ow1.beta", std::nullopt};
+        auto s = services();
+        return download_files(*targets, dir.path(),
+                              DownloadSource{base.empty() ? server.origin() : base, "ow1", "b1"},
+                              pause, s, progress, rate, settings);
+    }
+
+    std::filesystem::path at(const std::string& path) const { return dir.path() / path; }
+
+    bool verified(const ManifestFile& file) const {
+        std::atomic<bool> never{false};
+        auto digest = sha256_file(at(file.path), never, nullptr);
+        return digest && *digest == file.sha256;
+    }
+
+    // Writes the first `length` bytes of a generated file (or other bytes) as a part file.
+    void write_part(const std::string& name, std::uint64_t seed, std::uint64_t length,
+                    std::uint64_t offset = 0) {
+        std::vector<char> bytes(length);
+        generated_bytes(seed, offset, bytes);
+        std::filesystem::create_directories(at(name).parent_path());
+        FILE* f = std::fopen(at(name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+};
+
+}  // namespace tw::testing

@@ -1,0 +1,198 @@
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "download/fetch_job.hpp"
+#include "download/file_messages.hpp"
+#include "download/jobs.hpp"
+#include "download/move_into_place.hpp"
+#include "download/sha256.hpp"
+#include "download/sha256_file.hpp"
+#include "download/status_message.hpp"
+
+namespace tw {
+
+namespace {
+
+// What an earlier run left in the part file, hashed.
+struct Prefix {
+    Sha256 hash;
+    std::uint64_t have = 0;
+};
+
+Result<Prefix> hash_prefix(FileHandle& part, const std::filesystem::path& shown,
+                           const std::function<bool()>& stop) {
+    Prefix prefix;
+    std::vector<char> buffer(HASH_BUFFER_SIZE);
+    for (;;) {
+        if (stop()) {
+            return fail("paused");
+        }
+        auto n = part.read(buffer);
+        if (!n) {
+            return fail(could_not("read", shown, n.error()));
+        }
+        if (*n == 0) {
+            return prefix;
+        }
+        prefix.hash.update(std::span<const char>(buffer.data(), *n));
+        prefix.have += *n;
+    }
+}
+
+class WholeFileJob final : public FetchJob {
+  public:
+    WholeFileJob(RunState& run, const TargetFile& target) : FetchJob(run), target_(target) {}
+
+    void start() override {
+        auto spot = open_file_spot(run_.root, run_.root_path, target_.target, true);
+        if (!spot) {
+            return fail_with(spot.error());
+        }
+        spot_ = std::move(*spot);
+        // A sidecar beside a small file is left from a time the file was listed larger.
+        (void)spot_.folder->remove_file(spot_.sidecar_name());
+        auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::Read);
+        if (!part) {
+            return resume_from(Prefix{});
+        }
+        auto shared_part = std::make_shared<FileHandle>(std::move(*part));
+        prefix_task_.emplace(
+            run_.services.tasks, run_.pause, run_.waker,
+            [shared_part, shown = spot_.part_path()](const std::function<bool()>& stop) {
+                return hash_prefix(*shared_part, shown, stop);
+            });
+    }
+
+    void tick(time_point now) override {
+        if (prefix_task_) {
+            if (auto done = prefix_task_->take()) {
+                prefix_task_.reset();
+                if (!*done) {
+                    return fail_with(done->error());
+                }
+                return resume_from(std::move(**done));
+            }
+            return;
+        }
+        FetchJob::tick(now);
+    }
+
+    bool hashing() const override { return prefix_task_.has_value(); }
+
+    void drop() override {
+        prefix_task_.reset();
+        FetchJob::drop();
+        part_.close();
+    }
+
+  private:
+    void resume_from(Prefix prefix) {
+        hash_ = std::move(prefix.hash);
+        have_ = prefix.have;
+        if (have_ > target_.file.size) {
+            have_ = 0;
+            hash_.reset();
+            (void)spot_.folder->remove_file(spot_.part_name());
+        }
+        if (have_ == target_.file.size) {
+            auto exists = spot_.folder->entry_size(spot_.part_name());
+            if (exists && !exists->has_value()) {
+                auto created = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateTruncate);
+                if (!created) {
+                    return fail_with(could_not("create", spot_.part_path(), created.error()));
+                }
+            }
+            run_.done += have_;
+            return finish();
+        }
+        begin_fetch(target_.file, have_ == 0 ? RangeRequest::none() : RangeRequest::from(have_));
+    }
+
+    bool on_response(long status, const ResponseHeaders&) override {
+        if (status == 200) {
+            hash_.reset();
+            have_ = 0;
+            auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateTruncate);
+            if (!part) {
+                fail_with(could_not("create", spot_.part_path(), part.error()));
+                return false;
+            }
+            part_ = std::move(*part);
+        } else if (status == 206) {
+            // The range is not checked: a wrong part fails the digest at the end.
+            auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::WriteExisting);
+            if (!part) {
+                fail_with(could_not("open", spot_.part_path(), part.error()));
+                return false;
+            }
+            part_ = std::move(*part);
+        } else {
+            fail_with(download_status_message(status));
+            return false;
+        }
+        run_.done += have_;
+        return true;
+    }
+
+    bool on_piece(std::span<const char> piece) override {
+        if (run_.paused()) {
+            fail_with("paused");
+            return false;
+        }
+        // A body longer than the listed size is not what was asked for; stop before it fills
+        // the disk.
+        if (piece.size() > target_.file.size - have_) {
+            part_.close();
+            fail_with(fmt::format("download failed: the server sent more of {} than asked",
+                                  target_.file.path));
+            return false;
+        }
+        if (auto written = part_.write_all_at(have_, piece); !written) {
+            part_.close();
+            fail_with(could_not("write to", spot_.part_path(), written.error()));
+            return false;
+        }
+        hash_.update(piece);
+        have_ += piece.size();
+        progress_step(piece.size());
+        return true;
+    }
+
+    void on_body_end() override {
+        part_.close();
+        finish();
+    }
+
+    void on_body_failed(std::string text) override {
+        part_.close();
+        fail_with(std::move(text));
+    }
+
+    void finish() {
+        if (!same_digest_text(hash_.hex_digest(), target_.file.sha256)) {
+            (void)spot_.folder->remove_file(spot_.part_name());
+            return fail_with(fmt::format(
+                "{} failed its integrity check; it will be downloaded again.", target_.file.path));
+        }
+        if (auto placed = move_into_place(target_.file.path, spot_); !placed) {
+            return fail_with(placed.error());
+        }
+        succeed();
+    }
+
+    const TargetFile& target_;
+    FileSpot spot_;
+    FileHandle part_;
+    Sha256 hash_;
+    std::uint64_t have_ = 0;
+    std::optional<BlockingTask<Prefix>> prefix_task_;
+};
+
+}  // namespace
+
+std::unique_ptr<Job> make_whole_file_job(RunState& run, const TargetFile& target) {
+    return std::make_unique<WholeFileJob>(run, target);
+}
+
+}  // namespace tw

@@ -1,0 +1,42 @@
+#pragma once
+// An open file: positional reads and writes, length, flush to disk. Closed when it goes away.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/io_result.hpp"
+
+namespace tw {
+
+class FileHandle {
+  public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() { close(); }
+    FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Reads from the current position; 0 at the end of the file.
+    IoResult<std::size_t> read(std::span<char> buffer);
+    // Writes every byte at the offset, whatever the current position.
+    IoResult<void> write_all_at(std::uint64_t offset, std::span<const char> bytes);
+    IoResult<std::uint64_t> size() const;
+    // Grows with zeros or cuts.
+    IoResult<void> set_size(std::uint64_t size);
+    IoResult<void> sync();
+    void close();
+
+  private:
+    int fd_ = -1;
+};
+
+// An existing file for reading, reached by its path (links followed).
+IoResult<FileHandle> open_for_reading(const std::filesystem::path& path);
+
+}  // namespace tw

@@ -1,0 +1,50 @@
+#pragma once
+// An open folder, and the files and folders beneath it reached without ever following a symbolic
+// link: a link planted inside an install folder cannot redirect a write outside it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_handle.hpp"
+#include "platform/io_result.hpp"
+
+namespace tw {
+
+enum class FileOpen {
+    Read,            // an existing file, for reading
+    WriteExisting,   // an existing file, for writing, never created or truncated
+    CreateKeep,      // for writing, created when missing, never truncated
+    CreateTruncate,  // for writing, created when missing, emptied when present
+};
+
+class FolderHandle {
+  public:
+    FolderHandle() = default;
+    // The folder itself may be reached through links: it is the one the user chose.
+    static IoResult<FolderHandle> open(const std::filesystem::path& folder);
+
+    bool is_open() const { return dir_.is_open(); }
+
+    // One level down; a link in its place is refused (ELOOP), a missing one made when asked.
+    IoResult<FolderHandle> child(std::string_view name, bool create) const;
+    // A file directly in this folder; a link in its place is refused.
+    IoResult<FileHandle> open_file(std::string_view name, FileOpen mode) const;
+    IoResult<void> remove_file(std::string_view name) const;
+    // Both names in this folder; replaces what `to` names (a link there is replaced, not followed).
+    IoResult<void> rename(std::string_view from, std::string_view to) const;
+    // The length of the entry itself (a link is not followed); none when it does not exist.
+    IoResult<std::optional<std::uint64_t>> entry_size(std::string_view name) const;
+
+  private:
+    explicit FolderHandle(FileHandle dir) : dir_(std::move(dir)) {}
+    FileHandle dir_;
+};
+
+// Walks the folder names from `root` one level at a time, creating missing levels when asked.
+IoResult<FolderHandle> open_folder_beneath(const FolderHandle& root,
+                                           const std::vector<std::string>& names, bool create);
+
+}  // namespace tw

@@ -1,0 +1,109 @@
+#pragma once
+// A loopback HTTP/1.1 server for download tests. It serves files whose bytes are computed from
+// their offset (so a multi-GiB file needs no storage), answers ranges and If-Range, can be told
+// per path and per attempt to misbehave, and logs every request line and header.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tw::testing {
+
+// The bytes of a generated file of the given seed, from `offset` on.
+void generated_bytes(std::uint64_t seed, std::uint64_t offset, std::span<char> out);
+std::string generated_sha256(std::uint64_t seed, std::uint64_t size);
+
+struct ServedFile {
+    std::uint64_t size = 0;
+    std::uint64_t seed = 0;
+    std::string etag;  // an If-Range of "\"<etag>\"" keeps the range; any other gives 200
+};
+
+// One scripted answer to one request of a path. Without a status the file itself is served,
+// bent by the other fields.
+struct Answer {
+    std::optional<int> status{};  // answer with this status and `body` instead
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{};  // written byte for byte
+    bool ignore_range = false;                    // 200 with the whole file even to a range request
+    std::optional<std::string> content_range{};   // replaces the true one; "" sends none
+    std::optional<std::uint64_t> cut_after{};     // close the connection after this many body bytes
+    std::optional<std::uint64_t> short_length{};  // declare and send only this many body bytes
+    std::uint64_t extra_bytes = 0;  // declare and send this many bytes beyond the asked part
+    std::optional<std::uint64_t> flip_at{};      // this file offset goes out with its bits inverted
+    std::optional<std::uint64_t> stall_after{};  // then send nothing until the client leaves
+    std::uint64_t drip_bytes = 0;                // a slow drip: pieces of this size...
+    std::chrono::milliseconds drip_delay{0};     // ...this far apart
+    std::optional<std::string> redirect{};       // 302 to this address
+    std::chrono::milliseconds delay{0};          // wait this long before answering
+};
+
+struct LoggedRequest {
+    std::string request_line;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status = 0;
+    std::uint64_t body_sent = 0;
+    std::chrono::steady_clock::time_point at;        // head received
+    std::chrono::steady_clock::time_point finished;  // answer sent, or the client gone
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class ScriptServer {
+  public:
+    ScriptServer();
+    ~ScriptServer();
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string origin() const;
+
+    void serve(const std::string& path, ServedFile file);
+    // Answers for the next requests of the path, one each, in order; after them the file is
+    // served plainly again.
+    void script(const std::string& path, std::vector<Answer> answers);
+    // Every connection sends at most this many body bytes per second (0: no cap).
+    void set_speed_cap(std::uint64_t bytes_per_second);
+
+    std::vector<LoggedRequest> log() const;
+    std::vector<LoggedRequest> log_of(const std::string& path) const;
+    void clear_log();
+    void stop();
+
+  private:
+    struct Connection;
+    void accept_loop();
+    void serve_connection(int fd);
+    bool answer(int fd, LoggedRequest& request);
+    std::optional<Answer> next_answer(const std::string& path);
+    bool send_all(int fd, std::string_view bytes);
+    bool stalled_until_gone(int fd);
+
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_cv_;
+    mutable std::condition_variable idle_cv_;
+    std::size_t in_progress_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stopping_ = false;
+    std::map<std::string, ServedFile> files_;
+    std::map<std::string, std::vector<Answer>> scripts_;
+    std::vector<LoggedRequest> log_;
+    std::uint64_t speed_cap_ = 0;
+    std::vector<int> open_fds_;
+    std::thread acceptor_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace tw::testing
