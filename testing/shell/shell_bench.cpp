@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,14 +47,13 @@ return await new Promise((resolve) => {
 
 constexpr const char* kRoundTrips = R"JS(
 const shell = window.__TW_SHELL__;
-const times = [];
-for (let i = 0; i < 1000; i++) {
-  const t0 = performance.now();
-  await shell.invoke('bench_echo', { i });
-  times.push(performance.now() - t0);
-}
-return JSON.stringify(times);
+for (let i = 0; i <= 1000; i++) await shell.invoke('bench_echo', { i });
+return 0;
 )JS";
+
+// The page's clock is coarsened to a millisecond, so the host times the calls: one call follows
+// the answer of the one before, so the gap between two arrivals is one full round trip.
+std::vector<std::chrono::steady_clock::time_point> arrivals;
 
 struct Bench {
     tw::GtkShell* shell = nullptr;
@@ -61,7 +61,7 @@ struct Bench {
     std::vector<std::string> plan;  // addresses to load, in order
     std::size_t next = 0;
     std::vector<double> trivial, launcher;
-    std::function<void()> after_loads;
+    bool loads_done = false;
 };
 
 Bench bench;
@@ -134,10 +134,11 @@ void run_round_trips() {
                 std::printf("bridge: failed: %s\n", error != nullptr ? error->message : "?");
                 std::_Exit(1);
             }
-            char* text = jsc_value_to_string(value);
-            const auto times = tw::Json::parse(text).get<std::vector<double>>();
-            g_free(text);
             g_object_unref(value);
+            std::vector<double> times;
+            for (std::size_t i = 1; i < arrivals.size(); ++i) {
+                times.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+            }
             std::printf("bridge: round trip of 1000 invoke calls: median %.3f ms, p99 %.3f ms\n",
                         percentile(times, 0.5), percentile(times, 0.99));
             // Back to one window showing the launcher's page, settled, for the memory figure.
@@ -175,6 +176,7 @@ void on_probe(GObject* source, GAsyncResult* result, gpointer) {
 
 void load_next() {
     if (bench.next == bench.plan.size()) {
+        bench.loads_done = true;
         print_paint_figures();
         run_round_trips();
         return;
@@ -183,7 +185,7 @@ void load_next() {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_COMMITTED || bench.next == 0) return;
+    if (event != WEBKIT_LOAD_COMMITTED || bench.next == 0 || bench.loads_done) return;
     webkit_web_view_call_async_javascript_function(view, kPaintProbe, -1, nullptr, nullptr, nullptr, nullptr,
                                                    on_probe, nullptr);
 }
@@ -215,7 +217,10 @@ int main(int argc, char** argv) {
 
     tw::CommandTable table;
     table.add({"bench_echo", tw::RunsOn::Call,
-               [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer { return std::get<tw::Json>(payload); }});
+               [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
+                   arrivals.push_back(std::chrono::steady_clock::now());
+                   return std::get<tw::Json>(payload);
+               }});
     static tw::Dispatcher dispatcher(std::move(table), tasks);
     shell.set_command_handler([](const std::string& label, const std::string& command, const tw::Json& args,
                                  tw::BridgeResponder respond) {
