@@ -69,27 +69,39 @@ export interface InjectedShell {
 }
 
 /**
- * Shell operations, by name, and their arguments. `label` defaults to the caller's window.
+ * Shell operations, by name, and their arguments. `label` defaults to the caller's window. Which
+ * window may use which operation is decided by the host from the caller's label: "main" may use
+ * all of them; "chat" all but the main-only ones; the friend pop-outs neither the network ones
+ * nor the main-only ones. A refused operation rejects with "`<op>` is not allowed for the window
+ * `<label>`".
  *
- * Windows: "window.create" {label, ...WindowOptions} (rejects "a window with the label `x` already
- * exists"), "window.exists" {label} → boolean, "window.labels" → string[], "window.show",
- * "window.hide", "window.focus", "window.unminimize", "window.minimize", "window.toggle_maximize",
- * "window.close" (a close request: the host may veto it), "window.destroy", "window.start_dragging",
- * "window.start_resize_dragging" {edge: "n"|"s"|"e"|"w"|"ne"|"nw"|"se"|"sw"},
- * "window.request_user_attention" {critical?: boolean}, "window.set_title" {title},
- * "window.set_position" {x, y}, "window.set_size" {width, height}, state queries
+ * Core (every window):
+ * "window.exists" {label} → boolean, "window.labels" → string[], "window.hide", "window.focus",
+ * "window.minimize", "window.toggle_maximize", "window.close" (a close request: the host may turn
+ * it into a hide), "window.destroy", "window.start_dragging", "window.start_resize_dragging"
+ * {edge: "n"|"s"|"e"|"w"|"ne"|"nw"|"se"|"sw"} (both continue the pointer press that is under
+ * way), "window.set_position" {x, y}, "window.set_size" {width, height}, state queries
  * "window.is_maximized" | "window.is_minimized" | "window.is_visible" | "window.is_focused" |
  * "window.is_decorated" | "window.is_resizable" → boolean, "window.inner_position" |
  * "window.outer_position" → {x, y}, "window.inner_size" | "window.outer_size" → {width, height},
  * "window.scale_factor" → number, "window.title" → string, "window.available_monitors" →
- * MonitorInfo[], "window.current_monitor" | "window.primary_monitor" → MonitorInfo | null.
+ * MonitorInfo[], "window.current_monitor" | "window.primary_monitor" → MonitorInfo | null,
+ * "app.version" → string. Positions and sizes are in device pixels. `emit` is core too.
  *
- * Others: "app.version" → string, "http.fetch" FetchRequest → FetchResponse, "opener.open_url"
- * {url}.
+ * Network ("main" and "chat"): "http.fetch" FetchRequest → FetchResponse (an address outside the
+ * caller's scope, also one reached by a redirect, rejects with "fetch refused: <address> is not
+ * within this window's scope"; Authorization is never sent on to another origin),
+ * "opener.open_url" {url} (opened with the desktop's default handler; outside the scope it
+ * rejects with "link refused: ...").
  *
- * Window events the host emits (payload includes the label): "window-created" {label},
- * "window-error" {label, error}, "window-destroyed" {label}, "window-moved" {label, x, y},
- * "window-resized" {label, width, height}, "window-focus" {label, focused}.
+ * Main only: "window.create" {label, ...WindowOptions} (resolves once the window exists; rejects
+ * "a window with the label `x` already exists"), "window.show", "window.unminimize",
+ * "window.set_title" {title}, "window.request_user_attention" {critical?: boolean}.
+ *
+ * Window events the host emits to every window (payload includes the label, no source):
+ * "window-created" {label}, "window-error" {label, error}, "window-destroyed" {label},
+ * "window-moved" {label, x, y}, "window-resized" {label, width, height}, "window-focus"
+ * {label, focused}.
  */
 export type ShellOp = string;
 
