@@ -18,14 +18,15 @@ struct SetupSteps {
     std::function<void()> install_panic_hook = [] {};
     std::function<void()> start_report_uploader = [] {};
     std::function<Status(const TrayState&)> create_tray = [](const TrayState&) { return Status{}; };
-    std::function<void(const std::filesystem::path&)> register_link_scheme = [](const std::filesystem::path&) {};
+    std::function<void(const std::filesystem::path&)> register_link_scheme =
+        [](const std::filesystem::path&) {};
 };
 
 // $XDG_DATA_HOME (an absolute path), else $HOME/.local/share, joined with the identifier.
 std::optional<std::filesystem::path> local_app_data_dir(const std::string& identifier);
 
 class DesktopSetupHost final : public SetupHost {
-public:
+  public:
     DesktopSetupHost(GtkShell& shell, std::string identifier, CommandLine args, SetupSteps steps);
 
     std::optional<std::filesystem::path> local_data_dir() override;
@@ -34,7 +35,9 @@ public:
     void start_report_uploader() override { steps_.start_report_uploader(); }
     Status create_tray(const TrayState& tray) override { return steps_.create_tray(tray); }
     std::optional<std::filesystem::path> program_path() override;
-    void register_link_scheme(const std::filesystem::path& program) override { steps_.register_link_scheme(program); }
+    void register_link_scheme(const std::filesystem::path& program) override {
+        steps_.register_link_scheme(program);
+    }
     CommandLine command_line() override { return args_; }
     std::optional<std::string> main_window_address() override;
     void allow_microphone_for_origin(const std::string& origin) override;
@@ -42,7 +45,7 @@ public:
     void show_main_window() override;
     std::uint64_t now_unix_secs() override;
 
-private:
+  private:
     GtkShell& shell_;
     std::string identifier_;
     CommandLine args_;

@@ -28,8 +28,8 @@ namespace {
 AppConfig build_config_on_large_stack() {
     std::optional<AppConfig> config;
     constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
-    const auto built =
-        run_on_thread_with_stack("app-config", kConfigStack, [&] { config = build_app_context(AssetStore::embedded()); });
+    const auto built = run_on_thread_with_stack(
+        "app-config", kConfigStack, [&] { config = build_app_context(AssetStore::embedded()); });
     if (!built) {
         panic("unable to create thread with 8MiB stack: " + built.error());
     }
@@ -38,17 +38,27 @@ AppConfig build_config_on_large_stack() {
 
 ShellPolicy policy_for(const AppConfig& config) {
     return ShellPolicy{
-        [&config](std::string_view label, std::string_view op) { return shell_op_allowed(config, label, op); },
-        [](std::string_view label, std::string_view command) { return command_allowed(label, command); },
-        [&config](std::string_view label, std::string_view url) { return fetch_in_scope(config, label, url); },
-        [&config](std::string_view label, std::string_view url) { return open_in_scope(config, label, url); },
+        [&config](std::string_view label, std::string_view op) {
+            return shell_op_allowed(config, label, op);
+        },
+        [](std::string_view label, std::string_view command) {
+            return command_allowed(label, command);
+        },
+        [&config](std::string_view label, std::string_view url) {
+            return fetch_in_scope(config, label, url);
+        },
+        [&config](std::string_view label, std::string_view url) {
+            return open_in_scope(config, label, url);
+        },
     };
 }
 
 AssetLookup asset_lookup(const RunHooks& hooks) {
-    return [extra = hooks.extra_assets](std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
+    return [extra = hooks.extra_assets](
+               std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
         if (extra) {
-            if (auto file = extra(key)) return std::vector<std::uint8_t>(file->begin(), file->end());
+            if (auto file = extra(key))
+                return std::vector<std::uint8_t>(file->begin(), file->end());
         }
         return AssetStore::embedded().lookup(key);
     };
@@ -94,7 +104,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     static Shell shell_state;
 
     static AppConfig config = build_config_on_large_stack();
-    if (hooks.adjust_config) hooks.adjust_config(config);
+    if (hooks.adjust_config)
+        hooks.adjust_config(config);
 
     static ThreadPoolRunner tasks(4, 4);
     const auto data_dir = local_app_data_dir(config.identifier);
@@ -104,21 +115,24 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     std::error_code ec;
     std::filesystem::create_directories(*data_dir, ec);
 
-    GtkShellOptions options{*data_dir, config.content_security_policy, config.version, developer_extras(),
-                            hooks.mock_capture_devices};
-    static GtkShell shell(options, policy_for(config), asset_lookup(hooks),
-                          [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);
+    GtkShellOptions options{*data_dir, config.content_security_policy, config.version,
+                            developer_extras(), hooks.mock_capture_devices};
+    static GtkShell shell(
+        options, policy_for(config), asset_lookup(hooks),
+        [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);
 
     static AppContext& app = assemble_app_context(config, tasks, shell_state, shell);
     CommandTable table = build_command_table(app);
-    if (hooks.extra_commands) hooks.extra_commands(table, app);
+    if (hooks.extra_commands)
+        hooks.extra_commands(table, app);
     static Dispatcher dispatcher(std::move(table), tasks);
 
-    shell.set_command_handler(
-        [](const std::string& label, const std::string& command, const Json& payload, BridgeResponder respond) {
-            dispatcher.dispatch(command, payload, CallContext{label},
-                                [respond = std::move(respond)](Answer answer) { respond(std::move(answer)); });
-        });
+    shell.set_command_handler([](const std::string& label, const std::string& command,
+                                 const Json& payload, BridgeResponder respond) {
+        dispatcher.dispatch(
+            command, payload, CallContext{label},
+            [respond = std::move(respond)](Answer answer) { respond(std::move(answer)); });
+    });
     shell.set_window_event_handler(
         [](const WindowEvent& event) { return handle_window_event(shell, shell_state, event); });
 
@@ -133,7 +147,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
         if (auto set_up = setup_app(host, shell_state); !set_up) {
             panic("Failed to setup app: " + set_up.error());
         }
-        if (after_setup) after_setup(shell, app);
+        if (after_setup)
+            after_setup(shell, app);
     });
 
     const int code = shell.run_loop();

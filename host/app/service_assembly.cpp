@@ -47,7 +47,8 @@ Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks) {
     endpoint.account_base = std::string(settings::ACCOUNT_BASE);
     endpoint.user_agent = config.user_agent;
     AccountsConfig accounts_config{endpoint, LoopbackTiming{}, legacy_folders_from(environment)};
-    static Accounts accounts(std::move(accounts_config), AccountsServices{http, credentials, browser, network, tasks});
+    static Accounts accounts(std::move(accounts_config),
+                             AccountsServices{http, credentials, browser, network, tasks});
     return accounts;
 }
 
@@ -57,23 +58,30 @@ const FolderServices& folder_services(const AppConfig& config, const DesktopDirs
     static StatfsDriveTypes drives;
     static StatvfsFreeSpace space;
     static ChmodFolderLockdown lockdown;
-    static const FolderServices folders{folder_roots_for(dirs.home, dirs.data_home, config.identifier), links,
-                                        owners, drives, space, lockdown};
+    static const FolderServices folders{
+        folder_roots_for(dirs.home, dirs.data_home, config.identifier),
+        links,
+        owners,
+        drives,
+        space,
+        lockdown};
     return folders;
 }
 
 // A shortcut is made only for a game with a recorded install folder.
 class GamesShortcutGuard final : public ShortcutGuard {
-public:
+  public:
     explicit GamesShortcutGuard(const Games& games) : games_(games) {}
     Result<std::filesystem::path> check_shortcut(const std::string& game) override {
         auto checked = check_game(games_, game, GameAction::Shortcut, std::nullopt);
-        if (!checked) return fail(std::move(checked.error()));
-        if (!*checked) return fail(std::string(kNotInstalled));
+        if (!checked)
+            return fail(std::move(checked.error()));
+        if (!*checked)
+            return fail(std::string(kNotInstalled));
         return **checked;
     }
 
-private:
+  private:
     const Games& games_;
 };
 
@@ -83,21 +91,26 @@ PeripheryServices& periphery_services(const AppConfig& config, Games& games, Gtk
     static LibnotifyNotifier notifier(config.product_name, [&gtk](const std::string& link) {
         on_second_instance({"", "--deep-link", link}, gtk, gtk);
     });
-    static GtkWindowIcons window_icons([&gtk](const std::string& label) { return gtk.gtk_window(label); });
+    static GtkWindowIcons window_icons(
+        [&gtk](const std::string& label) { return gtk.gtk_window(label); });
     static PulseAudioDevices audio;
     static X11IdleSource idle;
     static LinuxOwnProcess process;
     static GamesShortcutGuard shortcut_guard(games);
-    static PeripheryServices periphery{gtk,    tray,     notifier,       window_icons,
-                                       audio,  idle,     process,        shortcut_guard,
-                                       dirs,   config.identifier, std::nullopt,
-                                       [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
+    static PeripheryServices periphery{
+        gtk,          tray,
+        notifier,     window_icons,
+        audio,        idle,
+        process,      shortcut_guard,
+        dirs,         config.identifier,
+        std::nullopt, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
     return periphery;
 }
 
 }  // namespace
 
-AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell, GtkShell& gtk) {
+AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell,
+                                 GtkShell& gtk) {
     static const DesktopDirs dirs = desktop_dirs_from_environment();
     static const FolderServices& folders = folder_services(config, dirs);
     static Games games(installs_file(folders.roots));

@@ -8,6 +8,7 @@ namespace tw {
 class GtkShell;
 
 // The shell is the window system, the event sink and the owner of the GTK windows.
-AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell, GtkShell& gtk);
+AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell,
+                                 GtkShell& gtk);
 
 }  // namespace tw

@@ -73,8 +73,8 @@ bool has_dot_segment(std::string_view path) {
     std::size_t start = 0;
     while (start <= lowered.size()) {
         std::size_t end = lowered.find_first_of("/?#", start);
-        const std::string_view segment =
-            std::string_view(lowered).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string_view segment = std::string_view(lowered).substr(
+            start, end == std::string::npos ? std::string::npos : end - start);
         if (segment == "." || segment == "..") {
             return true;
         }
@@ -106,7 +106,8 @@ bool in_scope(const std::vector<std::string>& scope, std::string_view address) {
     if (!plain_address(address)) {
         return false;
     }
-    return std::ranges::any_of(scope, [&](const std::string& p) { return scope_pattern_matches(p, address); });
+    return std::ranges::any_of(
+        scope, [&](const std::string& p) { return scope_pattern_matches(p, address); });
 }
 
 }  // namespace
@@ -123,10 +124,13 @@ std::optional<ShellGroup> shell_op_group(std::string_view op) {
 bool shell_op_allowed(const AppConfig& config, std::string_view label, std::string_view op) {
     const auto group = shell_op_group(op);
     const WindowPermissions* perms = permissions_of(config, label);
-    return group && perms && std::ranges::find(perms->shell_groups, *group) != perms->shell_groups.end();
+    return group && perms &&
+           std::ranges::find(perms->shell_groups, *group) != perms->shell_groups.end();
 }
 
-bool command_allowed(std::string_view label, std::string_view /*command*/) { return label == "main"; }
+bool command_allowed(std::string_view label, std::string_view /*command*/) {
+    return label == "main";
+}
 
 bool fetch_in_scope(const AppConfig& config, std::string_view label, std::string_view address) {
     const WindowPermissions* perms = permissions_of(config, label);

@@ -65,7 +65,8 @@ void point_scopes_at_test_server(tw::AppConfig& config) {
     for (auto& [label, perms] : config.permissions) {
         for (auto* scope : {&perms.fetch_scope, &perms.open_scope}) {
             for (std::string& pattern : *scope) {
-                if (pattern.starts_with(configured)) pattern = games_server().origin() + pattern.substr(configured.size());
+                if (pattern.starts_with(configured))
+                    pattern = games_server().origin() + pattern.substr(configured.size());
             }
         }
     }
@@ -84,15 +85,16 @@ std::optional<std::vector<unsigned char>> fixture_file(std::string_view key) {
 // What the X server shows, as a person would see it.
 void save_screenshot(const std::string& name) {
     GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* pixels =
-        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                   gdk_window_get_height(root));
     const std::string path = (out_dir() / name).string();
     if (pixels == nullptr || !gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr)) {
         std::fprintf(stderr, "selftest: could not save %s\n", path.c_str());
     } else {
         std::printf("selftest: screenshot %s\n", path.c_str());
     }
-    if (pixels != nullptr) g_object_unref(pixels);
+    if (pixels != nullptr)
+        g_object_unref(pixels);
 }
 
 void finish(int code) {
@@ -104,30 +106,36 @@ void finish(int code) {
 int failures = 0;
 
 void add_selftest_commands(tw::CommandTable& table, tw::AppContext&) {
-    table.add({"selftest_echo", tw::RunsOn::Task, [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
+    table.add({"selftest_echo", tw::RunsOn::Task,
+               [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
                    return std::get<tw::Json>(payload);
                }});
-    table.add({"selftest_config", tw::RunsOn::Call, [](const tw::Payload&, const tw::CallContext&) -> tw::Answer {
+    table.add({"selftest_config", tw::RunsOn::Call,
+               [](const tw::Payload&, const tw::CallContext&) -> tw::Answer {
                    return tw::Json{{"gamesOrigin", games_server().origin()}};
                }});
-    table.add({"selftest_report", tw::RunsOn::Call, [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
+    table.add({"selftest_report", tw::RunsOn::Call,
+               [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
                    const tw::Json& results = std::get<tw::Json>(payload)["results"];
                    for (const tw::Json& r : results) {
                        const bool ok = r.value("ok", false);
                        failures += ok ? 0 : 1;
-                       std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL", r.value("name", "").c_str(),
-                                   r.value("detail", "").c_str());
+                       std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL",
+                                   r.value("name", "").c_str(), r.value("detail", "").c_str());
                    }
                    if (results.size() < 12) {
                        std::printf("selftest: FAIL only %zu results\n", results.size());
                        ++failures;
                    }
                    // Let the last rows paint before the picture is taken.
-                   g_timeout_add(700, [](gpointer) -> gboolean {
-                       save_screenshot("selftest.png");
-                       finish(failures == 0 ? 0 : 1);
-                       return G_SOURCE_REMOVE;
-                   }, nullptr);
+                   g_timeout_add(
+                       700,
+                       [](gpointer) -> gboolean {
+                           save_screenshot("selftest.png");
+                           finish(failures == 0 ? 0 : 1);
+                           return G_SOURCE_REMOVE;
+                       },
+                       nullptr);
                    return tw::Json(nullptr);
                }});
 }
@@ -137,20 +145,25 @@ void check_embedded_page(WebKitWebView* view) {
     static const char* script =
         "(() => { const root = document.getElementById('root');"
         " return JSON.stringify({ rendered: !!root && root.childElementCount > 0,"
-        " shell: !!window.__TW_SHELL__ && window.__TW_SHELL__.label === 'main', title: document.title }); })()";
+        " shell: !!window.__TW_SHELL__ && window.__TW_SHELL__.label === 'main', title: "
+        "document.title }); })()";
     webkit_web_view_evaluate_javascript(
         view, script, -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             auto* view = WEBKIT_WEB_VIEW(source);
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
             char* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
-            const tw::Json facts = text != nullptr ? tw::Json::parse(text, nullptr, false) : tw::Json();
-            const bool ok = facts.is_object() && facts.value("rendered", false) && facts.value("shell", false);
-            std::printf("selftest: %s the embedded page renders in \"main\" with the shell object (%s)\n",
-                        ok ? "PASS" : "FAIL", text != nullptr ? text : "no answer");
+            const tw::Json facts =
+                text != nullptr ? tw::Json::parse(text, nullptr, false) : tw::Json();
+            const bool ok =
+                facts.is_object() && facts.value("rendered", false) && facts.value("shell", false);
+            std::printf(
+                "selftest: %s the embedded page renders in \"main\" with the shell object (%s)\n",
+                ok ? "PASS" : "FAIL", text != nullptr ? text : "no answer");
             failures += ok ? 0 : 1;
             g_free(text);
-            if (value != nullptr) g_object_unref(value);
+            if (value != nullptr)
+                g_object_unref(value);
             save_screenshot("embedded-page.png");
             const std::string fixture = "twapp://app.tarnwick.ui/selftest.html";
             webkit_web_view_load_uri(view, fixture.c_str());
@@ -160,23 +173,31 @@ void check_embedded_page(WebKitWebView* view) {
 
 void watch_main(tw::GtkShell& shell, tw::AppContext&) {
     WebKitWebView* view = shell.web_view("main");
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
                          static bool first = true;
-                         if (event != WEBKIT_LOAD_FINISHED || !first) return;
+                         if (event != WEBKIT_LOAD_FINISHED || !first)
+                             return;
                          first = false;
                          // React renders right after the module runs; give it a moment.
-                         g_timeout_add(1200, [](gpointer data) -> gboolean {
-                             check_embedded_page(WEBKIT_WEB_VIEW(data));
-                             return G_SOURCE_REMOVE;
-                         }, v);
+                         g_timeout_add(
+                             1200,
+                             [](gpointer data) -> gboolean {
+                                 check_embedded_page(WEBKIT_WEB_VIEW(data));
+                                 return G_SOURCE_REMOVE;
+                             },
+                             v);
                      }),
                      nullptr);
-    g_timeout_add_seconds(45, [](gpointer) -> gboolean {
-        std::printf("selftest: FAIL timed out before the fixture reported\n");
-        save_screenshot("selftest-timeout.png");
-        finish(3);
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        45,
+        [](gpointer) -> gboolean {
+            std::printf("selftest: FAIL timed out before the fixture reported\n");
+            save_screenshot("selftest-timeout.png");
+            finish(3);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 }  // namespace

@@ -91,12 +91,14 @@ std::vector<int> process_tree() {
     std::vector<std::pair<int, int>> parents;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         std::ifstream stat(entry.path() / "stat");
         std::string line;
         std::getline(stat, line);
         const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos)
+            continue;
         std::istringstream rest(line.substr(close + 2));
         char state;
         int ppid = 0;
@@ -107,7 +109,8 @@ std::vector<int> process_tree() {
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto& [pid, ppid] : parents) {
-            if (tree.contains(ppid) && tree.insert(pid).second) grew = true;
+            if (tree.contains(ppid) && tree.insert(pid).second)
+                grew = true;
         }
     }
     return {tree.begin(), tree.end()};
@@ -116,9 +119,10 @@ std::vector<int> process_tree() {
 void report_memory_and_exit() {
     long total = 0;
     const auto tree = process_tree();
-    for (int pid : tree) total += pss_kib(pid);
-    std::printf("memory: PSS of the process tree with one window: %.1f MiB (%zu processes)\n", total / 1024.0,
-                tree.size());
+    for (int pid : tree)
+        total += pss_kib(pid);
+    std::printf("memory: PSS of the process tree with one window: %.1f MiB (%zu processes)\n",
+                total / 1024.0, tree.size());
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -128,8 +132,8 @@ void run_round_trips() {
         bench.view, kRoundTrips, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                                   &error);
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
             if (value == nullptr) {
                 std::printf("bridge: failed: %s\n", error != nullptr ? error->message : "?");
                 std::_Exit(1);
@@ -137,41 +141,52 @@ void run_round_trips() {
             g_object_unref(value);
             std::vector<double> times;
             for (std::size_t i = 1; i < arrivals.size(); ++i) {
-                times.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+                times.push_back(
+                    std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1])
+                        .count());
             }
             std::printf("bridge: round trip of 1000 invoke calls: median %.3f ms, p99 %.3f ms\n",
                         percentile(times, 0.5), percentile(times, 0.99));
             // Back to one window showing the launcher's page, settled, for the memory figure.
             webkit_web_view_load_uri(bench.view, "twapp://app.tarnwick.ui/index.html");
-            g_timeout_add(2500, [](gpointer) -> gboolean {
-                report_memory_and_exit();
-                return G_SOURCE_REMOVE;
-            }, nullptr);
+            g_timeout_add(
+                2500,
+                [](gpointer) -> gboolean {
+                    report_memory_and_exit();
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr);
         },
         nullptr);
 }
 
 void print_paint_figures() {
     const double t = percentile(bench.trivial, 0.5), l = percentile(bench.launcher, 0.5);
-    std::printf("first paint (median of %d loads after a warm-up, same window and web context):\n", kLoadsEach);
-    std::printf("  trivial page   %8.1f ms\n  launcher page  %8.1f ms\n  ratio          %8.2f\n", t, l, l / t);
+    std::printf("first paint (median of %d loads after a warm-up, same window and web context):\n",
+                kLoadsEach);
+    std::printf("  trivial page   %8.1f ms\n  launcher page  %8.1f ms\n  ratio          %8.2f\n", t,
+                l, l / t);
 }
 
 void load_next();
 
 void on_probe(GObject* source, GAsyncResult* result, gpointer) {
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, nullptr);
     const double ms = value != nullptr ? jsc_value_to_double(value) : -1;
-    if (value != nullptr) g_object_unref(value);
+    if (value != nullptr)
+        g_object_unref(value);
     const std::string& address = bench.plan[bench.next - 1];
     if (bench.next > 2) {  // the first two loads warm the processes and caches
         (address.ends_with("trivial.html") ? bench.trivial : bench.launcher).push_back(ms);
     }
-    g_timeout_add(50, [](gpointer) -> gboolean {
-        load_next();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        50,
+        [](gpointer) -> gboolean {
+            load_next();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void load_next() {
@@ -185,9 +200,10 @@ void load_next() {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_COMMITTED || bench.next == 0 || bench.loads_done) return;
-    webkit_web_view_call_async_javascript_function(view, kPaintProbe, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_probe, nullptr);
+    if (event != WEBKIT_LOAD_COMMITTED || bench.next == 0 || bench.loads_done)
+        return;
+    webkit_web_view_call_async_javascript_function(view, kPaintProbe, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_probe, nullptr);
 }
 
 }  // namespace
@@ -201,7 +217,8 @@ int main(int argc, char** argv) {
     const tw::AssetStore& store = tw::AssetStore::embedded();
     const tw::AppConfig config = tw::build_app_context(store);
     tw::ThreadPoolRunner tasks(2, 2);
-    const auto data = std::filesystem::temp_directory_path() / ("tw-shell-bench-" + std::to_string(getpid()));
+    const auto data =
+        std::filesystem::temp_directory_path() / ("tw-shell-bench-" + std::to_string(getpid()));
     tw::GtkShellOptions options{data, config.content_security_policy, config.version, false, false};
     tw::ShellPolicy allow_all{[](auto, auto) { return true; }, [](auto, auto) { return true; },
                               [](auto, auto) { return false; }, [](auto, auto) { return false; }};
@@ -212,8 +229,9 @@ int main(int argc, char** argv) {
         }
         return store.lookup(key);
     };
-    static tw::GtkShell shell(options, allow_all, assets,
-                              [](std::string_view key) { return std::string(tw::content_type_for(key)); }, tasks);
+    static tw::GtkShell shell(
+        options, allow_all, assets,
+        [](std::string_view key) { return std::string(tw::content_type_for(key)); }, tasks);
 
     tw::CommandTable table;
     table.add({"bench_echo", tw::RunsOn::Call,
@@ -222,10 +240,11 @@ int main(int argc, char** argv) {
                    return std::get<tw::Json>(payload);
                }});
     static tw::Dispatcher dispatcher(std::move(table), tasks);
-    shell.set_command_handler([](const std::string& label, const std::string& command, const tw::Json& args,
-                                 tw::BridgeResponder respond) {
-        dispatcher.dispatch(command, args, tw::CallContext{label},
-                            [respond = std::move(respond)](tw::Answer a) { respond(std::move(a)); });
+    shell.set_command_handler([](const std::string& label, const std::string& command,
+                                 const tw::Json& args, tw::BridgeResponder respond) {
+        dispatcher.dispatch(
+            command, args, tw::CallContext{label},
+            [respond = std::move(respond)](tw::Answer a) { respond(std::move(a)); });
     });
 
     tw::WindowSpec spec;
@@ -244,10 +263,13 @@ int main(int argc, char** argv) {
         bench.plan.push_back("twapp://app.tarnwick.ui/index.html");
     }
     g_signal_connect(bench.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_timeout_add(1500, [](gpointer) -> gboolean {
-        load_next();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        1500,
+        [](gpointer) -> gboolean {
+            load_next();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     const int code = shell.run_loop();
     std::filesystem::remove_all(data);
     return code;

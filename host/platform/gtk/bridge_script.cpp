@@ -6,9 +6,10 @@ namespace tw {
 namespace {
 
 // Messages go out as JSON text, so the host reads exactly what JSON.stringify wrote (key order,
-// toJSON, dropped undefined). Every reply is a JSON text {"ok":true,"value":...} or {"ok":false,"error":"..."}; a failure
-// rejects with the plain text. Handlers get {event, payload, source}. Nothing here is writable
-// from the page, so a script cannot swap the transport under the page's own modules.
+// toJSON, dropped undefined). Every reply is a JSON text {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}; a failure rejects with the plain text. Handlers get {event, payload,
+// source}. Nothing here is writable from the page, so a script cannot swap the transport under the
+// page's own modules.
 constexpr const char* kBody = R"JS(
 ((LABEL) => {
   if (window.__TW_SHELL__ || !window.webkit || !window.webkit.messageHandlers ||

@@ -11,7 +11,9 @@
 
 namespace tw {
 
-std::string app_origin_prefix() { return std::string(APP_ORIGIN) + "/"; }
+std::string app_origin_prefix() {
+    return std::string(APP_ORIGIN) + "/";
+}
 
 // The C callbacks reach the shell through these; they run on the main thread.
 struct ShellCallbacks {
@@ -28,7 +30,8 @@ struct ShellCallbacks {
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* ref = static_cast<WindowRef*>(data);
         if (ref->shell->event_handler_ &&
-            ref->shell->event_handler_({ref->label, WindowEventKind::CloseRequested}) == CloseResponse::Prevent) {
+            ref->shell->event_handler_({ref->label, WindowEventKind::CloseRequested}) ==
+                CloseResponse::Prevent) {
             return TRUE;
         }
         return FALSE;  // GTK destroys the window
@@ -42,7 +45,8 @@ struct ShellCallbacks {
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
         auto* ref = static_cast<WindowRef*>(data);
         GtkShell::Window* w = window_of(data);
-        if (w == nullptr) return FALSE;
+        if (w == nullptr)
+            return FALSE;
         const int scale = gtk_widget_get_scale_factor(widget);
         int x = 0, y = 0, width = 0, height = 0;
         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
@@ -50,20 +54,23 @@ struct ShellCallbacks {
         if (x != w->last_position.x || y != w->last_position.y) {
             w->last_position = {x, y};
             ref->shell->deliver(std::nullopt, "window-moved",
-                                Json{{"label", ref->label}, {"x", x * scale}, {"y", y * scale}}, std::nullopt);
+                                Json{{"label", ref->label}, {"x", x * scale}, {"y", y * scale}},
+                                std::nullopt);
         }
         if (width != w->last_size.width || height != w->last_size.height) {
             w->last_size = {width, height};
-            ref->shell->deliver(std::nullopt, "window-resized",
-                                Json{{"label", ref->label}, {"width", width * scale}, {"height", height * scale}},
-                                std::nullopt);
+            ref->shell->deliver(
+                std::nullopt, "window-resized",
+                Json{{"label", ref->label}, {"width", width * scale}, {"height", height * scale}},
+                std::nullopt);
         }
         return FALSE;
     }
 
     static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer data) {
         auto* ref = static_cast<WindowRef*>(data);
-        if (event->in) gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+        if (event->in)
+            gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
         ref->shell->deliver(std::nullopt, "window-focus",
                             Json{{"label", ref->label}, {"focused", event->in != 0}}, std::nullopt);
         return FALSE;
@@ -81,22 +88,24 @@ struct ShellCallbacks {
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
         GtkShell::Window* w = window_of(data);
         if (w != nullptr && event->type == GDK_BUTTON_PRESS) {
-            w->last_press = {event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                             event->time, true};
+            w->last_press = {event->button, static_cast<gint>(event->x_root),
+                             static_cast<gint>(event->y_root), event->time, true};
         }
         return FALSE;
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(nav);
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             if (uri == nullptr || !std::string_view(uri).starts_with(app_origin_prefix())) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
@@ -105,7 +114,9 @@ struct ShellCallbacks {
         return FALSE;
     }
 
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+        return nullptr;
+    }
 
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
         auto* ref = static_cast<WindowRef*>(data);
@@ -118,8 +129,8 @@ struct ShellCallbacks {
         return TRUE;
     }
 
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               gpointer data) {
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer data) {
         auto* ref = static_cast<WindowRef*>(data);
         GtkShell::Window* w = window_of(data);
         JSCContext* context = jsc_value_get_context(value);
@@ -131,16 +142,18 @@ struct ShellCallbacks {
         BridgeResponder respond = [reply, context, answered](Result<Json> result) {
             Json envelope = result ? Json{{"ok", true}, {"value", std::move(*result)}}
                                    : Json{{"ok", false}, {"error", std::move(result.error())}};
-            GtkShell::post_to_main([reply, context, answered, text = envelope.dump(-1, ' ', false,
-                                                                                    Json::error_handler_t::replace)] {
-                if (*answered) return;
-                *answered = true;
-                JSCValue* v = jsc_value_new_string(context, text.c_str());
-                webkit_script_message_reply_return_value(reply, v);
-                g_object_unref(v);
-                webkit_script_message_reply_unref(reply);
-                g_object_unref(context);
-            });
+            GtkShell::post_to_main(
+                [reply, context, answered,
+                 text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+                    if (*answered)
+                        return;
+                    *answered = true;
+                    JSCValue* v = jsc_value_new_string(context, text.c_str());
+                    webkit_script_message_reply_return_value(reply, v);
+                    g_object_unref(v);
+                    webkit_script_message_reply_unref(reply);
+                    g_object_unref(context);
+                });
         };
         if (w == nullptr || w->view == nullptr) {
             respond(fail("the window is gone"));
@@ -173,8 +186,8 @@ namespace {
 
 bool valid_label(std::string_view label) {
     return !label.empty() && label.size() <= 64 && std::ranges::all_of(label, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-               c == '/' || c == ':';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '/' || c == ':';
     });
 }
 
@@ -184,14 +197,17 @@ std::optional<std::string> app_address(std::string_view address) {
         address.find(':') < address.find_first_of("/?#")) {
         return std::nullopt;
     }
-    while (address.starts_with('/')) address.remove_prefix(1);
+    while (address.starts_with('/'))
+        address.remove_prefix(1);
     return app_origin_prefix() + std::string(address);
 }
 
 template <class F>
-void connect(gpointer instance, const char* signal, F callback, GtkShell* shell, const std::string& label) {
-    g_signal_connect_data(instance, signal, G_CALLBACK(callback), new ShellCallbacks::WindowRef{shell, label},
-                          ShellCallbacks::free_ref, static_cast<GConnectFlags>(0));
+void connect(gpointer instance, const char* signal, F callback, GtkShell* shell,
+             const std::string& label) {
+    g_signal_connect_data(instance, signal, G_CALLBACK(callback),
+                          new ShellCallbacks::WindowRef{shell, label}, ShellCallbacks::free_ref,
+                          static_cast<GConnectFlags>(0));
 }
 
 struct MainWork {
@@ -203,21 +219,24 @@ gboolean run_main_work(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_main_work(gpointer data) { delete static_cast<MainWork*>(data); }
+void free_main_work(gpointer data) {
+    delete static_cast<MainWork*>(data);
+}
 
 }  // namespace
 
 void GtkShell::post_to_main(std::function<void()> work) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_work, new MainWork{std::move(work)},
-                               free_main_work);
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_work,
+                               new MainWork{std::move(work)}, free_main_work);
 }
 
 void GtkShell::post_idle(std::function<void()> work) {
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_main_work, new MainWork{std::move(work)}, free_main_work);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_main_work, new MainWork{std::move(work)},
+                    free_main_work);
 }
 
-GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup assets, ContentTypeOf content_type,
-                   TaskRunner& tasks)
+GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup assets,
+                   ContentTypeOf content_type, TaskRunner& tasks)
     : options_(std::move(options)),
       policy_(std::move(policy)),
       assets_(std::move(assets)),
@@ -231,8 +250,8 @@ GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup asse
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     const std::string scheme(APP_SCHEME);
-    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), ShellCallbacks::on_scheme_request, this,
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(),
+                                           ShellCallbacks::on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -297,7 +316,8 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     }
     if (windows_.contains(spec.label)) {
         const std::string error = "a window with the label `" + spec.label + "` already exists";
-        deliver(std::nullopt, "window-error", Json{{"label", spec.label}, {"error", error}}, std::nullopt);
+        deliver(std::nullopt, "window-error", Json{{"label", spec.label}, {"error", error}},
+                std::nullopt);
         return fail(error);
     }
     const auto address = app_address(spec.address);
@@ -312,13 +332,15 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     const std::string source = bridge_script_source(spec.label);
     const std::string allow = app_origin_prefix() + "*";
     const char* const allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
-                                                      nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(w->content, script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, BRIDGE_HANDLER, nullptr);
-    connect(w->content, (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content,
+                                                                           BRIDGE_HANDLER, nullptr);
+    connect(w->content,
+            (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
             ShellCallbacks::on_message, this, spec.label);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -326,18 +348,22 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture_devices);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.developer_extras);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                options_.developer_extras);
 
     // A related view shares the first window's web process: a second window paints far sooner.
     WebKitWebView* related = nullptr;
     for (const auto& [_, other] : windows_) {
-        if (!other->closing) related = other->view;
+        if (!other->closing)
+            related = other->view;
     }
     GObject* view = related != nullptr
-                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                w->content, "settings", settings, nullptr))
-                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                                w->content, "settings", settings, nullptr));
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                "user-content-manager", w->content, "settings",
+                                                settings, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                "user-content-manager", w->content, "settings",
+                                                settings, nullptr));
     g_object_unref(settings);
     w->view = WEBKIT_WEB_VIEW(view);
     connect(w->view, "decide-policy", ShellCallbacks::on_decide_policy, this, spec.label);
@@ -399,33 +425,39 @@ void GtkShell::on_window_destroyed(const std::string& label) {
     }
 }
 
-bool GtkShell::exists(const std::string& label) const { return find(label) != nullptr; }
+bool GtkShell::exists(const std::string& label) const {
+    return find(label) != nullptr;
+}
 
 std::vector<std::string> GtkShell::labels() const {
     std::vector<std::string> out;
     for (const auto& [label, w] : windows_) {
-        if (!w->closing) out.push_back(label);
+        if (!w->closing)
+            out.push_back(label);
     }
     return out;
 }
 
 Status GtkShell::show(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     gtk_widget_show((*w)->window);
     return {};
 }
 
 Status GtkShell::hide(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     gtk_widget_hide((*w)->window);
     return {};
 }
 
 Status GtkShell::focus(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     gtk_window_present(GTK_WINDOW((*w)->window));
     gtk_widget_grab_focus(GTK_WIDGET((*w)->view));
     return {};
@@ -433,21 +465,24 @@ Status GtkShell::focus(const std::string& label) {
 
 Status GtkShell::unminimize(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     gtk_window_deiconify(GTK_WINDOW((*w)->window));
     return {};
 }
 
 Status GtkShell::minimize(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     gtk_window_iconify(GTK_WINDOW((*w)->window));
     return {};
 }
 
 Status GtkShell::toggle_maximize(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     GtkWindow* window = GTK_WINDOW((*w)->window);
     if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
@@ -459,14 +494,16 @@ Status GtkShell::toggle_maximize(const std::string& label) {
 
 Status GtkShell::close(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     gtk_window_close(GTK_WINDOW((*w)->window));
     return {};
 }
 
 Status GtkShell::destroy(const std::string& label) {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     (*w)->closing = true;
     gtk_widget_destroy((*w)->window);
     return {};
@@ -474,34 +511,40 @@ Status GtkShell::destroy(const std::string& label) {
 
 Result<bool> GtkShell::is_visible(const std::string& label) const {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     return gtk_widget_get_visible((*w)->window) != 0;
 }
 
 Result<bool> GtkShell::is_minimized(const std::string& label) const {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     GdkWindow* gdk = gtk_widget_get_window((*w)->window);
     return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
 Result<bool> GtkShell::is_maximized(const std::string& label) const {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     return gtk_window_is_maximized(GTK_WINDOW((*w)->window)) != 0;
 }
 
 Result<bool> GtkShell::is_focused(const std::string& label) const {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     return gtk_window_is_active(GTK_WINDOW((*w)->window)) != 0;
 }
 
 Result<std::string> GtkShell::address(const std::string& label) const {
     auto w = need(label);
-    if (!w) return fail(w.error());
+    if (!w)
+        return fail(w.error());
     const char* uri = webkit_web_view_get_uri((*w)->view);
-    if (uri == nullptr) return fail("the window has no address yet");
+    if (uri == nullptr)
+        return fail("the window has no address yet");
     return std::string(uri);
 }
 
@@ -513,18 +556,21 @@ void GtkShell::emit_to(const std::string& label, const std::string& event, const
     post_to_main([this, label, event, payload] { deliver(label, event, payload, std::nullopt); });
 }
 
-void GtkShell::deliver(const std::optional<std::string>& target, const std::string& event, const Json& payload,
-                       const std::optional<std::string>& source) {
+void GtkShell::deliver(const std::optional<std::string>& target, const std::string& event,
+                       const Json& payload, const std::optional<std::string>& source) {
     const std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     for (const auto& [label, w] : windows_) {
-        if (w->closing || (target && *target != label)) continue;
+        if (w->closing || (target && *target != label))
+            continue;
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "e", g_variant_new_string(event.c_str()));
         g_variant_builder_add(&args, "{sv}", "p", g_variant_new_string(text.c_str()));
-        g_variant_builder_add(&args, "{sv}", "s", g_variant_new_string(source ? source->c_str() : ""));
-        webkit_web_view_call_async_javascript_function(w->view, DELIVER_EVENT_BODY, -1, g_variant_builder_end(&args),
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_builder_add(&args, "{sv}", "s",
+                              g_variant_new_string(source ? source->c_str() : ""));
+        webkit_web_view_call_async_javascript_function(w->view, DELIVER_EVENT_BODY, -1,
+                                                       g_variant_builder_end(&args), nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr);
     }
 }
 
@@ -542,12 +588,14 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     GBytes* bytes = body ? g_bytes_new(body->data(), body->size()) : g_bytes_new(nullptr, 0);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
     if (body) {
         const std::string type = content_type_(key);
         // With nosniff a script is refused unless its type is in these headers.
         soup_message_headers_append(headers, "Content-Type", type.c_str());
-        soup_message_headers_append(headers, "Content-Security-Policy", options_.content_security_policy.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy",
+                                    options_.content_security_policy.c_str());
         webkit_uri_scheme_response_set_content_type(response, type.c_str());
         webkit_uri_scheme_response_set_status(response, 200, "OK");
     } else {
@@ -563,13 +611,15 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
 }
 
 void GtkShell::on_permission_request(Window& window, WebKitPermissionRequest* request) {
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && microphone_origin_ && window.label == "main") {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && microphone_origin_ &&
+        window.label == "main") {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
         const char* uri = webkit_web_view_get_uri(window.view);
         const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
                                 !webkit_user_media_permission_is_for_video_device(media) &&
                                 !webkit_user_media_permission_is_for_display_device(media);
-        const bool from_origin = uri != nullptr && std::string_view(uri).starts_with(*microphone_origin_ + "/");
+        const bool from_origin =
+            uri != nullptr && std::string_view(uri).starts_with(*microphone_origin_ + "/");
         if (audio_only && from_origin) {
             webkit_permission_request_allow(request);
             return;

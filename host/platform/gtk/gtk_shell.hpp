@@ -45,19 +45,21 @@ using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::
 using ContentTypeOf = std::function<std::string(std::string_view key)>;
 // Answers exactly once, from any thread.
 using BridgeResponder = std::function<void(Result<Json>)>;
-using CommandHandler =
-    std::function<void(const std::string& label, const std::string& command, const Json& args, BridgeResponder)>;
+using CommandHandler = std::function<void(const std::string& label, const std::string& command,
+                                          const Json& args, BridgeResponder)>;
 
 class GtkShell final : public WindowSystem, public EventSink {
-public:
-    GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup assets, ContentTypeOf content_type,
-             TaskRunner& tasks);
+  public:
+    GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup assets,
+             ContentTypeOf content_type, TaskRunner& tasks);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
     void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
-    void set_window_event_handler(WindowEventHandler handler) { event_handler_ = std::move(handler); }
+    void set_window_event_handler(WindowEventHandler handler) {
+        event_handler_ = std::move(handler);
+    }
 
     // Audio-only capture requests from this origin in "main" are granted; every other permission
     // request of every window is denied.
@@ -101,18 +103,19 @@ public:
 
     struct Window;
 
-private:
+  private:
     friend struct ShellCallbacks;
 
     Window* find(const std::string& label) const;
     Result<Window*> need(const std::string& label) const;
-    void deliver(const std::optional<std::string>& target, const std::string& event, const Json& payload,
-                 const std::optional<std::string>& source);
+    void deliver(const std::optional<std::string>& target, const std::string& event,
+                 const Json& payload, const std::optional<std::string>& source);
     void on_window_destroyed(const std::string& label);
 
     // The bridge: one message from a page, answered through the responder.
     void handle_message(const std::string& label, const Json& message, BridgeResponder respond);
-    void run_op(const std::string& caller, const std::string& op, const Json& args, BridgeResponder respond);
+    void run_op(const std::string& caller, const std::string& op, const Json& args,
+                BridgeResponder respond);
     Result<Json> window_op(const std::string& caller, const std::string& op, const Json& args);
     void start_fetch(const std::string& caller, const Json& args, BridgeResponder respond);
     Result<Json> open_url(const std::string& caller, const Json& args);

@@ -29,7 +29,8 @@ Result<std::string> text_arg(const Json& args, const char* key) {
 
 std::optional<int> int_arg(const Json& args, const char* key) {
     const auto it = args.find(key);
-    if (it == args.end() || !it->is_number()) return std::nullopt;
+    if (it == args.end() || !it->is_number())
+        return std::nullopt;
     return static_cast<int>(it->get<double>());
 }
 
@@ -38,17 +39,23 @@ bool bool_arg(const Json& args, const char* key, bool fallback) {
     return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-Json point(int x, int y) { return Json{{"x", x}, {"y", y}}; }
-Json size(int w, int h) { return Json{{"width", w}, {"height", h}}; }
+Json point(int x, int y) {
+    return Json{{"x", x}, {"y", y}};
+}
+Json size(int w, int h) {
+    return Json{{"width", w}, {"height", h}};
+}
 
 Result<Json> status_value(const Status& s) {
-    if (!s) return fail(s.error());
+    if (!s)
+        return fail(s.error());
     return Json(nullptr);
 }
 
 template <class T>
 Result<Json> value_of(const Result<T>& r) {
-    if (!r) return fail(r.error());
+    if (!r)
+        return fail(r.error());
     return Json(*r);
 }
 
@@ -84,7 +91,8 @@ std::optional<GdkWindowEdge> edge_of(std::string_view edge) {
         {"sw", GDK_WINDOW_EDGE_SOUTH_WEST},
     }};
     for (const auto& [name, value] : edges) {
-        if (name == edge) return value;
+        if (name == edge)
+            return value;
     }
     return std::nullopt;
 }
@@ -107,17 +115,20 @@ std::string base64_decode(const std::string& text) {
 Result<PageFetchRequest> fetch_request_from(const Json& args) {
     PageFetchRequest request;
     auto url = text_arg(args, "url");
-    if (!url) return fail(url.error());
+    if (!url)
+        return fail(url.error());
     request.url = *url;
     request.method = args.value("method", std::string("GET"));
     if (const auto it = args.find("headers"); it != args.end() && it->is_array()) {
         for (const Json& pair : *it) {
-            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
+                !pair[1].is_string()) {
                 return fail("fetch: headers must be [name, value] pairs of texts");
             }
             const std::string name = pair[0].get<std::string>(), value = pair[1].get<std::string>();
             // A line break would let the page write headers or requests of its own choosing.
-            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+            if (name.find_first_of("\r\n:") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos) {
                 return fail("fetch: invalid header " + name);
             }
             request.headers.emplace_back(name, value);
@@ -131,7 +142,8 @@ Result<PageFetchRequest> fetch_request_from(const Json& args) {
 
 Json fetch_response_json(const PageFetchResponse& r) {
     Json headers = Json::array();
-    for (const auto& [name, value] : r.headers) headers.push_back(Json::array({name, value}));
+    for (const auto& [name, value] : r.headers)
+        headers.push_back(Json::array({name, value}));
     return Json{{"status", r.status},
                 {"statusText", r.status_text},
                 {"url", r.url},
@@ -141,7 +153,8 @@ Json fetch_response_json(const PageFetchResponse& r) {
 
 }  // namespace
 
-void GtkShell::handle_message(const std::string& label, const Json& message, BridgeResponder respond) {
+void GtkShell::handle_message(const std::string& label, const Json& message,
+                              BridgeResponder respond) {
     const std::string kind = message.value("kind", std::string());
     const Json empty = Json::object();
     const auto args_it = message.find("args");
@@ -149,7 +162,8 @@ void GtkShell::handle_message(const std::string& label, const Json& message, Bri
     if (kind == "invoke") {
         const std::string command = message.value("cmd", std::string());
         if (!policy_.command_allowed(label, command)) {
-            respond(fail("the command `" + command + "` is not allowed for the window `" + label + "`"));
+            respond(fail("the command `" + command + "` is not allowed for the window `" + label +
+                         "`"));
             return;
         }
         if (!command_handler_) {
@@ -169,8 +183,8 @@ void GtkShell::handle_message(const std::string& label, const Json& message, Bri
         }
         const std::string event = message.value("event", std::string());
         const Json payload = message.contains("payload") ? message["payload"] : Json(nullptr);
-        deliver(to_one ? std::optional<std::string>(target_it->get<std::string>()) : std::nullopt, event, payload,
-                label);
+        deliver(to_one ? std::optional<std::string>(target_it->get<std::string>()) : std::nullopt,
+                event, payload, label);
         respond(Json(nullptr));
         return;
     }
@@ -181,7 +195,8 @@ void GtkShell::handle_message(const std::string& label, const Json& message, Bri
     respond(fail("unknown bridge message `" + kind + "`"));
 }
 
-void GtkShell::run_op(const std::string& caller, const std::string& op, const Json& args, BridgeResponder respond) {
+void GtkShell::run_op(const std::string& caller, const std::string& op, const Json& args,
+                      BridgeResponder respond) {
     if (!policy_.op_allowed(caller, op)) {
         respond(fail(op_refused_text(op, caller)));
         return;
@@ -201,39 +216,64 @@ void GtkShell::run_op(const std::string& caller, const std::string& op, const Js
     respond(window_op(caller, op, args));
 }
 
-Result<Json> GtkShell::window_op(const std::string& caller, const std::string& op, const Json& args) {
+Result<Json> GtkShell::window_op(const std::string& caller, const std::string& op,
+                                 const Json& args) {
     const std::string label = args.value("label", caller);
-    if (op == "window.create") return status_value(create_window(spec_from(args, label)));
-    if (op == "window.exists") return Json(exists(label));
-    if (op == "window.labels") return Json(labels());
-    if (op == "window.available_monitors") return monitors_json();
-    if (op == "window.primary_monitor") return primary_monitor_json();
-    if (op == "window.show") return status_value(show(label));
-    if (op == "window.hide") return status_value(hide(label));
-    if (op == "window.focus") return status_value(focus(label));
-    if (op == "window.unminimize") return status_value(unminimize(label));
-    if (op == "window.minimize") return status_value(minimize(label));
-    if (op == "window.toggle_maximize") return status_value(toggle_maximize(label));
-    if (op == "window.close") return status_value(close(label));
-    if (op == "window.destroy") return status_value(destroy(label));
-    if (op == "window.is_visible") return value_of(is_visible(label));
-    if (op == "window.is_minimized") return value_of(is_minimized(label));
-    if (op == "window.is_maximized") return value_of(is_maximized(label));
-    if (op == "window.is_focused") return value_of(is_focused(label));
+    if (op == "window.create")
+        return status_value(create_window(spec_from(args, label)));
+    if (op == "window.exists")
+        return Json(exists(label));
+    if (op == "window.labels")
+        return Json(labels());
+    if (op == "window.available_monitors")
+        return monitors_json();
+    if (op == "window.primary_monitor")
+        return primary_monitor_json();
+    if (op == "window.show")
+        return status_value(show(label));
+    if (op == "window.hide")
+        return status_value(hide(label));
+    if (op == "window.focus")
+        return status_value(focus(label));
+    if (op == "window.unminimize")
+        return status_value(unminimize(label));
+    if (op == "window.minimize")
+        return status_value(minimize(label));
+    if (op == "window.toggle_maximize")
+        return status_value(toggle_maximize(label));
+    if (op == "window.close")
+        return status_value(close(label));
+    if (op == "window.destroy")
+        return status_value(destroy(label));
+    if (op == "window.is_visible")
+        return value_of(is_visible(label));
+    if (op == "window.is_minimized")
+        return value_of(is_minimized(label));
+    if (op == "window.is_maximized")
+        return value_of(is_maximized(label));
+    if (op == "window.is_focused")
+        return value_of(is_focused(label));
 
     auto found = need(label);
-    if (!found) return fail(found.error());
+    if (!found)
+        return fail(found.error());
     Window& w = **found;
     GtkWindow* window = GTK_WINDOW(w.window);
     const int scale = gtk_widget_get_scale_factor(w.window);
-    if (op == "window.current_monitor") return monitor_of_window_json(w.window);
-    if (op == "window.is_decorated") return Json(gtk_window_get_decorated(window) != 0);
-    if (op == "window.is_resizable") return Json(gtk_window_get_resizable(window) != 0);
-    if (op == "window.title") return Json(std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
-    if (op == "window.scale_factor") return Json(static_cast<double>(scale));
+    if (op == "window.current_monitor")
+        return monitor_of_window_json(w.window);
+    if (op == "window.is_decorated")
+        return Json(gtk_window_get_decorated(window) != 0);
+    if (op == "window.is_resizable")
+        return Json(gtk_window_get_resizable(window) != 0);
+    if (op == "window.title")
+        return Json(std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
+    if (op == "window.scale_factor")
+        return Json(static_cast<double>(scale));
     if (op == "window.set_title") {
         auto title = text_arg(args, "title");
-        if (!title) return fail(title.error());
+        if (!title)
+            return fail(title.error());
         gtk_window_set_title(window, title->c_str());
         return Json(nullptr);
     }
@@ -268,7 +308,8 @@ Result<Json> GtkShell::window_op(const std::string& caller, const std::string& o
         return size(width * scale, height * scale);
     }
     if (op == "window.set_position") {
-        gtk_window_move(window, int_arg(args, "x").value_or(0) / scale, int_arg(args, "y").value_or(0) / scale);
+        gtk_window_move(window, int_arg(args, "x").value_or(0) / scale,
+                        int_arg(args, "y").value_or(0) / scale);
         return Json(nullptr);
     }
     if (op == "window.set_size") {
@@ -277,14 +318,18 @@ Result<Json> GtkShell::window_op(const std::string& caller, const std::string& o
         return Json(nullptr);
     }
     if (op == "window.start_dragging" || op == "window.start_resize_dragging") {
-        if (!w.last_press.valid) return fail("no pointer press to drag from");
+        if (!w.last_press.valid)
+            return fail("no pointer press to drag from");
         const LastPress& p = w.last_press;
         if (op == "window.start_dragging") {
-            gtk_window_begin_move_drag(window, static_cast<gint>(p.button), p.root_x, p.root_y, p.time);
+            gtk_window_begin_move_drag(window, static_cast<gint>(p.button), p.root_x, p.root_y,
+                                       p.time);
         } else {
             const auto edge = edge_of(args.value("edge", std::string()));
-            if (!edge) return fail("unknown window edge");
-            gtk_window_begin_resize_drag(window, *edge, static_cast<gint>(p.button), p.root_x, p.root_y, p.time);
+            if (!edge)
+                return fail("unknown window edge");
+            gtk_window_begin_resize_drag(window, *edge, static_cast<gint>(p.button), p.root_x,
+                                         p.root_y, p.time);
         }
         return Json(nullptr);
     }
@@ -299,7 +344,9 @@ void GtkShell::start_fetch(const std::string& caller, const Json& args, BridgeRe
     }
     // The scope check is copied by value: it runs on the pool, and every hop asks it again.
     auto allowed = policy_.fetch_allowed;
-    ScopeCheck in_scope = [allowed, caller](std::string_view address) { return allowed(caller, address); };
+    ScopeCheck in_scope = [allowed, caller](std::string_view address) {
+        return allowed(caller, address);
+    };
     if (!in_scope(request->url)) {
         respond(fail(fetch_refused_text(request->url)));
         return;
@@ -316,7 +363,8 @@ void GtkShell::start_fetch(const std::string& caller, const Json& args, BridgeRe
 
 Result<Json> GtkShell::open_url(const std::string& caller, const Json& args) {
     auto url = text_arg(args, "url");
-    if (!url) return fail(url.error());
+    if (!url)
+        return fail(url.error());
     if (!policy_.open_allowed(caller, *url)) {
         return fail("link refused: " + *url + " is not within this window's scope");
     }

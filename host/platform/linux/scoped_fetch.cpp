@@ -20,7 +20,8 @@ struct SlistDeleter {
 
 bool same_text_nocase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -42,13 +43,15 @@ size_t on_body(char* data, size_t size, size_t count, void* out) {
 size_t on_header(char* data, size_t size, size_t count, void* out) {
     auto* response = static_cast<PageFetchResponse*>(out);
     std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer (100 Continue) or a new hop starts over.
         response->headers.clear();
         const auto first = line.find(' ');
         const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-        response->status_text = second == std::string_view::npos ? "" : std::string(line.substr(second + 1));
+        response->status_text =
+            second == std::string_view::npos ? "" : std::string(line.substr(second + 1));
         return size * count;
     }
     const auto colon = line.find(':');
@@ -56,7 +59,8 @@ size_t on_header(char* data, size_t size, size_t count, void* out) {
         std::string name(line.substr(0, colon));
         std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
         std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
         response->headers.emplace_back(std::move(name), std::string(value));
     }
     return size * count;
@@ -85,7 +89,8 @@ Result<Hop> perform_hop(const PageFetchRequest& request) {
     }
     if (!request.body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -107,21 +112,26 @@ Result<Hop> perform_hop(const PageFetchRequest& request) {
     return hop;
 }
 
-bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // Where the next hop goes and what it carries, as browsers do: 303 (and 301/302 after a POST)
 // turn into a body-less GET; a new origin never sees the caller's credentials.
 void prepare_next_hop(PageFetchRequest& next, long status, const std::string& location) {
     if (status == 303 || ((status == 301 || status == 302) && next.method == "POST")) {
-        if (next.method != "HEAD") next.method = "GET";
+        if (next.method != "HEAD")
+            next.method = "GET";
         next.body.clear();
         std::erase_if(next.headers, [](const auto& h) {
-            return same_text_nocase(h.first, "content-type") || same_text_nocase(h.first, "content-length");
+            return same_text_nocase(h.first, "content-type") ||
+                   same_text_nocase(h.first, "content-length");
         });
     }
     if (origin_of(location) != origin_of(next.url)) {
         std::erase_if(next.headers, [](const auto& h) {
-            return same_text_nocase(h.first, "authorization") || same_text_nocase(h.first, "cookie");
+            return same_text_nocase(h.first, "authorization") ||
+                   same_text_nocase(h.first, "cookie");
         });
     }
     next.url = location;
@@ -133,7 +143,8 @@ std::string fetch_refused_text(std::string_view address) {
     return "fetch refused: " + std::string(address) + " is not within this window's scope";
 }
 
-Result<PageFetchResponse> scoped_fetch(const PageFetchRequest& request, const ScopeCheck& in_scope) {
+Result<PageFetchResponse> scoped_fetch(const PageFetchRequest& request,
+                                       const ScopeCheck& in_scope) {
     PageFetchRequest next = request;
     for (int hops = 0;; ++hops) {
         if (!in_scope(next.url)) {

@@ -14,8 +14,9 @@ struct ScopedFetch : ::testing::Test {
 
     void SetUp() override {
         other.http.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.has_header("Authorization") ? "auth:" + req.get_header_value("Authorization")
-                                                            : "no-auth",
+            res.set_content(req.has_header("Authorization")
+                                ? "auth:" + req.get_header_value("Authorization")
+                                : "no-auth",
                             "text/plain");
         });
         other.start();
@@ -25,11 +26,13 @@ struct ScopedFetch : ::testing::Test {
             res.set_content("{\"a\":1}", "application/json");
         });
         games.http.Post("/api/bytes", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "application/octet-stream");
+            res.set_content(req.get_header_value("Content-Type") + "|" + req.body,
+                            "application/octet-stream");
         });
         games.http.Get("/api/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.has_header("Authorization") ? "auth:" + req.get_header_value("Authorization")
-                                                            : "no-auth",
+            res.set_content(req.has_header("Authorization")
+                                ? "auth:" + req.get_header_value("Authorization")
+                                : "no-auth",
                             "text/plain");
         });
         games.http.Get("/api/to-echo", [](const httplib::Request&, httplib::Response& res) {
@@ -66,7 +69,9 @@ struct ScopedFetch : ::testing::Test {
     Result<PageFetchResponse> fetch(const std::string& path, std::string method = "GET",
                                     std::vector<std::pair<std::string, std::string>> headers = {},
                                     std::string body = {}) {
-        return scoped_fetch({std::move(method), games.origin() + path, std::move(headers), std::move(body)}, scope());
+        return scoped_fetch(
+            {std::move(method), games.origin() + path, std::move(headers), std::move(body)},
+            scope());
     }
 
     int outside_hits = 0;
@@ -74,7 +79,8 @@ struct ScopedFetch : ::testing::Test {
 
 std::string header(const PageFetchResponse& r, const std::string& name) {
     for (const auto& [n, v] : r.headers) {
-        if (n == name) return v;
+        if (n == name)
+            return v;
     }
     return "";
 }
@@ -91,7 +97,8 @@ TEST_F(ScopedFetch, AnswersStatusHeadersAndBody) {
 
 TEST_F(ScopedFetch, SendsBinaryBodiesByteForByte) {
     const std::string bytes("\x00\x01\xff\r\n\x00end", 9);
-    const auto r = fetch("/api/bytes", "POST", {{"Content-Type", "application/octet-stream"}}, bytes);
+    const auto r =
+        fetch("/api/bytes", "POST", {{"Content-Type", "application/octet-stream"}}, bytes);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->body, "application/octet-stream|" + bytes);
 }
@@ -116,7 +123,8 @@ TEST_F(ScopedFetch, ChecksEveryRedirectHop) {
 }
 
 TEST_F(ScopedFetch, NeverCarriesAuthorizationToAnotherOrigin) {
-    const auto r = fetch("/api/to-other", "GET", {{"authorization", "Bearer secret"}, {"Accept", "text/plain"}});
+    const auto r = fetch("/api/to-other", "GET",
+                         {{"authorization", "Bearer secret"}, {"Accept", "text/plain"}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->body, "no-auth");
     EXPECT_EQ(r->url, other.origin() + "/echo");
@@ -132,7 +140,8 @@ TEST_F(ScopedFetch, SeeOtherTurnsIntoABodylessGetAndLoopsEnd) {
 }
 
 TEST_F(ScopedFetch, OnlyHttpSchemes) {
-    const auto r = scoped_fetch({"GET", "file:///etc/passwd", {}, {}}, [](std::string_view) { return true; });
+    const auto r =
+        scoped_fetch({"GET", "file:///etc/passwd", {}, {}}, [](std::string_view) { return true; });
     ASSERT_FALSE(r);
 }
 

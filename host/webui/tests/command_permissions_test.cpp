@@ -49,10 +49,12 @@ TEST(ShellOps, AllowedByLabel) {
 }
 
 TEST(ProgramCommands, OnlyMainCallsThem) {
-    for (const char* command : {"auth_sign_in", "game_install", "update_install", "pick_install_folder",
-                                "notify", "report_error", "app_exit", "set_taskbar_badge"}) {
+    for (const char* command :
+         {"auth_sign_in", "game_install", "update_install", "pick_install_folder", "notify",
+          "report_error", "app_exit", "set_taskbar_badge"}) {
         EXPECT_TRUE(command_allowed("main", command)) << command;
-        for (const char* label : {"chat", "add-friend", "friends-list", "sent-requests", "Main", ""}) {
+        for (const char* label :
+             {"chat", "add-friend", "friends-list", "sent-requests", "Main", ""}) {
             EXPECT_FALSE(command_allowed(label, command)) << command << " " << label;
         }
     }
