@@ -123,7 +123,7 @@ void add_selftest_commands(tw::CommandTable& table, tw::AppContext&) {
                        std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL",
                                    r.value("name", "").c_str(), r.value("detail", "").c_str());
                    }
-                   if (results.size() < 12) {
+                   if (results.size() < 14) {
                        std::printf("selftest: FAIL only %zu results\n", results.size());
                        ++failures;
                    }

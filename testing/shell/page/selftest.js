@@ -131,6 +131,16 @@ async function runMain(cfg) {
     return [ok, `main audio ${audio.resolved ? 'granted' : audio.error}; main video ${video.resolved ? 'granted' : 'denied'}; chat audio ${chat.payload.resolved ? 'granted' : 'denied'}`];
   });
 
+  await check('the app scheme sends type, policy and nosniff, and 404 for a missing file', async () => {
+    const doc = await fetch('/selftest.html');
+    const missing = await fetch('/assets/no-such-file.js');
+    const type = doc.headers.get('content-type') || '';
+    const policy = doc.headers.get('content-security-policy') || '';
+    const ok = doc.status === 200 && type.startsWith('text/html') && policy.startsWith("default-src 'self'") &&
+      !policy.includes('ipc') && doc.headers.get('x-content-type-options') === 'nosniff' && missing.status === 404;
+    return [ok, `${doc.status} ${type}; nosniff ${doc.headers.get('x-content-type-options')}; missing ${missing.status}`];
+  });
+
   await check('window queries answer', async () => {
     const monitors = await shell.op('window.available_monitors');
     const size = await shell.op('window.inner_size');
