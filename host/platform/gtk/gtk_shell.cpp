@@ -310,14 +310,20 @@ GtkWindow* GtkShell::gtk_window(const std::string& label) const {
     return w == nullptr ? nullptr : GTK_WINDOW(w->window);
 }
 
+// After the caller's answer: a page that waits for the event once its call returned still sees it.
+void GtkShell::announce(const std::string& event, Json payload) {
+    post_idle([this, event, payload = std::move(payload)] {
+        deliver(std::nullopt, event, payload, std::nullopt);
+    });
+}
+
 Status GtkShell::create_window(const WindowSpec& spec) {
     if (!valid_label(spec.label)) {
         return fail("invalid window label `" + spec.label + "`");
     }
     if (windows_.contains(spec.label)) {
         const std::string error = "a window with the label `" + spec.label + "` already exists";
-        deliver(std::nullopt, "window-error", Json{{"label", spec.label}, {"error", error}},
-                std::nullopt);
+        announce("window-error", Json{{"label", spec.label}, {"error", error}});
         return fail(error);
     }
     const auto address = app_address(spec.address);
@@ -406,7 +412,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     } else {
         gtk_widget_realize(window);
     }
-    deliver(std::nullopt, "window-created", Json{{"label", spec.label}}, std::nullopt);
+    announce("window-created", Json{{"label", spec.label}});
     return {};
 }
 

@@ -111,6 +111,7 @@ class GtkShell final : public WindowSystem, public EventSink {
     void deliver(const std::optional<std::string>& target, const std::string& event,
                  const Json& payload, const std::optional<std::string>& source);
     void on_window_destroyed(const std::string& label);
+    void announce(const std::string& event, Json payload);
 
     // The bridge: one message from a page, answered through the responder.
     void handle_message(const std::string& label, const Json& message, BridgeResponder respond);

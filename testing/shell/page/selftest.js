@@ -62,9 +62,12 @@ async function runMain(cfg) {
   await check('window.create makes the chat window', async () => {
     await shell.op('window.create', { label: 'chat', url: 'selftest.html?chat', title: 'Self-test chat',
       width: 540, height: 470, x: 1350, y: 560, decorations: true, focus: false });
+    // Listening only after the call answered still catches the event.
+    const created = await withTimeout(nextEvent('window-created'));
     const again = await settle(shell.op('window.create', { label: 'chat', url: 'selftest.html?chat' }));
     await withTimeout(ready, 10000);
-    return [!again.resolved && String(again.error).includes('already exists'), 'duplicate: ' + again.error];
+    return [created.payload.label === 'chat' && !again.resolved && String(again.error).includes('already exists'),
+      `created ${created.payload.label}; duplicate: ${again.error}`];
   });
 
   await check('an event reaches both windows, sender included', async () => {

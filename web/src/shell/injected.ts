@@ -99,7 +99,8 @@ export interface InjectedShell {
  * "window.set_title" {title}, "window.request_user_attention" {critical?: boolean}.
  *
  * Window events the host emits to every window (payload includes the label, no source):
- * "window-created" {label}, "window-error" {label, error}, "window-destroyed" {label},
+ * "window-created" {label} and "window-error" {label, error} (both after the "window.create" call
+ * has answered), "window-destroyed" {label},
  * "window-moved" {label, x, y}, "window-resized" {label, width, height}, "window-focus"
  * {label, focused}.
  */
