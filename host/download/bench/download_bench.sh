@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Download throughput, CPU time and peak memory of the engine against aria2c and curl on the same
+# build served by nginx from loopback, with SHA-256 and page-cache copy figures beside them.
+# Not part of the test run. Usage: host/download/bench/download_bench.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+BUILD=${1:-build}
+BENCH="$BUILD/host/download/tw_download_bench"
+PORT=47890
+WORK=${TW_BENCH_DIR:-/tmp/tw-download-bench}
+
+need=()
+command -v nginx >/dev/null || need+=(nginx)
+command -v aria2c >/dev/null || need+=(aria2)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+cmake --build "$BUILD" --target tw_download_bench >/dev/null
+
+mkdir -p "$WORK/www/games/ow1/builds/b1"
+if [ ! -f "$WORK/list.json" ]; then
+  echo "writing the build (about 2.6 GiB)..."
+  "$BENCH" make "$WORK/www/games/ow1/builds/b1/files" "$WORK/list.json"
+fi
+cat > "$WORK/nginx.conf" <<CONF
+worker_processes 4;
+pid $WORK/nginx.pid;
+error_log $WORK/nginx-error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  sendfile on; tcp_nopush on; keepalive_requests 100000;
+  # The files themselves, and in front of them what stands in for the games server: it answers
+  # ranges whatever If-Range says (the games server's entity tag is the file's SHA-256, which
+  # nginx cannot know). Every client goes through the front.
+  server { listen 127.0.0.1:$((PORT + 1)); root $WORK/www; }
+  upstream files { server 127.0.0.1:$((PORT + 1)); keepalive 16; }
+  server {
+    listen 127.0.0.1:$PORT;
+    location / {
+      proxy_pass http://files; proxy_http_version 1.1; proxy_buffering off;
+      proxy_set_header Connection ""; proxy_set_header If-Range "";
+    }
+  }
+}
+CONF
+nginx -c "$WORK/nginx.conf"
+trap 'kill "$(cat "$WORK/nginx.pid")" 2>/dev/null || true' EXIT
+BASE="http://127.0.0.1:$PORT"
+FILES="$WORK/www/games/ow1/builds/b1/files"
+TOTAL=$(du -sb "$FILES" | cut -f1)
+python3 - "$WORK/list.json" "$BASE" "$WORK" <<'PY'
+import json, sys, urllib.parse
+files = json.load(open(sys.argv[1])); base = sys.argv[2]; work = sys.argv[3]
+with open(work + "/aria2.txt", "w") as a, open(work + "/curl.txt", "w") as c:
+    for f in files:
+        p = f[0] if isinstance(f, list) else f["path"]
+        url = base + "/games/ow1/builds/b1/files/" + "/".join(urllib.parse.quote(x) for x in p.split("/"))
+        a.write(f"{url}\n  out={p}\n")
+        c.write(f'url = "{url}"\noutput = "{p}"\n')
+PY
+cat "$FILES"/big/* "$FILES"/data/*/* > /dev/null  # warm the page cache
+
+# Runs one command under /usr/bin/time into a fresh folder; prints MB/s, CPU s, CPU ns/byte, MiB RSS.
+measure() {
+  local name=$1; shift
+  rm -rf "$WORK/out"; mkdir -p "$WORK/out"; sync
+  /usr/bin/time -o "$WORK/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>"$WORK/err.log" || { cat "$WORK/err.log"; return 1; }
+  local t; t=$(tail -1 "$WORK/time.txt")
+  read -r wall user sys rss <<<"$t"
+  awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" -v b="$TOTAL" -v lim="${LIMIT:-0}" 'BEGIN {
+    mbs = b / w / 1e6; cpu = u + s;
+    printf "%-28s %8.0f MB/s  cpu %6.2f s  %5.2f ns/B  rss %6.1f MiB", n, mbs, cpu, cpu / b * 1e9, r / 1024;
+    if (lim > 0) printf "  %4.0f%% of copy", 100 * mbs / lim;
+    printf "\n" }'
+  echo "$t" > "$WORK/last.txt"
+}
+echo "build: $(find "$FILES" -type f | wc -l) files, $((TOTAL / 1024 / 1024)) MiB, nginx on loopback, warm cache"
+measure "page-cache copy (cp -r)" cp -r "$FILES/." "$WORK/out/"
+read -r wall _ <"$WORK/last.txt"; LIMIT=$(awk -v b="$TOTAL" -v w="$wall" 'BEGIN { print b / w / 1e6 }')
+measure "engine (hashes every byte)" "$BENCH" fetch "$BASE" "$WORK/out" "$WORK/list.json"
+measure "curl --parallel-max 4" curl -s --parallel --parallel-max 4 --create-dirs --output-dir "$WORK/out" -K "$WORK/curl.txt"
+measure "aria2c -j4 -x4" aria2c -q -j4 -x4 --file-allocation=none --allow-overwrite=true -d "$WORK/out" -i "$WORK/aria2.txt"
+echo "sha256, one core: engine $("$BENCH" hash "$FILES/big/a.pak") MB/s, openssl speed $(openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null | awk '/^sha256/ { printf "%.1f", $2 / 1000 }') MB/s"
+rm -rf "$WORK/out"
