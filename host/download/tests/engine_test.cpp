@@ -106,10 +106,11 @@ TEST_F(EngineTest, ACompletePartFileIsCheckedWithoutARequest) {
     auto bad = serve("bad.bin", 500'000, 8);
     write_part("good.bin.part", 7, 500'000);
     write_part("bad.bin.part", 8, 500'000, 1);
-    auto result = run({good, bad});
+    ASSERT_TRUE(run({good}));
+    EXPECT_TRUE(verified(good));
+    auto result = run({bad});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "bad.bin failed its integrity check; it will be downloaded again.");
-    EXPECT_TRUE(verified(good));
     EXPECT_FALSE(std::filesystem::exists(at("bad.bin.part")));
     EXPECT_TRUE(server.log().empty());
 }
