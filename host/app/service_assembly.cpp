@@ -38,7 +38,7 @@ std::optional<std::string> environment(const char* name) {
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
-Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks) {
+Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks, Games& games) {
     static CurlHttpClient http;
     static SecretCredentialStore credentials;
     static GioBrowser browser;
@@ -47,8 +47,10 @@ Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks) {
     endpoint.account_base = std::string(settings::ACCOUNT_BASE);
     endpoint.user_agent = config.user_agent;
     AccountsConfig accounts_config{endpoint, LoopbackTiming{}, legacy_folders_from(environment)};
-    static Accounts accounts(std::move(accounts_config),
-                             AccountsServices{http, credentials, browser, network, tasks});
+    AccountsServices services{http, credentials, browser, network, tasks};
+    // After sign-out neither a download nor a report upload may still send the old token.
+    services.clear_session_token = [&games] { games.set_token(std::nullopt); };
+    static Accounts accounts(std::move(accounts_config), std::move(services));
     return accounts;
 }
 
@@ -95,23 +97,32 @@ PeripheryServices& periphery_services(const AppConfig& config, Games& games, Gtk
         [&gtk](const std::string& label) { return gtk.gtk_window(label); });
     static PulseAudioDevices audio;
     static X11IdleSource idle;
-    static LinuxOwnProcess process;
     static GamesShortcutGuard shortcut_guard(games);
     static PeripheryServices periphery{
-        gtk,          tray,
-        notifier,     window_icons,
-        audio,        idle,
-        process,      shortcut_guard,
-        dirs,         config.identifier,
-        std::nullopt, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
+        gtk,           tray,
+        notifier,      window_icons,
+        audio,         idle,
+        own_process(), shortcut_guard,
+        dirs,          config.identifier,
+        std::nullopt,  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
     return periphery;
 }
 
 }  // namespace
 
+OwnProcess& own_process() {
+    static LinuxOwnProcess process;
+    return process;
+}
+
+const DesktopDirs& desktop_dirs() {
+    static const DesktopDirs dirs = desktop_dirs_from_environment();
+    return dirs;
+}
+
 AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell,
                                  GtkShell& gtk) {
-    static const DesktopDirs dirs = desktop_dirs_from_environment();
+    const DesktopDirs& dirs = desktop_dirs();
     static const FolderServices& folders = folder_services(config, dirs);
     static Games games(installs_file(folders.roots));
     static GtkFolderDialog folder_dialog(g_main_context_default(),
@@ -121,7 +132,7 @@ AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, She
                           tasks,
                           shell,
                           gtk,
-                          accounts_service(config, tasks),
+                          accounts_service(config, tasks, games),
                           periphery_services(config, games, gtk, dirs),
                           games,
                           folders,

@@ -2,10 +2,18 @@
 // The services that command bodies receive, built once for the process. A module that adds a
 // member to AppContext builds its service here.
 #include "app/app_context.hpp"
+#include "platform/desktop_dirs.hpp"
+#include "platform/own_process.hpp"
 
 namespace tw {
 
 class GtkShell;
+
+// The process's own command line and program path; usable before GTK starts.
+OwnProcess& own_process();
+
+// The user's folders as the environment names them at start, read once.
+const DesktopDirs& desktop_dirs();
 
 // The shell is the window system, the event sink and the owner of the GTK windows.
 AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell,
