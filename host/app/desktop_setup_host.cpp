@@ -3,12 +3,46 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/app_context.hpp"
+#include "app/periphery_services.hpp"
 #include "common/clock.hpp"
+#include "games/games_state.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/user_busy.hpp"
+#include "reports/report_panic.hpp"
+#include "reports/report_uploader.hpp"
+#include "reports/system_summary.hpp"
+#include "shell/link_scheme.hpp"
+#include "shell/tray_menu.hpp"
 #include "shell/window_events.hpp"
 
 namespace tw {
+
+SetupSteps desktop_setup_steps(AppContext& app) {
+    SetupSteps steps;
+    steps.start_system_info_thread = [] { return reports::start_system_info_thread(); };
+    steps.install_panic_hook = [] { reports::install_report_panic_hook(); };
+    steps.start_report_uploader = [&app] {
+        Games& games = app.games;
+        reports::start_report_uploader(
+            app.tasks, [&games] { return games.any_starting(); },
+            [&games] { return games.token(); });
+    };
+    // The icon takes its menu from Shell.tray itself, under the lock, so the copy the set-up
+    // passes adds nothing here.
+    steps.create_tray = [&app](const TrayState&) {
+        PeripheryServices& periphery = app.periphery;
+        return create_tray_icon(periphery.tray,
+                                TrayActions{app.shell, app.windows, periphery.events},
+                                periphery.launcher_icon);
+    };
+    steps.register_link_scheme = [&app](const std::filesystem::path& program) {
+        const PeripheryServices& periphery = app.periphery;
+        register_link_scheme(link_scheme_files(periphery.dirs, periphery.identifier), program,
+                             periphery.warn);
+    };
+    return steps;
+}
 
 std::optional<std::filesystem::path> local_app_data_dir(const std::string& identifier) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -22,11 +56,11 @@ std::optional<std::filesystem::path> local_app_data_dir(const std::string& ident
     return std::filesystem::path(home) / ".local" / "share" / identifier;
 }
 
-DesktopSetupHost::DesktopSetupHost(GtkShell& shell, std::string identifier, CommandLine args,
+DesktopSetupHost::DesktopSetupHost(GtkShell& shell, std::string identifier, OwnProcess& process,
                                    SetupSteps steps)
     : shell_(shell),
       identifier_(std::move(identifier)),
-      args_(std::move(args)),
+      process_(process),
       steps_(std::move(steps)) {}
 
 std::optional<std::filesystem::path> DesktopSetupHost::local_data_dir() {
@@ -34,11 +68,10 @@ std::optional<std::filesystem::path> DesktopSetupHost::local_data_dir() {
 }
 
 std::optional<std::filesystem::path> DesktopSetupHost::program_path() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    auto path = process_.program_path();
+    if (!path)
         return std::nullopt;
-    return path;
+    return std::move(*path);
 }
 
 std::optional<std::string> DesktopSetupHost::main_window_address() {

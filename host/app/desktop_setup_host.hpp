@@ -1,17 +1,19 @@
 #pragma once
 // The set-up's view of the real system. The steps that other parts of the program provide
-// (crash-report services, tray icon, link scheme) are plain hooks here: each does nothing and
-// succeeds until run() wires it.
+// (crash-report services, tray icon, link scheme) are plain hooks, so the host itself needs none
+// of those parts; desktop_setup_steps() gives the process's own.
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/setup.hpp"
+#include "platform/own_process.hpp"
 
 namespace tw {
 
 class GtkShell;
+struct AppContext;
 
 struct SetupSteps {
     std::function<bool()> start_system_info_thread = [] { return true; };
@@ -22,12 +24,17 @@ struct SetupSteps {
         [](const std::filesystem::path&) {};
 };
 
+// The crash-report services over the games' state, the tray icon of the periphery's tray and
+// the link scheme of the user's folders.
+SetupSteps desktop_setup_steps(AppContext& app);
+
 // $XDG_DATA_HOME (an absolute path), else $HOME/.local/share, joined with the identifier.
 std::optional<std::filesystem::path> local_app_data_dir(const std::string& identifier);
 
 class DesktopSetupHost final : public SetupHost {
   public:
-    DesktopSetupHost(GtkShell& shell, std::string identifier, CommandLine args, SetupSteps steps);
+    DesktopSetupHost(GtkShell& shell, std::string identifier, OwnProcess& process,
+                     SetupSteps steps);
 
     std::optional<std::filesystem::path> local_data_dir() override;
     bool start_system_info_thread() override { return steps_.start_system_info_thread(); }
@@ -38,7 +45,7 @@ class DesktopSetupHost final : public SetupHost {
     void register_link_scheme(const std::filesystem::path& program) override {
         steps_.register_link_scheme(program);
     }
-    CommandLine command_line() override { return args_; }
+    CommandLine command_line() override { return process_.command_line(); }
     std::optional<std::string> main_window_address() override;
     void allow_microphone_for_origin(const std::string& origin) override;
     bool user_is_busy() override;
@@ -48,7 +55,7 @@ class DesktopSetupHost final : public SetupHost {
   private:
     GtkShell& shell_;
     std::string identifier_;
-    CommandLine args_;
+    OwnProcess& process_;
     SetupSteps steps_;
 };
 

@@ -5,22 +5,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/app_context.hpp"
 #include "app/commands.hpp"
 #include "app/desktop_setup_host.hpp"
+#include "app/second_instance.hpp"
 #include "app/service_assembly.hpp"
 #include "app/setup.hpp"
 #include "common/panic.hpp"
 #include "common/thread_name.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "shell/window_events.hpp"
 #include "webui/app_config.hpp"
 #include "webui/command_permissions.hpp"
+#include "webui/settings.hpp"
 
 namespace tw {
 namespace {
@@ -82,6 +87,54 @@ WindowSpec spec_of(const WindowConfig& w) {
     return spec;
 }
 
+// Later launches hand their arguments to this process on the main thread. One that arrives
+// before the windows exist waits here until they do. Main thread only.
+class SecondLaunchRelay {
+  public:
+    void deliver(LaunchArgs args) {
+        if (shell_ != nullptr) {
+            on_second_instance(args, *shell_, *shell_);
+        } else {
+            early_.push_back(std::move(args));
+        }
+    }
+    void attach(GtkShell& shell) {
+        shell_ = &shell;
+        for (const LaunchArgs& args : early_)
+            on_second_instance(args, shell, shell);
+        early_.clear();
+    }
+
+  private:
+    GtkShell* shell_ = nullptr;
+    std::vector<LaunchArgs> early_;
+};
+
+SecondLaunchRelay& second_launches() {
+    static SecondLaunchRelay relay;
+    return relay;
+}
+
+// Before anything else starts: a launch while another one runs hands over its arguments and
+// ends with 0. When the claim fails (a folder that is not ours, a refused hand-over) the launcher
+// still starts, on its own: being unable to start at all would be worse.
+std::unique_ptr<InstanceGuard> claim_running_instance() {
+    const auto folder =
+        single_instance_folder(desktop_dirs(), std::string(settings::APP_IDENTIFIER));
+    auto claim = claim_single_instance(folder, own_process().command_line(), [](LaunchArgs args) {
+        second_launches().deliver(std::move(args));
+    });
+    if (!claim) {
+        std::fprintf(stderr, "single instance: %s\n", claim.error().c_str());
+        return nullptr;
+    }
+    if (claim->handed_over()) {
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+    return std::move(claim->guard);
+}
+
 bool developer_extras() {
 #ifdef TW_DEVTOOLS
     return true;
@@ -94,7 +147,8 @@ bool developer_extras() {
 
 void run(int argc, char** argv, const RunHooks& hooks) {
     set_current_thread_name("main");
-    CommandLine args(argv, argv + argc);
+    // Kept until the process ends, so later launches keep finding this one.
+    static const std::unique_ptr<InstanceGuard> instance = claim_running_instance();
     if (!gtk_init_check(&argc, &argv)) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }
@@ -137,13 +191,14 @@ void run(int argc, char** argv, const RunHooks& hooks) {
         [](const WindowEvent& event) { return handle_window_event(shell, shell_state, event); });
 
     // Once the loop runs: the configured windows ("main", hidden), then the set-up.
-    GtkShell::post_idle([args, after_setup = hooks.after_setup] {
+    GtkShell::post_idle([after_setup = hooks.after_setup] {
         for (const WindowConfig& w : config.windows) {
             if (auto created = shell.create_window(spec_of(w)); !created) {
                 panic("error while running the Tarnwick launcher: " + created.error());
             }
         }
-        DesktopSetupHost host(shell, config.identifier, args, SetupSteps{});
+        second_launches().attach(shell);
+        DesktopSetupHost host(shell, config.identifier, own_process(), desktop_setup_steps(app));
         if (auto set_up = setup_app(host, shell_state); !set_up) {
             panic("Failed to setup app: " + set_up.error());
         }
