@@ -25,9 +25,11 @@ while [ ! -s "$work/display" ]; do
   sleep 0.1
 done
 
+# "No session bus" must mean a bus that cannot be reached: with the variable unset, GLib would
+# start one on the test's X display (and D-Bus activation a keyring) behind the test's back.
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$out"
 rm -f "$out"/*.png
-env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY \
+env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
   DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_DATA_HOME="$work/data" \
   XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11 \

@@ -1,9 +1,10 @@
 // The launcher in its self-test mode, a test build only: the real process assembly with a
 // fixture page beside the embedded one, a loopback games server in place of the real one, and
 // commands through which the fixture reports. It first checks that the embedded page renders in
-// "main", then runs the fixture there and in a second window, saves screenshots and exits with 0
-// when every check passed.
+// "main", knows it runs in the shell and reaches a host command, then runs the fixture there and
+// in a second window, saves screenshots and exits with 0 when every check passed.
 #include <gtk/gtk.h>
+#include <sys/wait.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -15,8 +16,11 @@
 
 #include "app/app_context.hpp"
 #include "app/dispatcher.hpp"
+#include "app/periphery_services.hpp"
 #include "app/run.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "shell/link_scheme.hpp"
+#include "shell/tray_menu.hpp"
 #include "testing/loopback_server.hpp"
 #include "webui/settings.hpp"
 
@@ -140,38 +144,139 @@ void add_selftest_commands(tw::CommandTable& table, tw::AppContext&) {
                }});
 }
 
-// The embedded page first: it must render its root and see the shell object.
-void check_embedded_page(WebKitWebView* view) {
-    static const char* script =
-        "(() => { const root = document.getElementById('root');"
-        " return JSON.stringify({ rendered: !!root && root.childElementCount > 0,"
-        " shell: !!window.__TW_SHELL__ && window.__TW_SHELL__.label === 'main', title: "
-        "document.title }); })()";
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, nullptr, nullptr, nullptr,
+void load_fixture(WebKitWebView* view) {
+    save_screenshot("embedded-page.png");
+    webkit_web_view_load_uri(view, "twapp://app.tarnwick.ui/selftest.html");
+}
+
+void check(bool ok, const char* what, const std::string& detail) {
+    std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL", what, detail.c_str());
+    failures += ok ? 0 : 1;
+}
+
+std::string value_text(JSCValue* value) {
+    char* text = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+    std::string result = text != nullptr ? text : "no answer";
+    g_free(text);
+    return result;
+}
+
+// A host command straight from the page's own shell object: with no stored sign-in the answer
+// is exactly false, which a page that only fell back on an error would not show.
+void check_host_command(WebKitWebView* view) {
+    static const char* body = "return await window.__TW_SHELL__.invoke('auth_has_session', {});";
+    webkit_web_view_call_async_javascript_function(
+        view, body, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             auto* view = WEBKIT_WEB_VIEW(source);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
-            char* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
-            const tw::Json facts =
-                text != nullptr ? tw::Json::parse(text, nullptr, false) : tw::Json();
-            const bool ok =
-                facts.is_object() && facts.value("rendered", false) && facts.value("shell", false);
-            std::printf(
-                "selftest: %s the embedded page renders in \"main\" with the shell object (%s)\n",
-                ok ? "PASS" : "FAIL", text != nullptr ? text : "no answer");
-            failures += ok ? 0 : 1;
-            g_free(text);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(view, result, &error);
+            const std::string text =
+                error != nullptr ? std::string("rejected: ") + error->message : value_text(value);
+            check(text == "false", "the page reaches a host command (auth_has_session)", text);
+            if (error != nullptr)
+                g_error_free(error);
             if (value != nullptr)
                 g_object_unref(value);
-            save_screenshot("embedded-page.png");
-            const std::string fixture = "twapp://app.tarnwick.ui/selftest.html";
-            webkit_web_view_load_uri(view, fixture.c_str());
+            load_fixture(view);
         },
         nullptr);
 }
 
-void watch_main(tw::GtkShell& shell, tw::AppContext&) {
+// The embedded page first: it must know it runs in the shell before it renders, and with no
+// stored sign-in it must come to the sign-in card, which it shows only after asking the host.
+constexpr int kPagePolls = 60;  // every 250 ms: the page has 15 s to get there
+
+void poll_embedded_page(WebKitWebView* view, int polls_left) {
+    static const char* script =
+        "(() => { const root = document.getElementById('root');"
+        " return JSON.stringify({ backend: document.documentElement.dataset.backend || null,"
+        " rendered: !!root && root.childElementCount > 0,"
+        " shell: !!window.__TW_SHELL__ && window.__TW_SHELL__.label === 'main',"
+        " signIn: document.body.innerText.includes('Log in with Tarnwick'),"
+        " title: document.title }); })()";
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* view = WEBKIT_WEB_VIEW(source);
+            const int left = GPOINTER_TO_INT(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
+            char* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+            const std::string detail = text != nullptr ? text : "no answer";
+            g_free(text);
+            if (value != nullptr)
+                g_object_unref(value);
+            const tw::Json facts = tw::Json::parse(detail, nullptr, false);
+            const bool there = facts.is_object() && facts.value("rendered", false) &&
+                               facts.value("shell", false) && facts.value("signIn", false);
+            if (!there && left > 0) {
+                g_timeout_add(
+                    250,
+                    [](gpointer p) -> gboolean {
+                        auto* poll = static_cast<std::pair<WebKitWebView*, int>*>(p);
+                        poll_embedded_page(poll->first, poll->second);
+                        delete poll;
+                        return G_SOURCE_REMOVE;
+                    },
+                    new std::pair<WebKitWebView*, int>(view, left - 1));
+                return;
+            }
+            check(there, "the embedded page renders in \"main\" and shows the sign-in card",
+                  detail);
+            const bool shell_backend =
+                facts.is_object() && facts.value("backend", tw::Json()) == tw::Json("shell");
+            check(shell_backend, "the embedded page says it runs in the shell", detail);
+            check_host_command(view);
+        },
+        GINT_TO_POINTER(polls_left));
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A later launch of the same program, with the same folders: it must hand its arguments to this
+// process and end with 0 before it builds anything. Should it become a second launcher instead,
+// its set-up ends it with 5. "--autostart" leaves this process's windows as they are.
+void check_second_launch(const std::filesystem::path& program) {
+    gchar** env = g_environ_setenv(g_get_environ(), "TW_SELFTEST_SECOND", "1", TRUE);
+    std::string program_text = program.string();
+    char autostart[] = "--autostart";
+    char* argv[] = {program_text.data(), autostart, nullptr};
+    gint status = -1;
+    GError* error = nullptr;
+    const gboolean spawned = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                          nullptr, nullptr, &status, &error);
+    g_strfreev(env);
+    const std::string detail = spawned ? "wait status " + std::to_string(status)
+                                       : std::string("not started: ") + error->message;
+    if (error != nullptr)
+        g_error_free(error);
+    check(spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "a second launch hands over to this one and ends with 0", detail);
+}
+
+// What the set-up leaves behind in the process and the user's folders.
+void check_set_up(tw::AppContext& app) {
+    const tw::PeripheryServices& periphery = app.periphery;
+    check(periphery.tray.find(tw::TRAY_ICON_ID) != nullptr,
+          "the set-up made the tray icon \"main\"", "no tray host: the icon waits for one");
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto files = tw::link_scheme_files(periphery.dirs, periphery.identifier);
+    const std::string handler = read_text(files.handler);
+    check(!ec &&
+              handler.find("Exec=\"" + program.string() + "\" --deep-link %u") != std::string::npos,
+          "the set-up registered the link scheme for this program", files.handler.string());
+    check(read_text(files.mimeapps).find(files.handler_id) != std::string::npos,
+          "the link handler is the scheme's default", files.mimeapps.string());
+    check_second_launch(program);
+}
+
+void watch_main(tw::GtkShell& shell, tw::AppContext& app) {
+    check_set_up(app);
     WebKitWebView* view = shell.web_view("main");
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
@@ -179,14 +284,7 @@ void watch_main(tw::GtkShell& shell, tw::AppContext&) {
                          if (event != WEBKIT_LOAD_FINISHED || !first)
                              return;
                          first = false;
-                         // React renders right after the module runs; give it a moment.
-                         g_timeout_add(
-                             1200,
-                             [](gpointer data) -> gboolean {
-                                 check_embedded_page(WEBKIT_WEB_VIEW(data));
-                                 return G_SOURCE_REMOVE;
-                             },
-                             v);
+                         poll_embedded_page(v, kPagePolls);
                      }),
                      nullptr);
     g_timeout_add_seconds(
@@ -212,5 +310,7 @@ int main(int argc, char** argv) {
     hooks.extra_assets = fixture_file;
     hooks.mock_capture_devices = true;
     hooks.after_setup = watch_main;
+    if (std::getenv("TW_SELFTEST_SECOND") != nullptr)
+        hooks.after_setup = [](tw::GtkShell&, tw::AppContext&) { finish(5); };
     tw::run(argc, argv, hooks);
 }
