@@ -33,8 +33,16 @@ describe('shared components in Chromium', () => {
     await page.emulateMedia({ reducedMotion });
     await page.goto(`${server.origin}/index.html?scene=${scene}`);
     await page.waitForSelector('#root > *');
+    // Measure only once the fonts are in: a face that arrives later changes line heights.
+    await page.evaluate(async () => {
+      await document.fonts.ready;
+      await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+    });
     return page;
   }
+
+  // Boxes sit on fractional pixels; a position "at" an edge may differ from it by under a pixel.
+  const SUBPIXEL = 1;
 
   // Pages from `open` are the shared one: leave it for the next test.
   const done = async (page: Page) => {
@@ -172,8 +180,8 @@ describe('shared components in Chromium', () => {
     await page.mouse.click(size.width - 10, size.height - 10, { button: 'right' });
     await page.waitForSelector('.ctx-menu');
     const m = await box(page, '.ctx-menu');
-    expect(m.x + m.width).toBeLessThanOrEqual(size.width - 6);
-    expect(m.y + m.height).toBeLessThanOrEqual(size.height - 6);
+    expect(m.x + m.width).toBeLessThanOrEqual(size.width - 6 + SUBPIXEL);
+    expect(m.y + m.height).toBeLessThanOrEqual(size.height - 6 + SUBPIXEL);
     expect(Math.round(m.x + m.width)).toBe(size.width - 10);
     await page.hover('.ctx-item:has-text("Manage")');
     await page.waitForSelector('.ctx-sub');
@@ -226,19 +234,19 @@ describe('shared components in Chromium', () => {
     const title = await box(page, `${frame} .dframe-title`);
     await drag({ x: title.x + 20, y: title.y + 8 }, { x: -2000, y: title.y + 8 });
     let b = await box(page, frame);
-    expect(b.x + b.width).toBeCloseTo(80, 0);
-    expect(b.y).toBeCloseTo(start.y, 0);
+    expect(Math.abs(b.x + b.width - 80)).toBeLessThanOrEqual(SUBPIXEL);
+    expect(Math.abs(b.y - start.y)).toBeLessThanOrEqual(SUBPIXEL);
 
     // Only the right 80 px are on screen: the controls cover the strip there, the head is free.
     const head = await box(page, `${frame} .dframe-head`);
     await drag({ x: head.x + head.width - 30, y: head.y + 10 }, { x: 500, y: 5000 });
     b = await box(page, frame);
-    expect(b.y).toBeCloseTo(size.height - 32, 0);
+    expect(Math.abs(b.y - (size.height - 32))).toBeLessThanOrEqual(SUBPIXEL);
     const strip = await box(page, `${frame} .dframe-strip`);
     await drag({ x: strip.x + 30, y: strip.y + 10 }, { x: 3000, y: -3000 });
     b = await box(page, frame);
-    expect(b.x).toBeCloseTo(size.width - 80, 0);
-    expect(b.y).toBeCloseTo(0, 0);
+    expect(Math.abs(b.x - (size.width - 80))).toBeLessThanOrEqual(SUBPIXEL);
+    expect(Math.abs(b.y)).toBeLessThanOrEqual(SUBPIXEL);
 
     // Controls on the strip are not handles.
     const head2 = await box(page, `${frame} .dframe-head`);
