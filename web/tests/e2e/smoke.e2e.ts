@@ -18,6 +18,9 @@ describe('built page', () => {
   it('renders in Chromium', async () => {
     const page = await browser.newPage();
     await page.goto(server.origin + '/');
-    await expect(page.locator('#root').innerHTML()).resolves.not.toBe('');
+    // The page picks its backend before the first render, so the root fills in a moment later.
+    await page.waitForSelector('#root > *', { timeout: 30_000 });
+    expect(await page.locator('#root').innerHTML()).not.toBe('');
+    await page.close();
   });
 });
