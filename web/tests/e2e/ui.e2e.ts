@@ -41,6 +41,27 @@ describe('shared components in Chromium', () => {
     return page;
   }
 
+  // A box once its entrance animations have finished and it has placed itself: on a busy machine
+  // the first frames still show it scaled or before it measured its rows.
+  const settledBox = async (page: Page, selector: string) => {
+    await page.waitForFunction(
+      (sel) => {
+        const el = document.querySelector(sel);
+        return !!el && el.getAnimations({ subtree: true }).every((a) => a.playState !== 'running');
+      },
+      selector,
+      { timeout: 10_000 },
+    );
+    let last = await box(page, selector);
+    for (let i = 0; i < 20; i++) {
+      await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      const next = await box(page, selector);
+      if (next.x === last.x && next.y === last.y && next.width === last.width && next.height === last.height) break;
+      last = next;
+    }
+    return last;
+  };
+
   // Boxes sit on fractional pixels; a position "at" an edge may differ from it by under a pixel.
   const SUBPIXEL = 1;
 
@@ -179,13 +200,13 @@ describe('shared components in Chromium', () => {
     });
     await page.mouse.click(size.width - 10, size.height - 10, { button: 'right' });
     await page.waitForSelector('.ctx-menu');
-    const m = await box(page, '.ctx-menu');
+    const m = await settledBox(page, '.ctx-menu');
     expect(m.x + m.width).toBeLessThanOrEqual(size.width - 6 + SUBPIXEL);
     expect(m.y + m.height).toBeLessThanOrEqual(size.height - 6 + SUBPIXEL);
     expect(Math.round(m.x + m.width)).toBe(size.width - 10);
     await page.hover('.ctx-item:has-text("Manage")');
     await page.waitForSelector('.ctx-sub');
-    const sub = await box(page, '.ctx-sub');
+    const sub = await settledBox(page, '.ctx-sub');
     expect(sub.x + sub.width).toBeLessThanOrEqual(m.x + 1);
     expect(sub.y + sub.height).toBeLessThanOrEqual(size.height - 6 + 0.5);
     await done(page);
