@@ -124,13 +124,15 @@ TEST(SingleInstanceProcesses, RacingFirstLaunchesEndWithOneInstance) {
         for (int i = 0; i < 4; ++i)
             probes.push_back(std::make_unique<Probe>(folder, std::vector<std::string>{}));
         int primaries = 0, handed = 0;
+        std::string said;
         for (auto& p : probes) {
             const std::string first = p->line();
             primaries += first == "primary";
             handed += first == "handed-over";
+            said += first + "; ";
         }
-        EXPECT_EQ(primaries, 1) << "round " << round;
-        EXPECT_EQ(handed, 3) << "round " << round;
+        EXPECT_EQ(primaries, 1) << "round " << round << ": " << said;
+        EXPECT_EQ(handed, 3) << "round " << round << ": " << said;
         probes.clear();  // ends the running one; the next round starts afresh
     }
 }

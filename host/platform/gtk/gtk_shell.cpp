@@ -226,8 +226,13 @@ void free_main_work(gpointer data) {
 }  // namespace
 
 void GtkShell::post_to_main(std::function<void()> work) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_work,
-                               new MainWork{std::move(work)}, free_main_work);
+    // Always queued: g_main_context_invoke would run the work on the calling thread whenever no
+    // loop owns the default context at that moment (before the loop starts), off the main thread.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_main_work, new MainWork{std::move(work)}, free_main_work);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 void GtkShell::post_idle(std::function<void()> work) {

@@ -190,14 +190,20 @@ struct Delivery {
 // Hands the arguments to the main thread; the handler outlives the guard if a delivery is queued.
 void deliver_on_main(const std::shared_ptr<SecondLaunchHandler>& handler, LaunchArgs args) {
     auto* delivery = new Delivery{handler, std::move(args)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // Always queued on the default context: g_main_context_invoke would run the handler right
+    // here, on the accept thread, whenever no loop owns the context yet (early in start-up).
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             auto* d = static_cast<Delivery*>(data);
             (*d->handler)(std::move(d->args));
             return G_SOURCE_REMOVE;
         },
         delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 class UnixInstanceGuard final : public InstanceGuard {
