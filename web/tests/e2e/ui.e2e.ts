@@ -251,8 +251,8 @@ describe('shared components in Chromium', () => {
       await page.mouse.move(to.x, to.y, { steps: 4 });
       await page.mouse.up();
     };
-    const start = await box(page, frame);
-    const title = await box(page, `${frame} .dframe-title`);
+    const start = await settledBox(page, frame);
+    const title = await settledBox(page, `${frame} .dframe-title`);
     await drag({ x: title.x + 20, y: title.y + 8 }, { x: -2000, y: title.y + 8 });
     let b = await box(page, frame);
     expect(Math.abs(b.x + b.width - 80)).toBeLessThanOrEqual(SUBPIXEL);
