@@ -2,7 +2,7 @@
 // The command table of the running program. A command enters it when its body exists; until
 // then its name is simply not found.
 #include "app/app_context.hpp"
-#include "app/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 namespace tw {
 

@@ -1,14 +1,15 @@
 #include "app/periphery_commands.hpp"
 
-#include "app/command_builder.hpp"
 #include "app/deep_link.hpp"
 #include "app/periphery_services.hpp"
 #include "app/second_instance.hpp"
 #include "badge/badge.hpp"
+#include "command/command_builder.hpp"
 #include "shell/audio_list.hpp"
 #include "shell/autostart.hpp"
 #include "shell/idle_time.hpp"
 #include "shell/notify.hpp"
+#include "shell/tray_game_codec.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace tw {

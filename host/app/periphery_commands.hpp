@@ -2,7 +2,7 @@
 // The bridge commands of the desktop periphery: start requests, tray menu, autostart, desktop
 // shortcuts, notifications, the taskbar badge, audio devices and idle time.
 #include "app/app_context.hpp"
-#include "app/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 namespace tw {
 

@@ -1,8 +1,8 @@
 #include "auth/auth_commands.hpp"
 
-#include "app/command_builder.hpp"
 #include "auth/accounts.hpp"
 #include "bm/legacy_import.hpp"
+#include "command/command_builder.hpp"
 
 namespace tw {
 namespace {
@@ -16,8 +16,7 @@ Result<Json> grant_answer(Result<AccessGrant> grant) {
 
 }  // namespace
 
-void register_auth_commands(CommandTable& table, AppContext& app) {
-    Accounts& accounts = app.accounts;
+void register_auth_commands(CommandTable& table, Accounts& accounts) {
     table.add(make_command<>("auth_sign_in", RunsOn::Task, {},
                              [&accounts] { return grant_answer(accounts.sign_in()); }));
     table.add(make_command<>("auth_refresh", RunsOn::Task, {},

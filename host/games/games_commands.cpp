@@ -3,9 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_context.hpp"
-#include "app/command_builder.hpp"
-#include "app/command_table.hpp"
+#include "command/command_builder.hpp"
+#include "command/command_table.hpp"
 #include "common/utf8.hpp"
 #include "folders/chosen_folder.hpp"
 #include "folders/folder_rules.hpp"
@@ -138,10 +137,6 @@ void add_games_commands(CommandTable& table, GamesServices s) {
     }));
     table.add(make_command<std::string>("reveal_folder", RunsOn::Call, {"game"},
                                         [s](std::string game) { return reveal_folder(s, game); }));
-}
-
-void register_games_commands(CommandTable& table, AppContext& app) {
-    add_games_commands(table, GamesServices{app.games, app.folders, app.folder_dialog, app.reveal});
 }
 
 }  // namespace tw

@@ -9,7 +9,6 @@
 namespace tw {
 
 class CommandTable;
-struct AppContext;
 
 struct GamesServices {
     Games& games;
@@ -19,6 +18,5 @@ struct GamesServices {
 };
 
 void add_games_commands(CommandTable& table, GamesServices services);
-void register_games_commands(CommandTable& table, AppContext& app);
 
 }  // namespace tw

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "app/command_builder.hpp"
+#include "command/command_builder.hpp"
 #include "reports/report_switches.hpp"
 
 namespace tw {
 
-void register_reports_commands(CommandTable& table, AppContext& /*app*/) {
+void register_reports_commands(CommandTable& table) {
     table.add(make_command<bool, std::optional<std::string>>(
         "reports_configure", RunsOn::Call, {"enabled", "battleTag"},
         [](bool enabled, std::optional<std::string> battle_tag) -> Status {

@@ -1,10 +1,9 @@
 #pragma once
 // The bridge commands of the crash reports: reports_configure and report_error.
-#include "app/app_context.hpp"
-#include "app/dispatcher.hpp"
+#include "command/command_table.hpp"
 
 namespace tw {
 
-void register_reports_commands(CommandTable& table, AppContext& app);
+void register_reports_commands(CommandTable& table);
 
 }  // namespace tw

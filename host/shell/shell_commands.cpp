@@ -2,14 +2,10 @@
 
 #include <string>
 
-#include "app/command_builder.hpp"
+#include "command/command_builder.hpp"
 #include "shell/window_events.hpp"
 
 namespace tw {
-
-void register_shell_commands(CommandTable& table, AppContext& app) {
-    register_shell_commands(table, app.shell, app.windows);
-}
 
 void register_shell_commands(CommandTable& table, Shell& shell, WindowSystem& windows) {
     table.add(make_command<bool>("set_shell_prefs", RunsOn::Call, {"closeToTray"},

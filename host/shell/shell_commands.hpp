@@ -1,12 +1,11 @@
 #pragma once
 // The bridge commands of the shell state: close-to-tray preference, quitting, hiding to the tray.
-#include "app/app_context.hpp"
-#include "app/dispatcher.hpp"
+#include "command/command_table.hpp"
+#include "platform/window_system.hpp"
+#include "shell/shell_state.hpp"
 
 namespace tw {
 
-void register_shell_commands(CommandTable& table, AppContext& app);
-// The same commands over just what they use.
 void register_shell_commands(CommandTable& table, Shell& shell, WindowSystem& windows);
 
 }  // namespace tw

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/app_context.hpp"
-#include "app/dispatcher.hpp"
 #include "app/periphery_services.hpp"
 #include "app/run.hpp"
+#include "command/dispatcher.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "shell/link_scheme.hpp"
 #include "shell/tray_menu.hpp"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_builder.hpp"
-#include "app/dispatcher.hpp"
+#include "command/command_builder.hpp"
+#include "command/dispatcher.hpp"
 #include "common/json.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/thread_pool_runner.hpp"

@@ -2,8 +2,10 @@
 
 #include <optional>
 
-#include "app/command_builder.hpp"
-#include "app/dispatcher.hpp"
+#include "command/command_builder.hpp"
+#include "command/dispatcher.hpp"
+#include "games/file_list_codec.hpp"
+#include "shell/tray_game_codec.hpp"
 #include "testing/inline_task_runner.hpp"
 
 namespace tw {

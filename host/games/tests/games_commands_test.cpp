@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/command_table.hpp"
+#include "command/command_table.hpp"
 #include "folders/folder_texts.hpp"
 #include "games/games_commands.hpp"
 #include "platform/linux/linux_file_owners.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/window_events.hpp"
 #include "testing/fake_window_system.hpp"

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/command.hpp"
-#include "app/command_table.hpp"
+#include "command/command.hpp"
+#include "command/command_table.hpp"
 #include "platform/task_runner.hpp"
 
 namespace tw {

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <utility>
 
-#include "app/arg_codec.hpp"
+#include "command/arg_codec.hpp"
 
 namespace tw {
 

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace tw {
 
 class CommandTable {
-public:
+  public:
     void add(Command command) {
         std::string name = command.name;
         commands_.insert_or_assign(std::move(name), std::move(command));
@@ -33,7 +33,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::unordered_map<std::string, Command> commands_;
 };
 

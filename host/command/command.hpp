@@ -17,7 +17,7 @@ using Payload = std::variant<Json, std::vector<std::uint8_t>>;
 
 // What the shell knows of the caller; taken from the calling view, never from the page.
 struct CallContext {
-    std::string label;   // the calling window's label
+    std::string label;       // the calling window's label
     bool own_window = true;  // false when the calling view is not a window of its own
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Decoding of command arguments from the page's JSON object, one typed read per argument type.
-// Optional arguments are std::optional<T>: a missing key and JSON null both mean absent.
+// Optional arguments are std::optional<T>: a missing key and JSON null both mean absent. A module
+// whose commands take a record of its own specialises ArgCodec beside that record.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,10 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "common/json_read.hpp"
-#include "games/file_lists.hpp"
-#include "shell/tray_game.hpp"
 
 namespace tw {
 
@@ -36,28 +35,11 @@ template <>
 struct ArgCodec<std::uint64_t> {
     static Result<std::uint64_t> read(const Json& v) { return json_read::u64(v); }
 };
-template <>
-struct ArgCodec<std::vector<ManifestFile>> {
-    static Result<std::vector<ManifestFile>> read(const Json& v) {
-        return manifest_files_from_value(v);
-    }
-};
-template <>
-struct ArgCodec<std::vector<SizedFile>> {
-    static Result<std::vector<SizedFile>> read(const Json& v) { return sized_files_from_value(v); }
-};
-template <>
-struct ArgCodec<std::vector<TrayGame>> {
-    static Result<std::vector<TrayGame>> read(const Json& v) { return tray_games_from_value(v); }
-};
-
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-// Inline, like the rest of the decoding: every module that registers commands uses it, and it
-// must not tie them back to the application library.
 inline std::string invalid_args_text(std::string_view key, std::string_view command,
                                      std::string_view cause) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);

@@ -1,4 +1,4 @@
-#include "app/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 #include <fmt/format.h>
 
