@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
 #include "download/file_messages.hpp"
 
@@ -15,7 +16,7 @@ Result<FileSpot> open_file_spot(const FolderHandle& root, const std::filesystem:
     }
     // Inner "." parts and repeated or trailing "/" are harmless; nothing may climb out.
     std::erase_if(names, [](const std::string& name) { return name.empty() || name == "."; });
-    bool beneath = !names.empty();
+    bool beneath = !names.empty() && !has_control_byte(target.native());
     for (const auto& name : names) {
         beneath = beneath && name != "..";
     }

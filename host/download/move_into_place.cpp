@@ -20,9 +20,8 @@ Status move_into_place(std::string_view listed_path, const FileSpot& spot) {
             return fail(
                 fmt::format("{} was downloaded and checked, then removed from {} before it could "
                             "be put in place. "
-                            "Antivirus software (for example Microsoft Defender) may have "
-                            "quarantined it: allow the "
-                            "file in its protection history, then press Install again.",
+                            "A virus scanner or another program may have removed or "
+                            "quarantined it: let it keep the file, then press Install again.",
                             listed_path, path_text(spot.part_path())));
         }
     }

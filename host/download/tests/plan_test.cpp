@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/utf8.hpp"
 #include "download/chunk_ranges.hpp"
 #include "download/chunked_file.hpp"
 #include "download/move_into_place.hpp"
@@ -214,6 +215,24 @@ TEST(PlanDownload, JobsFollowTheListWithOneFilesChunksTogether) {
     EXPECT_EQ(again->present, 64 * MiB);
 }
 
+TEST(FileSpot, RefusesATargetTheSystemWouldReadAsAnotherName) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "root");
+    const auto root_path = dir.path() / "root";
+    auto root = FolderHandle::open(root_path);
+    using namespace std::string_literals;
+    // A NUL ends the name at the system call: "..\0x" would be opened as "..".
+    for (const std::string& relative :
+         {"..\0x/escape.bin"s, "sub\0/x.bin"s, "a\nb.bin"s, "../escape.bin"s}) {
+        const auto target = root_path / relative;
+        auto spot = open_file_spot(*root, root_path, target, true);
+        ASSERT_FALSE(spot) << relative;
+        EXPECT_EQ(spot.error(), "unsafe path in manifest: " + path_text(target));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root_path));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.bin"));
+}
+
 TEST(MoveIntoPlace, APartFileThatVanishedIsBlamedOnAntivirus) {
     testing::TempDir dir;
     auto root = FolderHandle::open(dir.path());
@@ -224,9 +243,8 @@ TEST(MoveIntoPlace, APartFileThatVanishedIsBlamedOnAntivirus) {
         moved.error(),
         "x.bin was downloaded and checked, then removed from " +
             (dir.path() / "x.bin.part").string() +
-            " before it could be put in place. Antivirus software (for example Microsoft Defender) "
-            "may have quarantined it: allow the file in its protection history, then press Install "
-            "again.");
+            " before it could be put in place. A virus scanner or another program may have removed "
+            "or quarantined it: let it keep the file, then press Install again.");
 }
 
 }  // namespace
