@@ -23,7 +23,6 @@ function harness(replies: Reply[], refreshed = true) {
       if (refreshed) token = 'new';
       return refreshed;
     }),
-    rejectedAfterRefresh: vi.fn(),
   };
   return { deps, sent, request: createRequestJson(deps) };
 }
@@ -31,21 +30,19 @@ function harness(replies: Reply[], refreshed = true) {
 const json = (status: number, body: unknown) => makeHttpResponse(status, JSON.stringify(body));
 
 describe('requestJson', () => {
-  it('repeats once with the new token after a 401, and a second 401 signs out without a third try', async () => {
+  it('repeats once with the new token after a 401, and a second 401 is the answer without a third try', async () => {
     const h = harness([json(401, {}), json(401, { error: 'unauthorized', message: 'Sign in again.' })]);
     const failure = await h.request('http://g/api', '/friends').catch((e) => e);
     expect(failure).toBeInstanceOf(ApiError);
     expect(failure).toMatchObject({ status: 401, code: 'unauthorized', message: 'Sign in again.' });
     expect(h.sent.map((s) => s.init.headers?.Authorization)).toEqual(['Bearer old', 'Bearer new']);
     expect(h.deps.refreshAccessToken).toHaveBeenCalledTimes(1);
-    expect(h.deps.rejectedAfterRefresh).toHaveBeenCalledTimes(1);
   });
 
   it('a 401 whose refresh fails is the answer, without a repeat', async () => {
     const h = harness([json(401, {})], false);
     await expect(h.request('http://g/api', '/friends')).rejects.toMatchObject({ status: 401, code: 'http_401' });
     expect(h.sent).toHaveLength(1);
-    expect(h.deps.rejectedAfterRefresh).not.toHaveBeenCalled();
   });
 
   it.each([

@@ -1,6 +1,6 @@
 // Every server request of the page: the access token, the shell's fetch, one refresh on 401,
 // and every failure as ApiError.
-import { accessToken, dropRejectedSession, refreshAccessToken } from '../auth/session';
+import { accessToken, refreshAccessToken } from '../auth/session';
 import type { HttpRequestInit, HttpResponse } from '../shell/http';
 import { ApiError, NETWORK_MESSAGE } from './errors';
 import { isMultipartBody } from './multipart';
@@ -11,8 +11,6 @@ export interface RequestDeps {
   transport: HttpTransport;
   accessToken: () => string | null;
   refreshAccessToken: () => Promise<boolean>;
-  /** A request the server still refuses after a good refresh: the sign-in is gone. */
-  rejectedAfterRefresh: () => void;
 }
 
 export type RequestJson = <T = unknown>(
@@ -55,12 +53,10 @@ export function createRequestJson(deps: RequestDeps): RequestJson {
       throw new ApiError(0, 'network', NETWORK_MESSAGE);
     }
 
-    if (res.status === 401) {
-      if (!isRetry) {
-        if (await deps.refreshAccessToken()) return requestJson<T>(base, path, method, body, true);
-      } else {
-        deps.rejectedAfterRefresh();
-      }
+    // A 401 that outlives one good refresh is only this request's answer: one endpoint refusing
+    // a fresh token does not end the sign-in (a failed refresh, or the account read, does).
+    if (res.status === 401 && !isRetry && (await deps.refreshAccessToken())) {
+      return requestJson<T>(base, path, method, body, true);
     }
     if (res.status === 204) return undefined as T;
 
@@ -94,7 +90,6 @@ export const defaultRequestDeps: RequestDeps = {
   transport: shellTransport,
   accessToken,
   refreshAccessToken,
-  rejectedAfterRefresh: dropRejectedSession,
 };
 
 export const requestJson: RequestJson = createRequestJson(defaultRequestDeps);

@@ -66,7 +66,6 @@ describe('refreshAccessToken', () => {
       },
       accessToken: session.accessToken,
       refreshAccessToken: session.refreshAccessToken,
-      rejectedAfterRefresh: session.dropRejectedSession,
     });
     const both = await Promise.all([request('http://g', '/a'), request('http://g', '/b')]);
     expect(both).toEqual([{ ok: true }, { ok: true }]);
@@ -85,21 +84,94 @@ describe('refreshAccessToken', () => {
     expect(hook).toHaveBeenCalledTimes(1);
   });
 
-  it('a request refused again after a good refresh signs the user out', async () => {
+  it('a request refused again after a good refresh keeps the sign-in', async () => {
     session.acceptTokens({ access_token: 'old', expires_in: 3600 });
     const request = createRequestJson({
       transport: async () => makeHttpResponse(401, ''),
       accessToken: session.accessToken,
       refreshAccessToken: session.refreshAccessToken,
-      rejectedAfterRefresh: session.dropRejectedSession,
     });
-    await expect(request('http://g', '/me')).rejects.toMatchObject({ status: 401 });
+    await expect(request('http://g', '/friends')).rejects.toMatchObject({ status: 401 });
     expect(refreshes()).toBe(1);
-    expect(session.accessToken()).toBeNull();
+    expect(session.accessToken()).toBe('t1');
+    expect(hook).not.toHaveBeenCalled();
+  });
+
+  it('however many requests meet a 401 after the refresh failed, the sign-out runs once', async () => {
+    session.acceptTokens({ access_token: 'old', expires_in: 3600 });
+    shell.commands.auth_refresh = () => {
+      throw 'credential store: locked';
+    };
+    const request = createRequestJson({
+      transport: async () => makeHttpResponse(401, ''),
+      accessToken: session.accessToken,
+      refreshAccessToken: session.refreshAccessToken,
+    });
+    const together = ['/a', '/b', '/c'].map((path) => request('http://g', path).catch((e) => e));
+    expect(await Promise.all(together)).toMatchObject([{ status: 401 }, { status: 401 }, { status: 401 }]);
+    await expect(request('http://g', '/late')).rejects.toMatchObject({ status: 401 });
+    expect(refreshes()).toBe(1);
     expect(hook).toHaveBeenCalledTimes(1);
-    // No refresh stays scheduled for the rejected token.
-    await vi.advanceTimersByTimeAsync(4000 * 1000);
-    expect(refreshes()).toBe(1);
+  });
+
+  it('a token lifetime beyond what a timer holds does not refresh at once', async () => {
+    session.acceptTokens({ access_token: 'a', expires_in: 1e10 });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(refreshes()).toBe(0);
+  });
+});
+
+describe('a refresh that outlives its session', () => {
+  // auth_refresh answers only when the test says so.
+  function heldRefresh() {
+    const held: Array<{ ok: (g: unknown) => void; fail: (e: unknown) => void }> = [];
+    shell.commands.auth_refresh = () => new Promise((ok, fail) => held.push({ ok, fail }));
+    return held;
+  }
+
+  it('answering after a sign-out brings no token back and schedules nothing', async () => {
+    session.acceptTokens({ access_token: 'a', expires_in: 3600 });
+    const held = heldRefresh();
+    const refreshed = session.refreshAccessToken();
+    await vi.advanceTimersByTimeAsync(0);
+    await session.auth.signOut();
+    shell.calls.length = 0;
+    held[0].ok({ access_token: 'late', expires_in: 100 });
+    await expect(refreshed).resolves.toBe(false);
+    expect(session.accessToken()).toBeNull();
+    expect(session.sessionStore.getState().signedIn).toBe(false);
+    await vi.advanceTimersByTimeAsync(200_000);
+    expect(shell.commandsSent()).toEqual([]);
+  });
+
+  it('failing after a sign-out signs nobody out again', async () => {
+    session.acceptTokens({ access_token: 'a', expires_in: 3600 });
+    const held = heldRefresh();
+    const refreshed = session.refreshAccessToken();
+    await vi.advanceTimersByTimeAsync(0);
+    await session.auth.signOut();
+    held[0].fail('credential store: locked');
+    await expect(refreshed).resolves.toBe(false);
+    expect(hook).not.toHaveBeenCalled();
+  });
+
+  it('answering after a newer sign-in keeps the newer token', async () => {
+    session.acceptTokens({ access_token: 'a', expires_in: 3600 });
+    const held = heldRefresh();
+    const refreshed = session.refreshAccessToken();
+    await vi.advanceTimersByTimeAsync(0);
+    await session.auth.signOut();
+    await session.auth.signIn();
+    held[0].ok({ access_token: 'late', expires_in: 100 });
+    await expect(refreshed).resolves.toBe(false);
+    expect(session.accessToken()).toBe('signed');
+    // The newer sign-in refreshes on its own schedule, in a refresh of its own.
+    const next = session.refreshAccessToken();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(held).toHaveLength(2);
+    held[1].ok({ access_token: 'fresh', expires_in: 3600 });
+    await expect(next).resolves.toBe(true);
+    expect(session.accessToken()).toBe('fresh');
   });
 });
 

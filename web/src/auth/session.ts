@@ -4,6 +4,7 @@
 import { createStore } from 'zustand/vanilla';
 import { hostInvoke } from '../bridge/host';
 import { pushToken } from '../bridge/nativeBridge';
+import { timerDelay } from '../common/timerDelay';
 import { inShell } from '../shell/env';
 
 export interface AccessGrant {
@@ -22,6 +23,9 @@ let token: string | null = null;
 let refreshTimer: ReturnType<typeof setTimeout> | null = null;
 let inFlight: Promise<boolean> | null = null;
 let signOutHook: (() => void) | null = null;
+// Every sign-in and sign-out starts a new generation. A refresh that settles in an older one
+// belongs to a session that is gone: its token is not kept and its failure signs nobody out.
+let generation = 0;
 
 function setToken(next: string | null): void {
   token = next;
@@ -31,6 +35,17 @@ function setToken(next: string | null): void {
 function cancelRefresh(): void {
   if (refreshTimer !== null) clearTimeout(refreshTimer);
   refreshTimer = null;
+}
+
+function newGeneration(): void {
+  generation++;
+  inFlight = null;
+  cancelRefresh();
+}
+
+function endSession(): void {
+  newGeneration();
+  setToken(null);
 }
 
 export function accessToken(): string | null {
@@ -50,39 +65,41 @@ export function acceptTokens(grant: AccessGrant): void {
   setToken(grant.access_token);
   void pushToken(grant.access_token);
   cancelRefresh();
-  refreshTimer = setTimeout(() => {
-    refreshTimer = null;
-    void refreshAccessToken();
-  }, refreshDelaySeconds(grant.expires_in) * 1000);
-}
-
-export function refreshAccessToken(): Promise<boolean> {
-  if (!inShell) return Promise.resolve(false);
-  if (inFlight) return inFlight;
-  const run = (async () => {
-    try {
-      acceptTokens(await hostInvoke<AccessGrant>('auth_refresh'));
-      return true;
-    } catch {
-      setToken(null);
-      signOutHook?.();
-      return false;
-    } finally {
-      inFlight = null;
-    }
-  })();
-  inFlight = run;
-  return run;
+  refreshTimer = setTimeout(
+    () => {
+      refreshTimer = null;
+      void refreshAccessToken();
+    },
+    timerDelay(refreshDelaySeconds(grant.expires_in) * 1000),
+  );
 }
 
 /**
- * The server refused a request again right after a good refresh: the token it was given is no
- * good, so the page must not stay signed in with it.
+ * Signed out, there is nothing to refresh: a request that meets a 401 after the sign-in ended
+ * answers false at once, so however many were in flight, the sign-out hook runs once.
  */
-export function dropRejectedSession(): void {
-  cancelRefresh();
-  setToken(null);
-  signOutHook?.();
+export function refreshAccessToken(): Promise<boolean> {
+  if (!inShell) return Promise.resolve(false);
+  if (inFlight) return inFlight;
+  if (token === null) return Promise.resolve(false);
+  const started = generation;
+  inFlight = (async () => {
+    try {
+      const grant = await hostInvoke<AccessGrant>('auth_refresh');
+      if (started !== generation) return false;
+      acceptTokens(grant);
+      return true;
+    } catch {
+      if (started !== generation) return false;
+      endSession();
+      signOutHook?.();
+      return false;
+    } finally {
+      // A newer generation has its own refresh, if any; only this generation's is done.
+      if (started === generation) inFlight = null;
+    }
+  })();
+  return inFlight;
 }
 
 export const auth = {
@@ -91,15 +108,22 @@ export const auth = {
   /** The host opens the browser and waits for the sign-in; a failure rejects with its text. */
   async signIn(): Promise<void> {
     if (!inShell) return;
-    acceptTokens(await hostInvoke<AccessGrant>('auth_sign_in'));
+    const grant = await hostInvoke<AccessGrant>('auth_sign_in');
+    newGeneration();
+    acceptTokens(grant);
   },
 
   /** Restores a stored sign-in; a failure leaves the user signed out without the hook. */
   async resume(): Promise<boolean> {
     if (!inShell) return false;
+    const started = generation;
     try {
       if ((await hostInvoke<boolean>('auth_has_session')) !== true) return false;
-      acceptTokens(await hostInvoke<AccessGrant>('auth_refresh'));
+      const grant = await hostInvoke<AccessGrant>('auth_refresh');
+      // Signed out (or in) meanwhile: this resume is no longer the page's sign-in.
+      if (started !== generation) return false;
+      newGeneration();
+      acceptTokens(grant);
       return true;
     } catch {
       return false;
@@ -107,8 +131,7 @@ export const auth = {
   },
 
   async signOut(): Promise<void> {
-    cancelRefresh();
-    setToken(null);
+    endSession();
     if (inShell) await hostInvoke('auth_sign_out').catch(() => {});
   },
 };

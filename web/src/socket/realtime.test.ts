@@ -92,6 +92,15 @@ describe('RealtimeSocket', () => {
     ]);
   });
 
+  it('a ready expiring beyond what a timer holds does not re-authenticate at once', async () => {
+    const h = harness();
+    h.rt.subscribe(() => {});
+    h.last().open();
+    h.last().frame({ type: 'ready', userId: 'u', expiresAt: NOW / 1000 + 1e9 });
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(h.refresh).not.toHaveBeenCalled();
+  });
+
   it('backs off 2, 4, 8 s on repeated drops and a ready resets it; the first ready after a drop is resumed', async () => {
     const h = harness();
     const frames: SocketFrame[] = [];

@@ -1,6 +1,7 @@
 // The main window's one websocket to the games server: authenticates in its first frame, renews
 // the authentication before it ends, and reconnects with a growing delay.
 import type { SocketFrame, SocketListener } from '../api/records';
+import { timerDelay } from '../common/timerDelay';
 
 export type { SocketFrame, SocketListener };
 
@@ -142,6 +143,6 @@ export class RealtimeSocket {
       await this.deps.refreshAccessToken();
       const token = this.deps.accessToken();
       if (token && this.ws && this.ws.readyState === OPEN) this.ws.send(JSON.stringify({ type: 'auth', token }));
-    }, Math.max(5000, wanted));
+    }, timerDelay(wanted, 5000));
   }
 }
