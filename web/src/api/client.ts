@@ -2,6 +2,7 @@
 // endpoint added here and not there fails the type check.
 import { ACCOUNT_BASE, GAMES_API_BASE } from '../config/services';
 import type { RealtimeSocket } from '../socket/realtime';
+import { badReply } from './errors';
 import { multipartBody } from './multipart';
 import type {
   Account,
@@ -80,7 +81,8 @@ export class ApiClient {
   }
 
   async me(): Promise<Account> {
-    const account = await this.account_<Account>('/me');
+    const account = await this.account_<Account | undefined>('/me');
+    if (!account || typeof account !== 'object' || Array.isArray(account)) throw badReply();
     return { ...account, verifyDeleteAt: account.verifyDeleteAt ?? null };
   }
   async resendVerification(): Promise<void> {

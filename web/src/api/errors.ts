@@ -12,6 +12,11 @@ export class ApiError extends Error {
 
 export const NETWORK_MESSAGE = 'Could not reach Tarnwick. Check your internet connection.';
 
+/** A success answer without the record it should carry (empty, 204, or not an object). */
+export function badReply(): ApiError {
+  return new ApiError(0, 'bad_reply', 'Tarnwick sent an answer the launcher could not read. Try again.');
+}
+
 /** The user text of any failure. */
 export function errorText(error: unknown): string {
   if (error instanceof ApiError && error.message) return error.message;

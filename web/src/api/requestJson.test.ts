@@ -179,6 +179,17 @@ describe('ApiClient', () => {
     expect(await c.api.friendsOfFriends()).toEqual({ friendsOfFriends: [], total: 0 });
   });
 
+  it.each([
+    ['an empty or 204 answer', undefined],
+    ['a list', []],
+    ['a text', 'ok'],
+  ])('me on %s rejects with ApiError', async (_what, answer) => {
+    const c = client(() => answer);
+    const failure = await c.api.me().catch((e) => e);
+    expect(failure).toBeInstanceOf(ApiError);
+    expect(failure).toMatchObject({ code: 'bad_reply' });
+  });
+
   it('sendFrame and subscribe go to the realtime socket', () => {
     const c = client();
     expect(c.api.sendFrame({ type: 'typing', dmPeerId: 'u' })).toBe(false);
