@@ -110,6 +110,21 @@ export const DEFAULT_PREFS: Prefs = {
   gameIconsOnly: false,
 };
 
+/** The members whose value is one of a few texts. */
+export const PREF_CHOICES: Partial<Record<keyof Prefs, readonly string[]>> = {
+  onGameLaunch: ['keep', 'tray', 'close'],
+  onClose: ['tray', 'exit'],
+  startView: ['last', 'home', 'games'],
+  autoUpdate: ['recent', 'never', 'recentPre', 'perGame'],
+  hideOffline: ['off', '30d', 'all'],
+  voiceMode: ['open', 'ptt'],
+};
+
+/** The members that are percentages. */
+export const PREF_PERCENTAGES: ReadonlyArray<keyof Prefs> = ['voiceOutVol', 'voiceInVol', 'soundVol'];
+
+export const GAME_CHANNELS: ReadonlyArray<GamePrefs['channel']> = ['live', 'pre', 'test'];
+
 export type PrefsGroup = 'app' | 'downloads' | 'games' | 'friends' | 'voice' | 'notifications';
 
 /** The keys each settings section restores; dismissed and gameIconsOnly belong to none. */

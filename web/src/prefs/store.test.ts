@@ -42,9 +42,28 @@ describe('loading', () => {
 
   it('stored keys replace the defaults shallowly and unknown keys stay', () => {
     const p = loadPrefs(memory(JSON.stringify({ v: 2, games: { ow1: { channel: 'pre' } }, later: 1 })));
-    expect(p.games).toEqual({ ow1: { channel: 'pre' } });
+    expect(p.games).toEqual({ ow1: { ...DEFAULT_GAME_PREFS, channel: 'pre' } });
     expect((p as unknown as { later: number }).later).toBe(1);
     expect(p.soundVol).toBe(60);
+  });
+
+  it.each([
+    ['a text where a switch belongs', { crashReports: 'false' }, { crashReports: true }],
+    ['a choice outside its list', { autoUpdate: 'sometimes', onClose: 'minimise' }, { autoUpdate: 'recent', onClose: 'tray' }],
+    ['a number where a text belongs', { hoursFrom: 2, installDir: 7 }, { hoursFrom: '02:00', installDir: '' }],
+    ['a volume as text or out of range', { soundVol: '60', voiceOutVol: 150, voiceInVol: -1 }, { soundVol: 60, voiceOutVol: 80, voiceInVol: 80 }],
+    ['null members', { startView: null, games: null, dismissed: null }, { startView: 'last', games: {}, dismissed: [] }],
+    ['dismissed not a list of texts', { dismissed: ['repair', 3, null] }, { dismissed: ['repair'] }],
+    ['games as a list', { games: [1] }, { games: {} }],
+  ])('%s reads as the default', (_what, stored, expected) => {
+    const p = loadPrefs(memory(JSON.stringify({ v: 2, ...stored })));
+    expect(p).toMatchObject(expected);
+  });
+
+  it('reads each game entry member by member and drops entries that are no record', () => {
+    const stored = { v: 2, games: { ow1: null, bm: 5, x: { channel: 'beta', args: 3, autoUpdate: 'no', textLang: 'deDE' } } };
+    const p = loadPrefs(memory(JSON.stringify(stored)));
+    expect(p.games).toEqual({ x: { ...DEFAULT_GAME_PREFS, textLang: 'deDE' } });
   });
 
   it('a storage that throws gives the defaults', () => {
@@ -83,6 +102,18 @@ describe('changes', () => {
     store.getState().setGame('ow1', { channel: 'pre' });
     store.getState().setGame('ow1', { args: '-x' });
     expect(store.getState().p.games).toEqual({ ow1: { ...DEFAULT_GAME_PREFS, channel: 'pre', args: '-x' } });
+  });
+
+  it.each([['constructor'], ['__proto__'], ['toString']])('setGame for the id %j keeps an ordinary entry', (game) => {
+    const s = memory('{"v":2,"games":{"__proto__":{"channel":"pre"}}}');
+    const store = createPrefsStore(() => s);
+    store.getState().setGame(game, { args: '-x' });
+    const games = store.getState().p.games;
+    const before = game === '__proto__' ? { channel: 'pre' as const } : {};
+    expect(Object.getOwnPropertyDescriptor(games, game)?.value).toEqual({ ...DEFAULT_GAME_PREFS, ...before, args: '-x' });
+    expect(Object.getPrototypeOf(games)).toBe(Object.prototype);
+    const reloaded = loadPrefs(s);
+    expect(Object.getOwnPropertyDescriptor(reloaded.games, game)?.value).toMatchObject({ args: '-x' });
   });
 
   it('a change another window saved reaches this window through the storage event', () => {

@@ -1,5 +1,16 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { DEFAULT_GAME_PREFS, DEFAULT_PREFS, PREFS_RESET_GROUPS, type GamePrefs, type Prefs, type PrefsGroup } from './prefs';
+import { isPlainObject, ownEntry, putEntry, withEntry } from '../common/ownMap';
+import {
+  DEFAULT_GAME_PREFS,
+  DEFAULT_PREFS,
+  GAME_CHANNELS,
+  PREF_CHOICES,
+  PREF_PERCENTAGES,
+  PREFS_RESET_GROUPS,
+  type GamePrefs,
+  type Prefs,
+  type PrefsGroup,
+} from './prefs';
 
 export const PREFS_KEY = 'tw.prefs';
 
@@ -8,6 +19,8 @@ export interface PrefsState {
   set(patch: Partial<Prefs>): void;
   resetTab(group: string): void;
   setGame(game: string, patch: Partial<GamePrefs>): void;
+  /** Replaces the settings with a fresh load from storage. */
+  reloadPrefs(): void;
 }
 
 export interface PrefsStorage {
@@ -22,16 +35,60 @@ const browserStorage = (): PrefsStorage => ({
   setItem: (key, value) => localStorage.setItem(key, value),
 });
 
+/** A stored member of the right type (and within its choices) is kept, anything else reads as `fallback`. */
+function sameKind<T>(stored: unknown, fallback: T, choices?: readonly string[]): T {
+  if (typeof stored !== typeof fallback || stored === null) return fallback;
+  if (typeof stored === 'number' && !Number.isFinite(stored)) return fallback;
+  if (choices && !choices.includes(stored as string)) return fallback;
+  return stored as T;
+}
+
+function readGamePrefs(stored: Record<string, unknown>): GamePrefs {
+  const read = <K extends keyof GamePrefs>(key: K, choices?: readonly string[]) =>
+    sameKind(stored[key], DEFAULT_GAME_PREFS[key], choices);
+  return {
+    ...stored,
+    textLang: read('textLang'),
+    spokenLang: read('spokenLang'),
+    argsOn: read('argsOn'),
+    args: read('args'),
+    autoUpdate: read('autoUpdate'),
+    channel: read('channel', GAME_CHANNELS),
+  };
+}
+
+function readGames(stored: unknown): Record<string, GamePrefs> {
+  const games: Record<string, GamePrefs> = {};
+  if (!isPlainObject(stored)) return games;
+  for (const [id, entry] of Object.entries(stored)) {
+    // An entry that is no settings record is no entry: the game has the defaults.
+    if (isPlainObject(entry)) putEntry(games, id, readGamePrefs(entry));
+  }
+  return games;
+}
+
+/** Every member of the defaults, read from the stored record; unknown stored keys stay. */
+function readPrefs(record: Record<string, unknown>): Prefs {
+  const prefs: Record<string, unknown> = { ...record };
+  for (const key of Object.keys(DEFAULT_PREFS) as Array<keyof Prefs>) {
+    let value = sameKind(record[key], DEFAULT_PREFS[key], PREF_CHOICES[key]);
+    if (PREF_PERCENTAGES.includes(key) && ((value as number) < 0 || (value as number) > 100)) value = DEFAULT_PREFS[key];
+    prefs[key] = value;
+  }
+  prefs.games = readGames(record.games);
+  prefs.dismissed = Array.isArray(record.dismissed) ? record.dismissed.filter((d) => typeof d === 'string') : [];
+  return prefs as unknown as Prefs;
+}
+
 export function loadPrefs(storage: PrefsStorage = browserStorage()): Prefs {
   let stored: unknown;
   try {
     stored = JSON.parse(storage.getItem(PREFS_KEY) ?? '{}');
   } catch {
-    return { ...DEFAULT_PREFS, games: {}, dismissed: [] };
+    return readPrefs({});
   }
-  const record =
-    stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
-  const prefs = { ...DEFAULT_PREFS, games: {}, dismissed: [], ...record } as Prefs;
+  const record = isPlainObject(stored) ? stored : {};
+  const prefs = readPrefs(record);
   // Records from before version 2 never asked about starting with the system: turn it on once.
   const v = record.v;
   if (Object.keys(record).length > 0 && !(typeof v === 'number' && v >= 2)) {
@@ -70,23 +127,26 @@ export function createPrefsStore(storage: () => PrefsStorage = browserStorage): 
     },
     setGame(game, patch) {
       const games = get().p.games;
-      const current = games[game] ?? DEFAULT_GAME_PREFS;
-      get().set({ games: { ...games, [game]: { ...current, ...patch } } });
+      const current = ownEntry(games, game) ?? DEFAULT_GAME_PREFS;
+      get().set({ games: withEntry(games, game, { ...current, ...patch }) });
+    },
+    reloadPrefs() {
+      setState({ p: loadPrefs(storage()) });
     },
   }));
 }
 
 export const prefsStore = createPrefsStore();
 
-/** Replaces the settings with a fresh load from storage. */
-export function reloadPrefs(store: StoreApi<PrefsState> = prefsStore): void {
-  store.setState({ p: loadPrefs() });
+/** The settings of one game: its stored record, or the defaults. */
+export function gamePrefsOf(prefs: Prefs, game: string): GamePrefs {
+  return ownEntry(prefs.games, game) ?? DEFAULT_GAME_PREFS;
 }
 
 /** Pop-out windows follow changes that another window (the main one) made to the settings. */
 export function followPrefsOfOtherWindows(store: StoreApi<PrefsState> = prefsStore): () => void {
   const onStorage = (e: StorageEvent) => {
-    if (e.key === PREFS_KEY) reloadPrefs(store);
+    if (e.key === PREFS_KEY) store.getState().reloadPrefs();
   };
   window.addEventListener('storage', onStorage);
   return () => window.removeEventListener('storage', onStorage);
