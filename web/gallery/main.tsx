@@ -5,6 +5,7 @@ import '../src/styles';
 import {
   Avatar,
   ContextMenu,
+  ContextMenuStore,
   DialogFrame,
   DialogHost,
   DialogStore,
@@ -14,7 +15,6 @@ import {
   Popover,
   isTextField,
   registerDialogView,
-  showContextMenu,
   textFieldMenu,
   watchOutsidePress,
   type MenuItem,
@@ -35,7 +35,7 @@ window.addEventListener(
   'contextmenu',
   (e) => {
     e.preventDefault();
-    if (isTextField(e.target)) showContextMenu({ x: e.clientX, y: e.clientY }, textFieldMenu(e.target));
+    if (isTextField(e.target)) ContextMenuStore.getState().show({ x: e.clientX, y: e.clientY }, textFieldMenu(e.target));
   },
   true,
 );
@@ -274,11 +274,11 @@ function MenusScene() {
             className="g-zone"
             data-testid="zone"
             style={{ width: 360 }}
-            onContextMenu={(e) => showContextMenu({ x: e.clientX, y: e.clientY }, friendItems())}
+            onContextMenu={(e) => ContextMenuStore.getState().show({ x: e.clientX, y: e.clientY }, friendItems())}
           >
             Right-click here
           </div>
-          <button type="button" className="btn-grey" data-testid="options" onClick={(e) => showContextMenu(e.currentTarget, friendItems())}>
+          <button type="button" className="btn-grey" data-testid="options" onClick={(e) => ContextMenuStore.getState().show(e.currentTarget, friendItems())}>
             <Icon name="more" /> Friend Options
           </button>
         </div>

@@ -1,6 +1,6 @@
 // Browser behaviours that do not belong in a desktop program: its context menu, reload, print,
 // find, zoom, view-source and developer keys.
-import { showContextMenu } from '../ui/ContextMenuStore';
+import { ContextMenuStore } from '../ui/ContextMenuStore';
 import { isTextField, textFieldMenu } from '../ui/textFieldMenu';
 
 const PLAIN_CTRL_KEYS = new Set(['p', 's', 'u', 'o', 'f', 'g', 'j', '+', '-', '=', '0']);
@@ -29,7 +29,7 @@ export function installGlobalGuards(target: Window = window): void {
     (e) => {
       e.preventDefault();
       // Text fields get the app's own Cut, Copy, Paste and Select All.
-      if (isTextField(e.target)) showContextMenu({ x: e.clientX, y: e.clientY }, textFieldMenu(e.target));
+      if (isTextField(e.target)) ContextMenuStore.getState().show({ x: e.clientX, y: e.clientY }, textFieldMenu(e.target));
     },
     { capture: true },
   );

@@ -4,14 +4,15 @@
 
 export const DRAG_REGION_ATTR = 'data-drag-region';
 
-const NOT_A_HANDLE = 'button, input, textarea, select, a, label, [data-no-drag]';
+/** Presses on these (and inside them) are the control's own, never the start of a move. */
+export const NOT_A_DRAG_HANDLE = 'button, input, textarea, select, a, label, [data-no-drag]';
 
 /** Whether a press on `target` with `button` should start moving the window. */
 export function isDragStart(target: EventTarget | null, button: number): boolean {
   if (button !== 0 || !(target instanceof Element)) return false;
   const region = target.closest(`[${DRAG_REGION_ATTR}]`);
   if (!region) return false;
-  const control = target.closest(NOT_A_HANDLE);
+  const control = target.closest(NOT_A_DRAG_HANDLE);
   return !control || !region.contains(control);
 }
 

@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
-import { closeContextMenu, useContextMenuStore } from './ContextMenuStore';
+import { ContextMenuStore, useContextMenuStore } from './ContextMenuStore';
 import { Icon } from './Icon';
 import { isSeparator, type MenuEntry, type MenuItem } from './menuItem';
 import { EDGE } from './placement';
@@ -27,7 +27,7 @@ export function ContextMenu() {
 
   useEffect(() => {
     if (!open) return;
-    const close = () => closeContextMenu();
+    const close = () => ContextMenuStore.getState().close();
     const onDown = (e: MouseEvent) => {
       if (!boxRef.current?.contains(e.target as Node | null)) close();
     };
@@ -155,7 +155,7 @@ function MenuRow({
       onOpenSub();
       return;
     }
-    closeContextMenu();
+    ContextMenuStore.getState().close();
     item.onClick?.();
   };
 

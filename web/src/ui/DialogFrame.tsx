@@ -1,5 +1,5 @@
 import { useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
-import { DRAG_REGION_ATTR } from '../styles/dragRegions';
+import { DRAG_REGION_ATTR, NOT_A_DRAG_HANDLE } from '../styles/dragRegions';
 import { Icon } from './Icon';
 import { centredFramePosition, clampFramePosition, resizedFrame } from './frameGeometry';
 import './ui.css';
@@ -23,9 +23,6 @@ export interface DialogFrameProps {
   onMaximize?: () => void;
   children?: ReactNode;
 }
-
-/** Presses on these never start a move. */
-const NOT_A_HANDLE = 'button, input, textarea, select, a, [data-no-drag]';
 
 interface Geometry {
   x: number;
@@ -85,7 +82,7 @@ export function DialogFrame({
 
   const startMove = (e: ReactPointerEvent<HTMLElement>) => {
     if (native || maximized || e.button !== 0) return;
-    if ((e.target as Element).closest(NOT_A_HANDLE)) return;
+    if ((e.target as Element).closest(NOT_A_DRAG_HANDLE)) return;
     e.preventDefault();
     const start = geo;
     follow(e, (dx, dy) => {

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon } from './Icon';
-import { containsThroughPopovers } from './overlay';
+import { watchOutsidePress } from './overlay';
 import { Popover } from './Popover';
 import './ui.css';
 
@@ -28,11 +28,10 @@ export function Dropdown({ value, options, onChange, width, label, listClassName
   const index = found >= 0 ? found : 0;
   const current = options[index];
 
+  watchOutsidePress(rootRef, () => setOpen(false));
+
   useEffect(() => {
     if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!containsThroughPopovers(rootRef.current, e.target as Node | null)) setOpen(false);
-    };
     // Capture on the window runs before every other key handler, so a dialog around the
     // list never sees this Escape.
     const onKey = (e: globalThis.KeyboardEvent) => {
@@ -41,13 +40,11 @@ export function Dropdown({ value, options, onChange, width, label, listClassName
       e.stopImmediatePropagation();
       setOpen(false);
     };
-    document.addEventListener('mousedown', onDown, true);
     window.addEventListener('keydown', onKey, true);
     const frame = requestAnimationFrame(() => {
       listRef.current?.querySelector('[aria-selected="true"]')?.scrollIntoView({ block: 'nearest' });
     });
     return () => {
-      document.removeEventListener('mousedown', onDown, true);
       window.removeEventListener('keydown', onKey, true);
       cancelAnimationFrame(frame);
     };

@@ -8,7 +8,7 @@ import { Dropdown } from './Dropdown';
 import { DialogHost, registerDialogView } from './DialogHost';
 import { DialogStore } from './DialogStore';
 import { ContextMenu } from './ContextMenu';
-import { ContextMenuStore, showContextMenu } from './ContextMenuStore';
+import { ContextMenuStore } from './ContextMenuStore';
 import { DEFAULT_PICTURES } from './portraits';
 
 const NAMES =
@@ -188,6 +188,16 @@ describe('Dropdown', () => {
     expect(getByRole('button').getAttribute('aria-expanded')).toBe('false');
   });
 
+  it('a press outside closes the list; a press in the list does not', () => {
+    stubReducedMotion(true);
+    const { getByRole } = render(<Dropdown value="a" options={options} onChange={() => {}} label="Letter" />);
+    fireEvent.click(getByRole('button'));
+    fireEvent.mouseDown(document.querySelector('[role="option"]')!);
+    expect(document.querySelector('[role="listbox"]')).not.toBeNull();
+    fireEvent.mouseDown(document.body);
+    expect(document.querySelector('[role="listbox"]')).toBeNull();
+  });
+
   it('Escape inside a modal closes only the list', () => {
     stubReducedMotion(true);
     registerDialogView('tour', { render: () => <Dropdown value="a" options={options} onChange={() => {}} label="Letter" /> });
@@ -242,7 +252,7 @@ describe('ContextMenu', () => {
     const run = vi.fn(() => order.push(ContextMenuStore.getState().open ? 'open' : 'closed'));
     const off = vi.fn();
     render(<ContextMenu />);
-    act(() => showContextMenu({ x: 10, y: 10 }, [{ label: 'Off', disabled: true, onClick: off }, { sep: true }, { label: 'Run', onClick: run }]));
+    act(() => ContextMenuStore.getState().show({ x: 10, y: 10 }, [{ label: 'Off', disabled: true, onClick: off }, { sep: true }, { label: 'Run', onClick: run }]));
     const items = document.querySelectorAll('[role="menuitem"]');
     fireEvent.click(items[0]);
     expect(off).not.toHaveBeenCalled();
@@ -257,7 +267,7 @@ describe('ContextMenu', () => {
     const deep = vi.fn();
     render(<ContextMenu />);
     act(() =>
-      showContextMenu({ x: 10, y: 10 }, [
+      ContextMenuStore.getState().show({ x: 10, y: 10 }, [
         { label: 'Chat' },
         { label: 'View', sub: [{ label: 'Profile', onClick: deep }] },
         { label: 'Manage', sub: [{ label: 'Remove', danger: true }] },
@@ -280,7 +290,7 @@ describe('ContextMenu', () => {
   it('closes on a press outside, wheel, blur, resize and Escape; not on a press inside', () => {
     stubReducedMotion(true);
     render(<ContextMenu />);
-    const open = () => act(() => showContextMenu({ x: 10, y: 10 }, [{ label: 'A' }]));
+    const open = () => act(() => ContextMenuStore.getState().show({ x: 10, y: 10 }, [{ label: 'A' }]));
     const isOpen = () => ContextMenuStore.getState().open;
     open();
     fireEvent.mouseDown(document.querySelector('[role="menuitem"]')!);

@@ -13,10 +13,8 @@ export { DialogHost, registerDialogView, type DialogView } from './DialogHost';
 export {
   ContextMenuStore,
   useContextMenuStore,
-  showContextMenu,
-  closeContextMenu,
-  isContextMenuOpen,
   type ContextMenuState,
+  type MenuAnchor,
 } from './ContextMenuStore';
 export { ContextMenu } from './ContextMenu';
 export { textFieldMenu, isTextField, type TextField } from './textFieldMenu';

@@ -1,12 +1,16 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { DialogStore } from './DialogStore';
-import { ContextMenuStore, closeContextMenu, isContextMenuOpen, showContextMenu } from './ContextMenuStore';
+import { ContextMenuStore } from './ContextMenuStore';
 import type { MenuItem } from './menuItem';
+import { prefsStore } from '../prefs/store';
 
 afterEach(() => {
   DialogStore.getState().close();
   ContextMenuStore.setState({ open: false, x: 0, y: 0, items: [] });
 });
+
+const { show: showContextMenu, close: closeContextMenu } = ContextMenuStore.getState();
+const isContextMenuOpen = () => ContextMenuStore.getState().open;
 
 describe('DialogStore', () => {
   it('stores a missing target as null and replaces an open dialog', () => {
@@ -49,5 +53,17 @@ describe('ContextMenuStore', () => {
     closeContextMenu();
     expect(isContextMenuOpen()).toBe(false);
     expect(ContextMenuStore.getState().items).toBe(items);
+  });
+});
+
+describe('store shape', () => {
+  // Views and module code reach every store the same way: state and actions in one object.
+  it.each([
+    ['DialogStore', DialogStore, ['show', 'close']],
+    ['ContextMenuStore', ContextMenuStore, ['show', 'close']],
+    ['PrefsStore', prefsStore, ['set', 'resetTab', 'setGame', 'reloadPrefs']],
+  ] as const)('%s holds its actions in its state', (_name, store, actions) => {
+    const state = store.getState() as unknown as Record<string, unknown>;
+    for (const action of actions) expect(typeof state[action], action).toBe('function');
   });
 });
