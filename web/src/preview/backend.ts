@@ -91,7 +91,7 @@ function randomTicket(): string {
 export interface PreviewPlayer {
   userId: string;
   battleTag: string;
-  avatarUrl: string;
+  avatarUrl: string | null;
   status: SampleStatus;
   playing: string | null;
   realName: string | null;
@@ -134,6 +134,26 @@ export interface PreviewOptions {
   now?: () => number;
   /** Test fixtures adjust the sample world before the first call. */
   setup?: (state: PreviewState) => void;
+  /** Where a chosen picture is kept; the answer is its address. A local object address unless given. */
+  storePicture?: (file: Blob) => string | Promise<string>;
+}
+
+/**
+ * What the backends of one world share: every player who can sign in (the preview's self
+ * included), one backend per player, the chat and the builds. Each player's `PreviewState` is
+ * that player's own view; a change between two players is written into both views.
+ */
+interface PreviewWorld {
+  people: Map<string, PreviewPlayer>;
+  seats: Map<string, PreviewBackend>;
+  manifests: Map<string, BuildManifest>;
+  storePicture: (file: Blob) => string | Promise<string>;
+}
+
+/** A further player's seat in an existing world. */
+interface PreviewSeat {
+  host: PreviewBackend;
+  state: PreviewState;
 }
 
 function stretchTag(name: string, number: string, on: boolean): string {
@@ -153,15 +173,17 @@ function shuffled<T>(list: T[]): T[] {
 export class PreviewBackend implements Backend {
   readonly flags: PreviewFlags;
   readonly state: PreviewState;
+  /** The player this backend answers for. */
+  readonly userId: string;
   private readonly now: () => number;
+  private readonly world: PreviewWorld;
   private readonly listeners = new Set<SocketListener>();
-  private readonly manifests = new Map<string, BuildManifest>();
   private ow1ProfileReads = 0;
   private readonly limits: Record<'feedback' | 'tickets' | 'requests' | 'avatar' | 'verify' | 'chat', SlidingLimiter>;
 
-  constructor(options: PreviewOptions = {}) {
-    this.flags = readPreviewFlags(options.search ?? (typeof location === 'undefined' ? '' : location.search));
-    this.now = options.now ?? Date.now;
+  constructor(options: PreviewOptions = {}, seat?: PreviewSeat) {
+    this.flags = seat ? seat.host.flags : readPreviewFlags(options.search ?? (typeof location === 'undefined' ? '' : location.search));
+    this.now = seat ? seat.host.now : (options.now ?? Date.now);
     this.limits = {
       feedback: new SlidingLimiter(10, HOUR, this.now),
       tickets: new SlidingLimiter(20, 10 * MINUTE, this.now),
@@ -170,7 +192,21 @@ export class PreviewBackend implements Backend {
       verify: new SlidingLimiter(3, HOUR, this.now),
       chat: new SlidingLimiter(8, 10_000, this.now),
     };
+    if (seat) {
+      this.world = seat.host.world;
+      this.state = seat.state;
+      this.userId = seat.state.account.userId;
+      return;
+    }
     this.state = this.seed();
+    this.userId = this.state.account.userId;
+    this.world = {
+      people: new Map(),
+      seats: new Map([[this.userId, this]]),
+      manifests: new Map(),
+      storePicture: options.storePicture ?? ((file) => URL.createObjectURL(file)),
+    };
+    this.seatEveryone();
     options.setup?.(this.state);
   }
 
@@ -328,15 +364,18 @@ export class PreviewBackend implements Backend {
       sentAt: this.iso(-minutesAgo * MINUTE),
       origin: 'launcher',
     });
-    const out = SEED_CHAT.map((m) =>
-      make(m.from === 'self' ? SELF_ID : sample[m.from], m.peer === null ? null : sample[m.peer], m.text, m.minutesAgo),
-    );
+    // A direct message names its recipient; a seeded one is between the user and the peer.
+    const out = SEED_CHAT.map((m) => {
+      const from = m.from === 'self' ? SELF_ID : sample[m.from];
+      const to = m.peer === null ? null : m.from === 'self' ? sample[m.peer] : SELF_ID;
+      return make(from, to, m.text, m.minutesAgo);
+    });
     if (this.flags.mirror) {
       friendIds
         .filter((id) => id.startsWith('u-mirror-'))
         .slice(0, 10)
         .forEach((id, i) => {
-          out.push(make(id, id, CHAT_LINES[i % CHAT_LINES.length], 200 - i * 7));
+          out.push(make(id, SELF_ID, CHAT_LINES[i % CHAT_LINES.length], 200 - i * 7));
           out.push(make(SELF_ID, id, CHAT_LINES[(i + 3) % CHAT_LINES.length], 195 - i * 7));
         });
     }
@@ -385,6 +424,14 @@ export class PreviewBackend implements Backend {
   }
 
   private makeFriends(userId: string): void {
+    this.befriend(userId);
+    this.mirror(userId, (them) => {
+      them.befriend(this.userId);
+      them.friendsChanged();
+    });
+  }
+
+  private befriend(userId: string): void {
     if (!this.state.friends.has(userId)) {
       this.state.friends.set(userId, { since: this.iso(0), favourite: false, realId: false });
     }
@@ -429,14 +476,16 @@ export class PreviewBackend implements Backend {
     if (file.size === 0) fail(400, 'avatar_empty', 'Choose an image to upload.');
     if (file.size > 8 * MIB) fail(413, 'avatar_too_large', 'The image may be at most 8 MB.');
     if (!PICTURE_TYPES.has(file.type)) fail(400, 'avatar_bad_type', 'Use a PNG, JPEG, WebP or GIF image.');
-    const avatarUrl = URL.createObjectURL(file);
+    const avatarUrl = await this.world.storePicture(file);
     this.state.account = { ...this.state.account, avatarUrl };
+    this.ownRecord().avatarUrl = avatarUrl;
     return { avatarUrl };
   }
 
   async clearAvatar(): Promise<void> {
     await wait(100);
     this.state.account = { ...this.state.account, avatarUrl: null };
+    this.ownRecord().avatarUrl = null;
   }
 
   // ----- games, builds, channels -----
@@ -451,11 +500,11 @@ export class PreviewBackend implements Backend {
     const g = this.game(game);
     if (g.id === 'ow1') {
       this.ow1ProfileReads++;
-      if (this.flags.noprofile) return { iconUrl: null, name: SELF.name };
+      if (this.flags.noprofile) return { iconUrl: null, name: this.profileName() };
       const changed = this.flags.iconchange && this.ow1ProfileReads > 1;
-      return { iconUrl: PLAYER_ICONS[changed ? 1 : 0], name: SELF.name };
+      return { iconUrl: PLAYER_ICONS[changed ? 1 : 0], name: this.profileName() };
     }
-    return { iconUrl: PLAYER_ICONS[2], name: SELF.name };
+    return { iconUrl: PLAYER_ICONS[2], name: this.profileName() };
   }
 
   async gameProfiles(game: string, ids: string[]): Promise<PlayerGameProfile[]> {
@@ -571,7 +620,7 @@ export class PreviewBackend implements Backend {
 
   private buildOf(game: GameInfo, release: ChannelRelease, twoFiles: boolean): BuildManifest {
     const key = `${game.id}|${release.channel}|${release.version}`;
-    const known = this.manifests.get(key);
+    const known = this.world.manifests.get(key);
     if (known) return known;
     const total = release.totalBytes;
     const program = game.id === 'brackenmoor' ? 'Brackenmoor.exe' : 'Overwatch.exe';
@@ -596,7 +645,7 @@ export class PreviewBackend implements Backend {
       files,
       channel: release.channel,
     };
-    this.manifests.set(key, manifest);
+    this.world.manifests.set(key, manifest);
     return manifest;
   }
 
@@ -698,6 +747,10 @@ export class PreviewBackend implements Backend {
     const request = this.newRequest(p);
     this.state.outgoing.push(request);
     this.friendsChanged();
+    this.mirror(p.userId, (them) => {
+      them.state.incoming.push(this.asSeenBy(request));
+      them.requestArrived();
+    });
     if (p.acceptsFriend) {
       setTimeout(() => {
         if (!this.state.outgoing.some((r) => r.id === request.id)) return;
@@ -718,16 +771,26 @@ export class PreviewBackend implements Backend {
 
   async declineRequest(id: string): Promise<void> {
     await wait(150);
-    if (!this.state.incoming.some((r) => r.id === id)) fail(404, 'no_such_request', 'That request is gone.');
+    const request = this.state.incoming.find((r) => r.id === id);
+    if (!request) fail(404, 'no_such_request', 'That request is gone.');
     this.state.incoming = this.state.incoming.filter((r) => r.id !== id);
     this.friendsChanged();
+    this.mirror(request.userId, (them) => {
+      them.state.outgoing = them.state.outgoing.filter((r) => r.id !== id);
+      them.friendsChanged();
+    });
   }
 
   async cancelRequest(id: string): Promise<void> {
     await wait(150);
-    if (!this.state.outgoing.some((r) => r.id === id)) fail(404, 'no_such_request', 'That request is gone.');
+    const request = this.state.outgoing.find((r) => r.id === id);
+    if (!request) fail(404, 'no_such_request', 'That request is gone.');
     this.state.outgoing = this.state.outgoing.filter((r) => r.id !== id);
     this.friendsChanged();
+    this.mirror(request.userId, (them) => {
+      them.state.incoming = them.state.incoming.filter((r) => r.id !== id);
+      them.requestArrived();
+    });
   }
 
   async removeFriend(userId: string): Promise<void> {
@@ -736,6 +799,11 @@ export class PreviewBackend implements Backend {
     this.state.friends.delete(userId);
     this.state.notes.delete(userId);
     this.friendsChanged();
+    this.mirror(userId, (them) => {
+      them.state.friends.delete(this.userId);
+      them.state.notes.delete(this.userId);
+      them.friendsChanged();
+    });
   }
 
   async realIdRequest(userId: string): Promise<RealIdRequestAnswer> {
@@ -751,11 +819,16 @@ export class PreviewBackend implements Backend {
       this.state.realIdIncoming = this.state.realIdIncoming.filter((r) => r !== theirs);
       f.realId = true;
       this.friendsChanged();
+      this.mirror(userId, (them) => them.realIdSettled(this.userId, 'realIdOutgoing', theirs.id, true));
       return { status: 'accepted', id: theirs.id, userId };
     }
     const request = this.newRequest(p);
     this.state.realIdOutgoing.push(request);
     this.friendsChanged();
+    this.mirror(userId, (them) => {
+      them.state.realIdIncoming.push(this.asSeenBy(request));
+      them.requestArrived();
+    });
     if (p.acceptsRealId) {
       setTimeout(() => {
         if (!this.state.realIdOutgoing.some((r) => r.id === request.id)) return;
@@ -763,6 +836,7 @@ export class PreviewBackend implements Backend {
         const still = this.state.friends.get(userId);
         if (still) still.realId = true;
         this.friendsChanged();
+        this.mirror(userId, (them) => them.realIdSettled(this.userId, 'realIdIncoming', request.id, true));
       }, 4000);
     }
     return { status: 'pending', id: request.id, userId };
@@ -775,6 +849,7 @@ export class PreviewBackend implements Backend {
     if (!f.realId) fail(404, 'not_found', 'not Real ID friends');
     f.realId = false;
     this.friendsChanged();
+    this.mirror(userId, (them) => them.realIdSettled(this.userId, null, '', false));
   }
 
   private takeRealIdRequest(list: 'realIdIncoming' | 'realIdOutgoing', id: string): FriendRequest {
@@ -791,20 +866,23 @@ export class PreviewBackend implements Backend {
     const f = this.state.friends.get(request.userId);
     if (f) f.realId = true;
     this.friendsChanged();
+    this.mirror(request.userId, (them) => them.realIdSettled(this.userId, 'realIdOutgoing', id, !!f));
   }
 
   async realIdDecline(id: string): Promise<void> {
     await wait(150);
     this.requireRealIdFeature();
-    this.takeRealIdRequest('realIdIncoming', id);
+    const request = this.takeRealIdRequest('realIdIncoming', id);
     this.friendsChanged();
+    this.mirror(request.userId, (them) => them.realIdSettled(this.userId, 'realIdOutgoing', id, null));
   }
 
   async realIdCancel(id: string): Promise<void> {
     await wait(150);
     this.requireRealIdFeature();
-    this.takeRealIdRequest('realIdOutgoing', id);
+    const request = this.takeRealIdRequest('realIdOutgoing', id);
     this.friendsChanged();
+    this.mirror(request.userId, (them) => them.realIdSettled(this.userId, 'realIdIncoming', id, null));
   }
 
   async favoriteFriend(userId: string, on: boolean): Promise<void> {
@@ -938,17 +1016,22 @@ export class PreviewBackend implements Backend {
     await wait(60);
     const chosen = update.manual === true || (update.idle === undefined && update.manual === undefined);
     if (chosen) this.state.presence = update.status;
+    this.showPresence(this.state.presence, update.playing ?? null);
     return { status: this.state.presence, playing: update.playing ?? null };
   }
 
   async clearPresence(): Promise<void> {
     await wait(40);
+    this.showPresence('offline', null);
   }
 
   // ----- chat -----
 
   sendFrame(frame: SocketFrame): boolean {
     if (frame.type === 'send') setTimeout(() => this.examine(frame), 120);
+    if (frame.type === 'typing' && typeof frame.dmPeerId === 'string' && this.state.friends.has(frame.dmPeerId)) {
+      this.mirror(frame.dmPeerId, (them) => them.emit({ type: 'typing', userId: this.userId }));
+    }
     return true;
   }
 
@@ -986,7 +1069,7 @@ export class PreviewBackend implements Backend {
       id: randomUuid(),
       channel,
       dmPeerId: peer,
-      senderId: SELF_ID,
+      senderId: this.userId,
       text,
       attachment: attachment
         ? { kind: attachment.kind, url: attachment.url, previewUrl: attachment.previewUrl ?? null }
@@ -997,6 +1080,7 @@ export class PreviewBackend implements Backend {
     };
     this.state.messages.push(message);
     this.emit({ type: 'message_ack', clientMessageId, id: message.id, sentAt: message.sentAt });
+    this.deliver(message);
     this.replyTo(channel, peer);
   }
 
@@ -1004,12 +1088,14 @@ export class PreviewBackend implements Backend {
     const recipient = peer ?? [...this.state.friends.keys()][0];
     const p = recipient ? this.player(recipient) : undefined;
     if (!p || !this.state.friends.has(p.userId) || p.status === 'offline') return;
+    // A player someone is signed in as answers for themselves.
+    if (this.world.seats.get(p.userId)?.listeners.size) return;
     setTimeout(() => this.emit({ type: 'typing', userId: p.userId }), 500);
     setTimeout(() => {
       const reply: ChatMessage = {
         id: randomUuid(),
         channel,
-        dmPeerId: channel === 'dm' ? p.userId : null,
+        dmPeerId: channel === 'dm' ? this.userId : null,
         senderId: p.userId,
         text: CHAT_LINES[Math.floor(Math.random() * CHAT_LINES.length)],
         attachment: null,
@@ -1019,6 +1105,7 @@ export class PreviewBackend implements Backend {
       };
       this.state.messages.push(reply);
       this.emit({ type: 'message', message: reply });
+      if (channel === 'global') this.deliver(reply, this.userId);
     }, 1800);
   }
 
@@ -1027,8 +1114,8 @@ export class PreviewBackend implements Backend {
     let list = this.state.messages.filter((m) =>
       query.channel === 'dm'
         ? m.channel === 'dm' &&
-          ((m.senderId === SELF_ID && m.dmPeerId === query.dmPeerId) ||
-            (m.senderId === query.dmPeerId && m.dmPeerId === query.dmPeerId))
+          ((m.senderId === this.userId && m.dmPeerId === query.dmPeerId) ||
+            (m.senderId === query.dmPeerId && m.dmPeerId === this.userId))
         : m.channel === 'global',
     );
     list = [...list].sort((a, b) => a.sentAt.localeCompare(b.sentAt));
@@ -1045,8 +1132,10 @@ export class PreviewBackend implements Backend {
     const last = new Map<string, ChatMessage>();
     for (const m of this.state.messages) {
       if (m.channel !== 'dm' || !m.dmPeerId) continue;
-      const seen = last.get(m.dmPeerId);
-      if (!seen || seen.sentAt <= m.sentAt) last.set(m.dmPeerId, m);
+      const peer = m.senderId === this.userId ? m.dmPeerId : m.dmPeerId === this.userId ? m.senderId : null;
+      if (!peer) continue;
+      const seen = last.get(peer);
+      if (!seen || seen.sentAt <= m.sentAt) last.set(peer, m);
     }
     return [...last.entries()]
       .map(([peerId, lastMessage]) => ({ peerId, lastMessage }))
@@ -1057,7 +1146,7 @@ export class PreviewBackend implements Backend {
     await wait(300);
     if (!PICTURE_TYPES.has(file.type)) fail(422, 'invalid_attachment', 'Use a PNG, JPEG, WebP or GIF image.');
     if (file.size > 8 * MIB) fail(413, 'invalid_attachment', 'The image may be at most 8 MB.');
-    const url = URL.createObjectURL(file);
+    const url = await this.world.storePicture(file);
     return { url, previewUrl: url };
   }
 
@@ -1071,7 +1160,7 @@ export class PreviewBackend implements Backend {
     await wait(40);
     const out: PlayerCard[] = [];
     for (const id of ids) {
-      if (id === SELF_ID) {
+      if (id === this.userId) {
         const a = this.state.account;
         out.push({ userId: a.userId, battleTag: a.battleTag, avatarUrl: a.avatarUrl });
       }
@@ -1087,13 +1176,162 @@ export class PreviewBackend implements Backend {
     fail(403, 'voice_disabled', 'Voice chat is not switched on yet.');
   }
 
+  // ----- every player of the world -----
+
+  /** The backend of another player of this world, or nothing for a name nobody can sign in as. */
+  seat(userId: string): PreviewBackend | undefined {
+    return this.world.seats.get(userId);
+  }
+
+  /** The players who can sign in, the preview's self first. */
+  seatedPlayers(): PreviewPlayer[] {
+    return [...this.world.seats.keys()].map((id) => this.world.people.get(id)!);
+  }
+
+  /** Whether anyone listens to this player's socket frames. */
+  get listened(): boolean {
+    return this.listeners.size > 0;
+  }
+
+  /** Plays a frame to this player's subscribers, as the server's push would. */
+  push(frame: SocketFrame): void {
+    this.emit(frame);
+  }
+
+  // Every sample player gets a seat whose view agrees with the preview's self: a friend of the
+  // self has the self as a friend, a request of the self is waiting at the other end.
+  private seatEveryone(): void {
+    const a = this.state.account;
+    const self: PreviewPlayer = {
+      userId: a.userId,
+      battleTag: a.battleTag,
+      avatarUrl: a.avatarUrl,
+      status: 'online',
+      playing: null,
+      realName: SELF.realName,
+      closed: false,
+      acceptsFriend: false,
+      acceptsRealId: false,
+      card: PLAIN_CARD,
+      icon: PLAYER_ICONS[2],
+    };
+    this.world.people.set(self.userId, self);
+    for (const p of this.state.players.values()) this.world.people.set(p.userId, p);
+    for (const p of this.state.players.values()) {
+      this.world.seats.set(p.userId, new PreviewBackend({}, { host: this, state: this.viewOf(p) }));
+    }
+  }
+
+  private viewOf(p: PreviewPlayer): PreviewState {
+    const s = this.state;
+    const me = this.userId;
+    const towards = (list: FriendRequest[]) => list.filter((r) => r.userId === p.userId).map((r) => this.asSeenBy(r));
+    const players = new Map([...this.world.people].filter(([id]) => id !== p.userId));
+    const friends = new Map<string, PreviewFriendship>();
+    const mine = s.friends.get(p.userId);
+    if (mine) friends.set(me, { since: mine.since, favourite: false, realId: mine.realId });
+    const name = p.battleTag.split('#')[0];
+    return {
+      account: {
+        userId: p.userId,
+        battleTag: p.battleTag,
+        displayName: name,
+        email: `${name.slice(0, 1).toLowerCase()}***@example.invalid`,
+        emailVerified: true,
+        verifyDeleteAt: null,
+        avatarUrl: p.avatarUrl,
+      },
+      games: s.games,
+      players,
+      friends,
+      incoming: towards(s.outgoing),
+      outgoing: towards(s.incoming),
+      realIdIncoming: towards(s.realIdOutgoing),
+      realIdOutgoing: towards(s.realIdIncoming),
+      blocks: new Set(),
+      suggestions: [],
+      notes: new Map(),
+      messages: s.messages,
+      seenNotifications: new Set(),
+      hiddenNotifications: new Set(),
+      presence: p.status,
+    };
+  }
+
+  /** Runs a change in another player's view, when that player has one. */
+  private mirror(userId: string, change: (them: PreviewBackend) => void): void {
+    const them = this.world.seats.get(userId);
+    if (them && them !== this) change(them);
+  }
+
+  private ownRecord(): PreviewPlayer {
+    return this.world.people.get(this.userId)!;
+  }
+
+  private profileName(): string {
+    return this.userId === SELF_ID ? SELF.name : this.state.account.battleTag.split('#')[0];
+  }
+
+  /** One of this player's requests, as its receiver lists it: the same id, from this player. */
+  private asSeenBy(request: FriendRequest): FriendRequest {
+    const me = this.ownRecord();
+    return { ...request, userId: me.userId, battleTag: me.battleTag, avatarUrl: me.avatarUrl };
+  }
+
+  private requestArrived(): void {
+    this.emit({ type: 'friend_request' });
+    this.emit({ type: 'notifications_changed' });
+  }
+
+  /** The other end of a Real ID request was answered: drop it, and set the flag when told. */
+  private realIdSettled(peerId: string, list: 'realIdIncoming' | 'realIdOutgoing' | null, id: string, realId: boolean | null): void {
+    if (list) this.state[list] = this.state[list].filter((r) => r.id !== id);
+    const f = this.state.friends.get(peerId);
+    if (f && realId !== null) f.realId = realId;
+    this.friendsChanged();
+  }
+
+  private showPresence(status: string, playing: string | null): void {
+    const me = this.ownRecord();
+    me.status = (status in STATUS_ORDER ? status : 'online') as SampleStatus;
+    me.playing = playing;
+    for (const id of this.state.friends.keys()) {
+      this.mirror(id, (them) => {
+        const f = them.state.friends.get(this.userId);
+        if (!f) return;
+        const r = them.friendRecord(me, f);
+        them.emit({
+          type: 'presence',
+          userId: r.userId,
+          status: r.status,
+          playing: r.playing,
+          lastSeen: r.lastSeen,
+          awaySince: r.awaySince,
+          activity: r.activity,
+          games: r.games,
+        });
+      });
+    }
+  }
+
+  /** A stored message reaches its recipient, or for the global channel everyone but the sender. */
+  private deliver(message: ChatMessage, alsoSkip?: string): void {
+    if (message.channel === 'dm') {
+      if (message.dmPeerId) this.mirror(message.dmPeerId, (them) => them.emit({ type: 'message', message }));
+      return;
+    }
+    for (const [id, seat] of this.world.seats) {
+      if (id !== message.senderId && id !== alsoSkip) seat.emit({ type: 'message', message });
+    }
+  }
+
   // ----- the socket's stand-in -----
 
   subscribe(listener: SocketListener): () => void {
     this.listeners.add(listener);
     setTimeout(() => {
       if (this.listeners.has(listener)) {
-        listener({ type: 'ready', userId: SELF_ID, expiresAt: Math.floor(this.now() / 1000) + 900 });
+        listener({ type: 'ready', userId: this.userId, expiresAt: Math.floor(this.now() / 1000) + 900 });
       }
     }, 50);
     return () => {
