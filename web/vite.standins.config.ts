@@ -4,7 +4,7 @@
 // never dist/, which the launcher embeds.
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import page from './vite.config';
+import page from './vite.config.ts';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
