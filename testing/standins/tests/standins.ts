@@ -139,7 +139,7 @@ export interface PageClient {
 
 /** The page's real client for one signed-in player: its requests, its websocket. */
 export function pageClient(s: RunningStandins, grant: Grant): PageClient {
-  let token: string | null = grant.access_token;
+  const token = grant.access_token;
   const request = createRequestJson({
     transport: async (url, init) => {
       const res = await fetch(rebase(s, url), {
@@ -152,9 +152,6 @@ export function pageClient(s: RunningStandins, grant: Grant): PageClient {
     },
     accessToken: () => token,
     refreshAccessToken: async () => false,
-    rejectedAfterRefresh: () => {
-      token = null;
-    },
   });
   const socket = new RealtimeSocket({
     url: rebase(s, GAMES_ORIGIN.replace(/^http:/, 'ws:') + '/ws'),
