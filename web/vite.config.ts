@@ -21,8 +21,12 @@ function servicesDefine() {
   const file = fileURLToPath(new URL('../config/services.json', import.meta.url));
   const services = JSON.parse(readFileSync(file, 'utf8')) as ServicesFile;
   const profile = process.env.TW_SERVICES || 'loopback';
-  const settings = services.profiles[profile];
-  if (!settings) throw new Error(`unknown services profile: ${profile}`);
+  const chosen = services.profiles[profile];
+  if (!chosen) throw new Error(`unknown services profile: ${profile}`);
+  // The GIF service's key comes from the service's account, so a build may be given it.
+  const gifKey = process.env.TW_GIF_API_KEY;
+  if (gifKey && !/^[A-Za-z0-9]{64}$/.test(gifKey)) throw new Error('TW_GIF_API_KEY must be 64 letters and digits');
+  const settings = gifKey ? { ...chosen, GIF_API_KEY: gifKey } : chosen;
   const expand = (pattern: string) =>
     pattern.replace(/\$\{([A-Z0-9_]+)\}/g, (whole, name: string) => {
       const value = settings[name];

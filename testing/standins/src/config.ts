@@ -5,6 +5,7 @@ import services from '../../../config/services.json';
 export const LISTENERS = {
   games: { setting: 'GAMES_ORIGIN', env: 'TW_STANDIN_GAMES' },
   account: { setting: 'ACCOUNT_BASE', env: 'TW_STANDIN_ACCOUNT' },
+  gif: { setting: 'GIF_API_BASE', env: 'TW_STANDIN_GIF' },
 } as const;
 
 export type ListenerName = keyof typeof LISTENERS;

@@ -4,6 +4,7 @@ import { AccountDesk, accountRoutes } from './accounts';
 import { defaultAddresses, type Addresses, type ListenerName } from './config';
 import { controlRoutes, faultPrelude, RequestLog } from './control';
 import { gamesRoutes } from './games';
+import { gifRoutes } from './gifs';
 import { close, listen, Router, serve, type Answer } from './http';
 import { MEDIA_PATH, mediaRoutes } from './media';
 import { attachSocket } from './socket';
@@ -58,6 +59,12 @@ export async function startStandins(options: StandinOptions): Promise<Standins> 
     const accountServer = serve(accountRouter, faultPrelude(world, log, 'account'));
     addresses.account = await listen(accountServer, wanted.account);
     servers.account = accountServer;
+
+    const gifRouter = new Router();
+    const gifServer = serve(gifRouter, faultPrelude(world, log, 'gif'));
+    addresses.gif = await listen(gifServer, wanted.gif);
+    servers.gif = gifServer;
+    gifRoutes(gifRouter, addresses.gif);
 
     const ready = world;
     return {

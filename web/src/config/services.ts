@@ -15,6 +15,8 @@ interface ServicesDefine {
     OW1_BETA_PATCH_NOTES: string;
     ALLOW_PLAIN_HTTP: boolean;
     GIF_IMAGE_SOURCE: string;
+    GIF_API_KEY: string;
+    GIF_CUSTOMER_PREFIX: string;
   };
   app: { APP_IDENTIFIER: string; PRODUCT_NAME: string; VERSION: string; PACKAGE_NAME: string };
   scopes: Record<'main' | 'chat', { fetch: string[]; open: string[] }>;
@@ -34,6 +36,9 @@ export const PARTNER_ASSET_ORIGIN = services.settings.PARTNER_ASSET_ORIGIN;
 export const GIF_SERVICE_DOMAIN = services.settings.GIF_SERVICE_DOMAIN;
 export const GIF_API_BASE = services.settings.GIF_API_BASE;
 export const GIF_URL_PATTERN = services.settings.GIF_URL_PATTERN;
+/** Empty switches GIFs off in the desktop shell. */
+export const GIF_API_KEY = services.settings.GIF_API_KEY;
+export const GIF_CUSTOMER_PREFIX = services.settings.GIF_CUSTOMER_PREFIX;
 export const OW1_PATCH_NOTES = services.settings.OW1_PATCH_NOTES;
 export const OW1_BETA_PATCH_NOTES = services.settings.OW1_BETA_PATCH_NOTES;
 /** Only the loopback stand-in servers speak plain http (on their own ports). */
