@@ -1,5 +1,7 @@
 #include "games/file_lists.hpp"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "common/json_read.hpp"
@@ -8,87 +10,92 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kManifestFile = "struct ManifestFile";
+constexpr std::string_view kSizedFile = "struct SizedFile";
 
-Result<const Json*> field(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) {
-        return fail(fmt::format("missing field `{}`", key));
+// The values of one entry in field order, from either form: an object with these keys (any
+// order, other keys ignored) or an array of exactly these values in this order.
+template <std::size_t N>
+Result<std::array<const Json*, N>> entry_fields(const Json& entry,
+                                                const std::array<const char*, N>& keys,
+                                                std::string_view record) {
+    std::array<const Json*, N> values{};
+    if (entry.is_object()) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const auto it = entry.find(keys[i]);
+            if (it == entry.end()) {
+                return fail(fmt::format("missing field `{}`", keys[i]));
+            }
+            values[i] = &*it;
+        }
+        return values;
     }
-    return &*it;
+    if (!entry.is_array()) {
+        return fail(json_read::invalid_type(entry, record));
+    }
+    if (entry.size() != N) {
+        return fail(fmt::format("invalid length {}, expected {} with {} elements", entry.size(),
+                                record, N));
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        values[i] = &entry[i];
+    }
+    return values;
 }
 
-Result<ManifestFile> manifest_file_from_object(const Json& object) {
-    ManifestFile file;
-    auto path = field(object, "path");
-    if (!path) return fail(path.error());
-    auto size = field(object, "size");
-    if (!size) return fail(size.error());
-    auto sha = field(object, "sha256");
-    if (!sha) return fail(sha.error());
-    auto p = json_read::string(**path);
-    if (!p) return fail(p.error());
-    auto s = json_read::u64(**size);
-    if (!s) return fail(s.error());
-    auto h = json_read::string(**sha);
-    if (!h) return fail(h.error());
-    return ManifestFile{std::move(*p), *s, std::move(*h)};
+Result<ManifestFile> manifest_file_from_entry(const Json& entry) {
+    auto fields = entry_fields<3>(entry, {"path", "size", "sha256"}, kManifestFile);
+    if (!fields)
+        return fail(fields.error());
+    auto path = json_read::string(*(*fields)[0]);
+    if (!path)
+        return fail(path.error());
+    auto size = json_read::u64(*(*fields)[1]);
+    if (!size)
+        return fail(size.error());
+    auto sha = json_read::string(*(*fields)[2]);
+    if (!sha)
+        return fail(sha.error());
+    return ManifestFile{std::move(*path), *size, std::move(*sha)};
 }
 
-Result<ManifestFile> manifest_file_from_array(const Json& array) {
-    if (array.size() != 3) {
-        return fail(fmt::format("invalid length {}, expected {} with 3 elements", array.size(),
-                                kManifestFile));
+Result<SizedFile> sized_file_from_entry(const Json& entry) {
+    auto fields = entry_fields<2>(entry, {"path", "size"}, kSizedFile);
+    if (!fields)
+        return fail(fields.error());
+    auto path = json_read::string(*(*fields)[0]);
+    if (!path)
+        return fail(path.error());
+    auto size = json_read::u64(*(*fields)[1]);
+    if (!size)
+        return fail(size.error());
+    return SizedFile{std::move(*path), *size};
+}
+
+template <class Entry, class Read>
+Result<std::vector<Entry>> entries_from_value(const Json& value, Read read) {
+    if (!value.is_array()) {
+        return fail(json_read::invalid_type(value, "a sequence"));
     }
-    auto p = json_read::string(array[0]);
-    if (!p) return fail(p.error());
-    auto s = json_read::u64(array[1]);
-    if (!s) return fail(s.error());
-    auto h = json_read::string(array[2]);
-    if (!h) return fail(h.error());
-    return ManifestFile{std::move(*p), *s, std::move(*h)};
+    std::vector<Entry> entries;
+    entries.reserve(value.size());
+    for (const Json& element : value) {
+        auto entry = read(element);
+        if (!entry) {
+            return fail(std::move(entry.error()));
+        }
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
 }
 
 }  // namespace
 
 Result<std::vector<ManifestFile>> manifest_files_from_value(const Json& value) {
-    if (!value.is_array()) {
-        return fail(json_read::invalid_type(value, "a sequence"));
-    }
-    std::vector<ManifestFile> files;
-    files.reserve(value.size());
-    for (const Json& entry : value) {
-        Result<ManifestFile> file = entry.is_object()  ? manifest_file_from_object(entry)
-                                    : entry.is_array() ? manifest_file_from_array(entry)
-                                                       : fail(json_read::invalid_type(entry, kManifestFile));
-        if (!file) {
-            return fail(file.error());
-        }
-        files.push_back(std::move(*file));
-    }
-    return files;
+    return entries_from_value<ManifestFile>(value, manifest_file_from_entry);
 }
 
 Result<std::vector<SizedFile>> sized_files_from_value(const Json& value) {
-    if (!value.is_array()) {
-        return fail(json_read::invalid_type(value, "a sequence"));
-    }
-    std::vector<SizedFile> files;
-    files.reserve(value.size());
-    for (const Json& entry : value) {
-        if (!entry.is_object()) {
-            return fail(json_read::invalid_type(entry, "struct with path and size"));
-        }
-        auto path = field(entry, "path");
-        if (!path) return fail(path.error());
-        auto size = field(entry, "size");
-        if (!size) return fail(size.error());
-        auto p = json_read::string(**path);
-        if (!p) return fail(p.error());
-        auto s = json_read::u64(**size);
-        if (!s) return fail(s.error());
-        files.push_back(SizedFile{std::move(*p), *s});
-    }
-    return files;
+    return entries_from_value<SizedFile>(value, sized_file_from_entry);
 }
 
 Json to_json(const ManifestFile& file) {

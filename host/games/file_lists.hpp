@@ -31,7 +31,8 @@ using LocateFile = SizedFile;
 // or an array of exactly those three values in that order.
 Result<std::vector<ManifestFile>> manifest_files_from_value(const Json& value);
 
-// A JSON array of objects {path, size}; other keys in each entry are ignored.
+// A JSON array of entries, each an object {path, size} (any order, other keys ignored) or an
+// array [path, size].
 Result<std::vector<SizedFile>> sized_files_from_value(const Json& value);
 
 Json to_json(const ManifestFile& file);

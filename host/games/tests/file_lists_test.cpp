@@ -28,5 +28,28 @@ TEST(ManifestFiles, BothFormsAndTheReadersTexts) {
     }
 }
 
+TEST(SizedFiles, ObjectAndPairFormsAndTheReadersTexts) {
+    const auto read = sized_files_from_value(Json::parse(
+        R"([{"size":3,"path":"a/b","sha256":"ignored"},["c",0],["d",18446744073709551615]])"));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (std::vector<SizedFile>{{"a/b", 3}, {"c", 0}, {"d", 18446744073709551615u}}));
+
+    const std::pair<const char*, const char*> refused[] = {
+        {R"([{"size":1}])", "missing field `path`"},
+        {R"([{"path":"a"}])", "missing field `size`"},
+        {R"([["a"]])", "invalid length 1, expected struct SizedFile with 2 elements"},
+        {R"([["a",1,"x"]])", "invalid length 3, expected struct SizedFile with 2 elements"},
+        {R"([[1,"a"]])", "invalid type: integer `1`, expected a string"},
+        {R"([["a",-1]])", "invalid value: integer `-1`, expected u64"},
+        {R"([7])", "invalid type: integer `7`, expected struct SizedFile"},
+        {R"({"path":"a","size":1})", "invalid type: a map, expected a sequence"},
+    };
+    for (const auto& [text, error] : refused) {
+        const auto result = sized_files_from_value(Json::parse(text));
+        ASSERT_FALSE(result) << text;
+        EXPECT_EQ(result.error(), error) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tw
