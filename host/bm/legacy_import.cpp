@@ -9,6 +9,7 @@
 
 #include "bm/strict_json.hpp"
 #include "common/os_error.hpp"
+#include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
 
 namespace tw {
@@ -65,7 +66,7 @@ TextFile read_utf8_file(const fs::path& path) {
 // (JSON allows "\u0000") would make the system look at a shorter path than the one answered.
 bool acceptable_install_path(const std::string& text) {
     return !text.empty() && text[0] == '/' && text.find('%') == std::string::npos &&
-           text.find('\0') == std::string::npos;
+           !has_control_byte(text);
 }
 
 bool is_folder(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/os_error.hpp"
+#include "common/path_bytes.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8.hpp"
 #include "folders/folder_paths.hpp"
@@ -212,6 +213,9 @@ Status check_folder_owner(const FolderServices& services, const std::filesystem:
 }
 
 Status create_install_folder(const FolderServices& services, const std::filesystem::path& folder) {
+    if (has_control_byte(folder.native())) {
+        return refuse(texts::kNotLocal);  // the system would create a shorter path than this one
+    }
     const std::filesystem::path& games_root = services.roots.games_root;
     if (auto owners = check_folder_owner(services, folder, games_root); !owners) {
         return owners;

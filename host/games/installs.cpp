@@ -6,6 +6,7 @@
 
 #include "common/json.hpp"
 #include "common/os_error.hpp"
+#include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
 #include "platform/whole_file.hpp"
 
@@ -112,7 +113,9 @@ Installs InstallsRegistry::load() const {
 std::optional<std::filesystem::path> InstallsRegistry::install_dir_of(std::string_view game) const {
     const Installs installs = load();
     const auto it = installs.find(std::string(game));
-    if (it == installs.end()) {
+    // A recorded text with a control byte names no folder this launcher made; the system would
+    // read it as a shorter path, so it counts as no record.
+    if (it == installs.end() || has_control_byte(it->second)) {
         return std::nullopt;
     }
     return std::filesystem::path(it->second);

@@ -1,5 +1,6 @@
 #include "games/safe_paths.hpp"
 
+#include "common/path_bytes.hpp"
 #include "games/text_case.hpp"
 
 namespace tw {
@@ -33,7 +34,7 @@ bool parts_are_plain_names(std::string_view relative) {
 
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root,
                                         std::string_view relative) {
-    if (relative.empty() || relative.front() == '/') {
+    if (relative.empty() || relative.front() == '/' || has_control_byte(relative)) {
         return fail(unsafe(relative));
     }
     if (!parts_are_plain_names(relative)) {
@@ -74,7 +75,8 @@ std::string path_key(std::string_view path) {
 }
 
 bool is_plain_local_path(std::string_view text) {
-    return !text.empty() && text[0] == '/' && !(text.size() > 1 && text[1] == '/');
+    return !text.empty() && text[0] == '/' && !(text.size() > 1 && text[1] == '/') &&
+           !has_control_byte(text);
 }
 
 }  // namespace tw

@@ -20,8 +20,8 @@ struct TargetFile {
 };
 
 // The root joined with the relative path, or "unsafe path in manifest: <relative>" when the path
-// is empty, absolute, starts with ".", has a ".." part, or holds a ":" or "\" anywhere. An inner
-// "." part and repeated or trailing "/" are harmless and accepted.
+// is empty, absolute, starts with ".", has a ".." part, or holds a ":", a "\" or a control byte
+// anywhere. An inner "." part and repeated or trailing "/" are harmless and accepted.
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root,
                                         std::string_view relative);
 
@@ -35,7 +35,8 @@ Result<std::vector<TargetFile>> resolve_targets(const std::vector<ManifestFile>&
 std::string path_key(std::string_view path);
 
 // The form test of a folder given as text: an absolute path that starts with one "/" (two
-// leading slashes name a network location on some systems and are refused).
+// leading slashes name a network location on some systems and are refused) and holds no control
+// byte. Every folder text passes it before it becomes a path.
 bool is_plain_local_path(std::string_view text);
 
 }  // namespace tw

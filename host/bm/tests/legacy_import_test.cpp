@@ -74,11 +74,16 @@ TEST_F(LegacyImport, ContentCases) {
         {R"({"brackenmoor":{"installPath":")" + path + R"(\u0000x"}})",
          R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found ()" +
              path + R"(\u0000x)."})"},
+        // A folder of that name exists, but no path the launcher hands on holds a control byte.
+        {R"({"brackenmoor":{"installPath":")" + path + R"(\nx"}})",
+         R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found ()" +
+             path + R"(\nx)."})"},
         {R"({"brackenmoor":{"installPath":")" + path + R"(/%HOME%/.."}})",
          R"({"brackenmoor":null,"settings":{"startWithWindows":null},"warning":"Your old Brackenmoor folder was not found ()" +
              path + R"(/%HOME%/..)."})"},
     };
     fs::create_directories(game() / "%HOME%");
+    fs::create_directories(path + "\nx");
     for (const auto& c : cases) {
         write(hand_off(), c.content);
         auto answer = run();
@@ -151,11 +156,14 @@ TEST_F(FindLegacy, RefusedOrMissingAnswersNull) {
     write(outer / "Brackenmoor.exe", "x");
     const fs::path plain = temp_.path() / "Games" / "Plain";
     write(plain / "Brackenmoor.exe", "x");
+    const fs::path escaped = temp_.path() / "Games" / "Esc\x1b";
+    write(escaped / "Brackenmoor.exe", "x");
     const std::string program = (plain / "Brackenmoor.exe").string();
     const std::string cases[] = {
         "{\"installPath\":" + quoted(outer) + "}",
         // Cut at the NUL, the second candidate would be the program itself.
         R"({"installPath":")" + program + R"(\u0000"})",
+        "{\"installPath\":" + quoted(escaped) + "}",
         R"({"installPath":"Games/BM"})",
         R"({"installPath":5})",
         R"({"installPath":"/nowhere"})",

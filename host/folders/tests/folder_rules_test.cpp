@@ -94,6 +94,27 @@ TEST_F(FolderTree, PathRules) {
     }
 }
 
+TEST_F(FolderTree, AControlByteIsRefusedBeforeTheTextBecomesAPath) {
+    using namespace std::string_literals;
+    // Each would otherwise pass every rule and name a shorter or other folder at the system call:
+    // "<home>/Games/..\0" would be created and answered as a folder in normal form.
+    const std::string hostile[] = {at("home/me/Games/..\0"s), at("home/me/Games/ok\0/x"s),
+                                   at("home/me/Games/a\nb"s), at("home/me/Games/\x1b[0m"s)};
+    for (const std::string& text : hostile) {
+        EXPECT_EQ(validated(text), texts::kNotLocal) << text;
+        const auto checked = check_install_folder(services, {}, "", text);
+        EXPECT_EQ(checked ? "<accepted>" : checked.error(), texts::kNotLocal) << text;
+        const auto created = create_install_folder(services, fs::path(text));
+        EXPECT_EQ(created ? "<created>" : created.error(), texts::kNotLocal) << text;
+        const auto chosen = check_chosen_folder(services.roots, text);
+        EXPECT_EQ(chosen ? "<accepted>" : chosen.error(),
+                  "Only a folder on a drive in this PC can be used (no network paths).")
+            << text;
+    }
+    EXPECT_FALSE(fs::exists(top / "home/me/Games/ok"));
+    EXPECT_TRUE(lockdown.locked().empty());
+}
+
 TEST_F(FolderTree, EverySystemFolderAndAnythingInside) {
     for (const char* name : {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32",
                              "lost+found", "proc", "run", "sbin", "srv", "sys", "usr", "var"}) {

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "games/game_guard.hpp"
+
 #include "command/command_table.hpp"
 #include "folders/folder_texts.hpp"
 #include "games/games_commands.hpp"
@@ -16,6 +18,7 @@ namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct Commands : ::testing::Test {
     testing::TempDir dir;
@@ -164,6 +167,76 @@ TEST_F(Commands, RevealShowsThePendingThenTheRecordedFolder) {
     fs::create_directories(top / "home/me/Games/recorded");
     reveal.fail_with("no file manager");
     EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})), "no file manager");
+}
+
+// Path parts that pass every rule comparing whole parts, yet name another place once the system
+// reads them: it stops at a NUL ("..\0" is ".."), and control bytes have no place in a name.
+const std::string kHostileParts[] = {"..\0"s, "ok\0/../.."s, "a\nb"s, "\x1b[0m"s};
+
+// The refusal a command gave: its error, or the "error" member of an answer that reports
+// refusals inside it.
+std::string refusal_of(const Answer& answer) {
+    if (!answer) {
+        return answer.error();
+    }
+    const auto error = answer->find("error");
+    return answer->is_object() && error != answer->end() && error->is_string()
+               ? error->get<std::string>()
+               : "<accepted: " + answer->dump() + ">";
+}
+
+// Every command that takes a folder or a file list: where a hostile part goes in its arguments,
+// and the text of the rule the path would have broken.
+struct PathCommand {
+    const char* name;
+    Json (*args)(const Commands& f, const std::string& part);
+    std::string (*refusal)(const std::string& part);
+};
+
+const PathCommand kPathCommands[] = {
+    {"folder_info",
+     [](const Commands& f, const std::string& part) {
+         return Json{{"game", "ow1"}, {"dir", f.at("home/me/Games/" + part)}};
+     },
+     [](const std::string&) { return std::string(kNotPlainFolder); }},
+    {"folder_info",
+     [](const Commands& f, const std::string& part) {
+         return Json{{"game", nullptr}, {"dir", f.at("home/me/Games/" + part)}};
+     },
+     [](const std::string&) { return std::string(kNotPlainFolder); }},
+    {"prepare_install_folder",
+     [](const Commands& f, const std::string& part) {
+         return Json{{"game", "ow1"}, {"dir", f.at("home/me/Games/" + part)}};
+     },
+     [](const std::string&) { return std::string(kNotPlainFolder); }},
+};
+
+TEST_F(Commands, APathWithAControlByteIsRefusedByEveryCommandThatTakesOne) {
+    for (const PathCommand& command : kPathCommands) {
+        for (const std::string& part : kHostileParts) {
+            const Json args = command.args(*this, part);
+            EXPECT_EQ(refusal_of(call(command.name, args)), command.refusal(part))
+                << command.name << " " << args.dump();
+        }
+    }
+    EXPECT_FALSE(fs::exists(top / "home/me/Games/ok"));
+    EXPECT_TRUE(lockdown.locked().empty());
+
+    // A picker's start folder is dropped; a picked folder is refused like a typed one.
+    for (const std::string& part : kHostileParts) {
+        call("pick_install_folder", Json{{"start", at("home/me/Games/" + part)}});
+        EXPECT_EQ(dialog.openings().back().start, std::nullopt) << part;
+        dialog.answer_next(std::optional<fs::path>(top / "home/me/Games" / part));
+        EXPECT_EQ(error_of(call("pick_game_folder")), kNotPlainFolder) << part;
+    }
+
+    // A recorded folder the system would read as another one is no record to reveal.
+    fs::create_directories(top / "home/me/Games/ok");
+    fs::create_directories(top / "home/me/.local/share/tarnwick");
+    std::ofstream(top / "home/me/.local/share/tarnwick/installs.json")
+        << Json{{"ow1", at("home/me/Games/ok") + "\0x"s}}.dump();
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})), kNotInstalled);
+    EXPECT_TRUE(reveal.shown().empty());
 }
 
 TEST_F(Commands, TokenPauseAndDefaultRoot) {

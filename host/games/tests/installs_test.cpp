@@ -56,6 +56,15 @@ TEST_F(InstallsFixture, RoundTripInTheCompactWrittenForm) {
     EXPECT_FALSE(std::filesystem::exists(data / "installs.json.tmp"));
 }
 
+TEST_F(InstallsFixture, ARecordWithAControlByteNamesNoFolderButIsKept) {
+    write_text(file, R"({"ow1":"/g/ow1\u0000x","brackenmoor":"/g/b\u000am","ow1.beta":"/g/beta"})");
+    EXPECT_EQ(registry.install_dir_of("ow1"), std::nullopt);  // the system would read "/g/ow1"
+    EXPECT_EQ(registry.install_dir_of("brackenmoor"), std::nullopt);
+    EXPECT_EQ(registry.install_dir_of("ow1.beta"), std::filesystem::path("/g/beta"));
+    ASSERT_TRUE(registry.forget("ow1.beta"));
+    EXPECT_EQ(registry.load().size(), 2u);
+}
+
 TEST_F(InstallsFixture, DamagedContentReadsAsNothingInstalled) {
     const char* damaged[] = {"[]", R"({"ow1":3})",     R"({"ow1":"/g"} x)", "not json",
                              "",   R"({"ow1":"\xff"})"};

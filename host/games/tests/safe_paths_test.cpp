@@ -91,6 +91,20 @@ TEST(SafeJoin, RefusesEverythingThatCouldLeaveTheRoot) {
     }
 }
 
+TEST(SafeJoin, RefusesControlBytesTheSystemWouldReadAsTheEndOrPartOfAName) {
+    using namespace std::string_literals;
+    // "..\0x" is not ".." as a whole string, but the system call stops at the NUL and sees "..".
+    for (const std::string& relative :
+         {"..\0x"s, "a/..\0/b"s, "a\0b"s, "\0"s, "a\nb"s, "a/\x1f"s, "a\tb"s}) {
+        const auto joined = safe_join("/games/ow1", relative);
+        ASSERT_FALSE(joined) << relative;
+        EXPECT_EQ(joined.error(), "unsafe path in manifest: " + relative);
+    }
+    const auto targets = resolve_targets({{"a.bin", 1, "aa"}, {"..\0/x.bin"s, 2, "bb"}}, "/g");
+    ASSERT_FALSE(targets);
+    EXPECT_EQ(targets.error(), "unsafe path in manifest: ..\0/x.bin"s);
+}
+
 TEST(SafeJoin, ResolveTargetsStopsAtTheFirstRefusal) {
     const std::vector<ManifestFile> files = {
         {"a.bin", 1, "aa"}, {"../up.bin", 2, "bb"}, {"c.bin", 3, "cc"}};
@@ -136,6 +150,10 @@ TEST(PlainLocalPath, OnlyAbsolutePathsWithOneLeadingSlash) {
     };
     for (const auto& [text, plain] : cases) {
         EXPECT_EQ(is_plain_local_path(text), plain) << text;
+    }
+    using namespace std::string_literals;
+    for (const std::string& text : {"/home/me/Games/..\0"s, "/a\0b"s, "/a\nb"s, "/a\x7f"s}) {
+        EXPECT_EQ(is_plain_local_path(text), text.back() == '\x7f') << text;  // C0 only
     }
 }
 
