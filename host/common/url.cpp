@@ -14,6 +14,21 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// A registered name as every reader of the address would take it: no control byte, space or
+// DEL (a reader may cut or drop them), no ":" (a second one would move the port), and no "\"
+// (browsers read it as "/", so the host would end there).
+bool plain_host_name(std::string_view host) {
+    return std::ranges::none_of(
+        host, [](unsigned char c) { return c <= 0x20 || c == 0x7F || c == ':' || c == '\\'; });
+}
+
+// The inside of "[...]": an IPv6 address is hexadecimal digits, ":" and "." only.
+bool plain_ip_literal(std::string_view inside) {
+    return !inside.empty() && std::ranges::all_of(inside, [](unsigned char c) {
+        return std::isxdigit(c) || c == ':' || c == '.';
+    });
+}
+
 std::optional<unsigned> default_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws")
         return 80;
@@ -52,6 +67,8 @@ std::optional<UrlParts> parse_url(std::string_view address) {
         if (close == std::string_view::npos)
             return std::nullopt;
         host = authority.substr(0, close + 1);
+        if (!plain_ip_literal(host.substr(1, host.size() - 2)))
+            return std::nullopt;
         authority.remove_prefix(close + 1);
         if (!authority.empty() && authority.front() != ':')
             return std::nullopt;
@@ -60,6 +77,8 @@ std::optional<UrlParts> parse_url(std::string_view address) {
         host = authority.substr(0, port_colon);
         authority = port_colon == std::string_view::npos ? std::string_view{}
                                                          : authority.substr(port_colon);
+        if (!plain_host_name(host))
+            return std::nullopt;
     }
     if (!authority.empty()) {
         std::string_view digits = authority.substr(1);

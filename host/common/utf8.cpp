@@ -47,6 +47,19 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+DecodedChar decode_utf8_at(std::string_view text, std::size_t at) {
+    const std::size_t length = valid_sequence_length(text, at);
+    if (length == 0) {
+        return {U'\uFFFD', 1};
+    }
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        cp = (cp << 6) | (static_cast<std::uint8_t>(text[at + k]) & 0x3F);
+    }
+    return {cp, length};
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = valid_sequence_length(text, i);

@@ -51,6 +51,20 @@ TEST(UnicodeSpace, SplitsAtEveryKindOfWhiteSpace) {
     EXPECT_TRUE(split_unicode_whitespace(" \t ").empty());
 }
 
+TEST(UnicodeSpace, OnlyTheValidFormOfASpaceIsOne) {
+    // Overlong forms of U+0020 (C0 A0, E0 80 A0, F0 80 80 A0) and of U+00A0 (E0 82 A0), and a cut
+    // sequence, are bytes inside a word, never white space.
+    for (const std::string_view text :
+         {"\xC0\xA0x\xC0\xA0", "\xE0\x82\xA0x\xE0\x80\xA0", "\xF0\x80\x80\xA0x", "x\xC2"}) {
+        EXPECT_EQ(trim_unicode_whitespace(text), text);
+        EXPECT_EQ(split_unicode_whitespace(text), std::vector<std::string_view>{text});
+    }
+    EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0x\xC2\x85"), "x");
+    const auto decoded = decode_utf8_at("a\xF0\x9F\x98\x80", 1);
+    EXPECT_EQ(decoded.code_point, U'\U0001F600');
+    EXPECT_EQ(decoded.length, 4u);
+}
+
 TEST(Utf8, ValidatesAndReplaces) {
     EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9"));
     EXPECT_FALSE(is_valid_utf8("\xC3"));
@@ -78,6 +92,21 @@ TEST(Url, OriginKeepsOnlyNonDefaultPorts) {
     EXPECT_FALSE(parse_url("https://user@evil.example/"));
     EXPECT_FALSE(parse_url("not a url"));
     EXPECT_FALSE(parse_url("https://host:99999/"));
+}
+
+TEST(Url, AHostIsAPlainNameOrAnAddressInBrackets) {
+    // Each would be compared as one host and reached as another, or not be a host at all.
+    for (const std::string_view address : {"http://a::80/", "http://a:b:80/",
+                                           "http://a\x01"
+                                           "b/",
+                                           "http://a\nb.example/", "http://a b/", "http://a\x7f/",
+                                           "http://evil.example\\.trusted.example/",
+                                           "http://[::1%25eth0]/", "http://[a b]/", "http://[]/"}) {
+        EXPECT_FALSE(parse_url(address)) << address;
+    }
+    EXPECT_EQ(parse_url("http://[::1]:8080/x")->host, "[::1]");
+    EXPECT_EQ(parse_url("http://[::FFFF:127.0.0.1]/")->host, "[::ffff:127.0.0.1]");
+    EXPECT_EQ(parse_url("http://a:80/")->host, "a");
 }
 
 }  // namespace
