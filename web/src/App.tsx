@@ -1,37 +1,45 @@
-// The main window's start view: the sign-in state and the signed-in account.
+// The main window's start view: the sign-in screen, and once signed in the account and each game
+// with its main button and progress. The full screens replace the signed-in part.
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { webLinks } from './links/webLinks';
 import { openLink } from './auth/linkPolicy';
-import { startStore } from './start/startStore';
+import { games, LauncherStore, StageStore } from './games';
+import { installProgressView, mainButton, preReleaseView, isInstalledPhase } from './games/rules/views';
+import { findChannel } from './games/rules/channels';
+import { gameChannel } from './games/rules/versionLines';
+import { ownEntry } from './common/ownMap';
+import { prefsStore } from './prefs/store';
+import type { GameInfo } from './api/records';
 import { card, frame, linkButton, muted, wide } from './roles/look';
 
 export function App() {
-  const { phase, account, error } = useStore(
-    startStore,
-    useShallow((s) => ({ phase: s.phase, account: s.account, error: s.error })),
+  const { auth, me, loginError } = useStore(
+    LauncherStore,
+    useShallow((s) => ({ auth: s.auth, me: s.me, loginError: s.loginError })),
   );
 
   useEffect(() => {
-    void startStore.getState().start();
+    void games.runStartSequence();
   }, []);
 
-  if (phase === 'starting') return <main style={frame} aria-busy="true" />;
+  if (auth === 'starting') return <main style={frame} aria-busy="true" />;
 
-  if (phase === 'signedIn' && account) {
+  if (auth === 'signedIn' && me) {
     return (
       <main style={frame}>
         <h1>Tarnwick</h1>
-        <p data-testid="account">Signed in as {account.battleTag}</p>
-        <button className="btn-grey" style={wide} onClick={() => void startStore.getState().signOut()}>
+        <p data-testid="account">Signed in as {me.battleTag}</p>
+        <GameList />
+        <button className="btn-grey" style={wide} onClick={() => LauncherStore.getState().signOut()}>
           Sign Out
         </button>
       </main>
     );
   }
 
-  const signingIn = phase === 'signingIn';
+  const signingIn = auth === 'signingIn';
   return (
     <main style={frame}>
       <div style={card}>
@@ -39,13 +47,13 @@ export function App() {
         <button
           className="btn-orange btn-lg"
           disabled={signingIn}
-          onClick={() => void startStore.getState().signIn()}
+          onClick={() => void LauncherStore.getState().signIn()}
         >
           {signingIn ? 'Waiting for your browser...' : 'Log in with Tarnwick'}
         </button>
-        {error && (
+        {loginError && (
           <p className="error-line" role="alert">
-            {error}
+            {loginError}
           </p>
         )}
         <p style={muted}>You log in on the Tarnwick login page in your browser, then come straight back here.</p>
@@ -59,5 +67,47 @@ export function App() {
         </p>
       </div>
     </main>
+  );
+}
+
+function GameList() {
+  const list = useStore(LauncherStore, (s) => s.games);
+  return (
+    <ul data-testid="games" style={{ listStyle: 'none', padding: 0 }}>
+      {list.map((g) => (
+        <GameRow key={g.id} game={g} />
+      ))}
+    </ul>
+  );
+}
+
+function GameRow({ game }: { game: GameInfo }) {
+  const state = useStore(LauncherStore, (s) => ownEntry(s.install, game.id));
+  const error = useStore(LauncherStore, (s) => ownEntry(s.playError, game.id));
+  const stage = useStore(StageStore, (s) => ownEntry(s.stage, game.id));
+  const channels = useStore(StageStore, (s) => ownEntry(s.data, game.id));
+  const prefs = useStore(prefsStore, (s) => s.p);
+  if (!state) return null;
+  const button = mainButton(state.phase);
+  const progress = installProgressView(state);
+  const pre = findChannel(channels, 'pre');
+  const preView = preReleaseView({
+    installed: isInstalledPhase(state.phase),
+    testChannel: gameChannel(prefs, game.id) === 'test',
+    installedVersion: state.version,
+    pre: pre?.allowed && pre.release ? { version: pre.release.version, goLiveAt: pre.release.goLiveAt } : null,
+    stagedVersion: null,
+    stage,
+    now: Date.now(),
+  });
+  return (
+    <li data-game={game.id} data-phase={state.phase} data-progress={progress.kind} data-pre={preView.kind}>
+      <span>{game.name}</span>{' '}
+      <button className="btn-orange" disabled={button.disabled} onClick={() => void LauncherStore.getState().primaryAction(game.id)}>
+        {button.text}
+      </button>
+      {'pct' in progress ? <span> {progress.pct}</span> : null}
+      {error ? <span className="error-line"> {error}</span> : null}
+    </li>
   );
 }

@@ -1,10 +1,11 @@
 // Records kept in local storage as one JSON object per key. No cache: every read goes to storage,
-// so all windows see the same records.
+// so all windows see the same records. Entry names are ids from outside: own entries only.
+import { hasEntry, isPlainObject, putEntry } from '../common/ownMap';
 
 export function readRecordMap<T>(key: string): Record<string, T> {
   try {
     const parsed: unknown = JSON.parse(localStorage.getItem(key) ?? '{}');
-    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) return parsed as Record<string, T>;
+    if (isPlainObject(parsed)) return parsed as Record<string, T>;
   } catch {
     // A corrupt record reads as empty and is replaced whole on the next write.
   }
@@ -14,10 +15,10 @@ export function readRecordMap<T>(key: string): Record<string, T> {
 export function writeRecordEntry<T>(key: string, entry: string, value: T | null): void {
   const map = readRecordMap<T>(key);
   if (value === null) {
-    if (!(entry in map)) return;
+    if (!hasEntry(map, entry)) return;
     delete map[entry];
   } else {
-    map[entry] = value;
+    putEntry<T>(map, entry, value as T);
   }
   try {
     localStorage.setItem(key, JSON.stringify(map));

@@ -11,8 +11,9 @@ export { onNative } from './host';
 export interface SavedInstall {
   dir: string;
   version: string;
-  build: string;
-  channel: string;
+  /** The build's fingerprint; absent for an install taken over from the old partner launcher. */
+  build?: string;
+  channel?: string;
 }
 
 export interface FolderInfo {
@@ -34,7 +35,14 @@ export interface AudioDevice {
 
 export interface LegacyInstall {
   installPath: string;
-  version: string;
+  version: string | null;
+}
+
+/** What the old partner launcher handed over, once. */
+export interface LegacyImport {
+  brackenmoor: { installPath: string; version: string | null; region?: string | null; exeFound?: boolean } | null;
+  settings: { startWithWindows: boolean | null } | null;
+  warning: string | null;
 }
 
 export interface GameLanguages {
@@ -217,17 +225,20 @@ export async function afterGameLaunch(choice: string): Promise<void> {
   await hostInvoke(choice === 'tray' ? 'hide_to_tray' : 'app_exit').then(ignore, ignore);
 }
 
+/** Answers the autostart refusal's text, or null when it was applied. */
 export async function pushShellPrefs(
   closeToTray: boolean,
   enabled: boolean,
   minimized: boolean,
   explicit: boolean,
-): Promise<void> {
+): Promise<string | null> {
   await hostInvoke('set_shell_prefs', { closeToTray }).then(ignore, ignore);
   try {
     await hostInvoke('set_autostart', { enabled, minimized, explicit });
+    return null;
   } catch (e) {
     console.warn('start with Windows not applied:', e);
+    return typeof e === 'string' && e ? e : String(e);
   }
 }
 
@@ -259,6 +270,7 @@ export function exitMessage(game: string, code: number | null | undefined): stri
 
 const INSTALLS_KEY = 'tw.installs';
 const STAGED_KEY = 'tw.staged';
+const PRE_REQUESTED_KEY = 'tw.preRequested';
 
 export function readInstalls(): Record<string, SavedInstall> {
   return readRecordMap<SavedInstall>(INSTALLS_KEY);
@@ -274,4 +286,13 @@ export function readStaged(): Record<string, string> {
 
 export function writeStaged(game: string, version: string | null): void {
   writeRecordEntry(STAGED_KEY, game, version);
+}
+
+/** Game id -> the pre-release version the user asked to stage. */
+export function readPreRequested(): Record<string, string> {
+  return readRecordMap<string>(PRE_REQUESTED_KEY);
+}
+
+export function writePreRequested(game: string, version: string | null): void {
+  writeRecordEntry(PRE_REQUESTED_KEY, game, version);
 }
