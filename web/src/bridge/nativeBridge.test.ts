@@ -113,7 +113,7 @@ describe('failure rules', () => {
     await bridge.toast('Title', 'Body');
     await bridge.setTrayMenu([{ id: 'ow1', name: 'Overwatch 1' }], true);
     await bridge.exitLauncher();
-    await bridge.pushShellPrefs(true, true, false, true);
+    await expect(bridge.pushShellPrefs(true, true, false, true)).resolves.toBe('The folder is not empty.');
     expect(shell.calls.slice(-2)).toEqual([
       { cmd: 'set_shell_prefs', args: { closeToTray: true } },
       { cmd: 'set_autostart', args: { enabled: true, minimized: false, explicit: true } },
@@ -171,6 +171,16 @@ describe('install and staging records', () => {
     expect(bridge.readInstalls()).toEqual({});
     bridge.writeInstall('ow1', rec);
     expect(JSON.parse(localStorage.getItem('tw.installs')!)).toEqual({ ow1: rec });
+  });
+
+  it.each([['__proto__'], ['constructor'], ['hasOwnProperty']])('an entry named %j is an ordinary record', (key) => {
+    bridge.writeInstall(key, rec);
+    bridge.writeInstall('ow1', rec);
+    const stored = JSON.parse(localStorage.getItem('tw.installs')!);
+    expect(Object.getOwnPropertyDescriptor(stored, key)?.value).toEqual(rec);
+    expect(Object.getOwnPropertyDescriptor(bridge.readInstalls(), key)?.value).toEqual(rec);
+    bridge.writeInstall(key, null);
+    expect(Object.keys(bridge.readInstalls())).toEqual(['ow1']);
   });
 
   it('writes read afresh, so records of another window survive', () => {

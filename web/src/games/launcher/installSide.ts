@@ -386,33 +386,36 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
     verifyingFor.set(key, token);
     hostJobs.add(key);
     const mine = () => entry(key)?.phase === 'verifying' && verifyingFor.get(key) === token;
-    const release = () => {
-      if (mine()) patch(key, { phase: 'installed', progress: 0, stage: undefined });
-    };
-    let answer: unknown;
     try {
-      answer = await installBuild(key, build, GAMES_API_BASE, folder, 0, true);
+      let answer: unknown;
+      try {
+        answer = await installBuild(key, build, GAMES_API_BASE, folder, 0, true);
+      } catch (error) {
+        if (failureText(error) !== 'paused') throw error;
+        // A paused verify leaves the update counted as needed.
+        if (!mine()) return 'stale';
+        patch(key, { phase: 'installed', progress: 0, stage: undefined });
+        return { bad: Math.max(1, quick?.bad ?? 0), bytes: quick?.bytes ?? 0 };
+      }
+      if (!mine()) return 'stale';
       if (typeof answer !== 'number' || !Number.isSafeInteger(answer) || answer < 0) {
         throw new Error(`the verify-only run answered ${JSON.stringify(answer)}`);
       }
+      if (verifyOutcome(reason, answer) === 'current') {
+        const channel = channelOf(key);
+        deps.records.writeInstall(key, { dir: folder, version: build.version, build: buildFingerprint(build.files), channel });
+        patch(key, { phase: 'installed', version: build.version, channel, progress: 0, stage: undefined, updateBytes: undefined });
+        return 'current';
+      }
+      patch(key, { phase: 'installed', progress: 0, stage: undefined });
+      return { bad: Math.max(1, quick?.bad ?? 0), bytes: answer };
     } catch (error) {
-      const stillMine = mine();
-      release();
-      if (failureText(error) === 'paused') return stillMine ? { bad: Math.max(1, quick?.bad ?? 0), bytes: quick?.bytes ?? 0 } : 'stale';
+      if (mine()) patch(key, { phase: 'installed', progress: 0, stage: undefined });
       throw error;
     } finally {
       hostJobs.delete(key);
       if (verifyingFor.get(key) === token) verifyingFor.delete(key);
     }
-    if (!mine()) return 'stale';
-    if (verifyOutcome(reason, answer) === 'current') {
-      const channel = channelOf(key);
-      deps.records.writeInstall(key, { dir: folder, version: build.version, build: buildFingerprint(build.files), channel });
-      patch(key, { phase: 'installed', version: build.version, channel, progress: 0, stage: undefined, updateBytes: undefined });
-      return 'current';
-    }
-    patch(key, { phase: 'installed', progress: 0, stage: undefined });
-    return { bad: Math.max(1, quick?.bad ?? 0), bytes: answer };
   }
 
   function pauseDownload(key: string, by: PausedBy): void {

@@ -1,0 +1,369 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../api/errors';
+import { build, files, gameInfo } from '../testing/scriptedBackend';
+import { gamesWorld, settle } from '../testing/gamesWorld';
+import { buildFingerprint } from './rules/builds';
+import { EMAIL_GATE_TEXT } from './rules/emailGate';
+
+vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
+
+const ROOT = '/home/player/Tarnwick Games';
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => vi.useRealTimers());
+
+/** A signed-in world whose games are Brackenmoor 2.14.0 and Overwatch 1 1.0.4. */
+async function signedIn(setup?: (w: ReturnType<typeof gamesWorld>) => void) {
+  const w = gamesWorld();
+  w.server.builds.set('brackenmoor', build('brackenmoor', '2.14.0'));
+  w.server.builds.set('ow1', build('ow1', '1.0.4'));
+  setup?.(w);
+  await w.L().resume();
+  await settle();
+  return w;
+}
+
+function installed(w: ReturnType<typeof gamesWorld>, key: string, version: string, list = files(version)) {
+  w.records.writeInstall(key, { dir: `${ROOT}/${key}`, version, build: buildFingerprint(list), channel: 'live' });
+}
+
+describe('install runner', () => {
+  it('installs into the default folder, follows the progress and records the build', async () => {
+    const w = await signedIn();
+    expect(w.L().settings.installDir).toBe(ROOT);
+    await w.L().primaryAction('brackenmoor');
+    await settle();
+    const job = w.host.job('game_install', 'brackenmoor');
+    expect(job.args).toMatchObject({ version: '2.14.0', dir: `${ROOT}/Brackenmoor`, limitKbps: null, verifyOnly: false });
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'downloading', stage: 'verifying', installPath: `${ROOT}/Brackenmoor` });
+    w.host.progress('brackenmoor', 'downloading', 150, 300, 2048);
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'downloading', stage: 'transfer', progress: 0.5, speed: 2048, totalBytes: 300 });
+    job.answer();
+    await settle();
+    // The host's answer can overtake its last progress event: the late event changes nothing.
+    w.host.progress('brackenmoor', 'downloading', 300, 300, 2048);
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'installed', version: '2.14.0', installPath: `${ROOT}/Brackenmoor`, progress: 0 });
+    expect(w.records.readInstalls().brackenmoor).toEqual({
+      dir: `${ROOT}/Brackenmoor`,
+      version: '2.14.0',
+      build: buildFingerprint(files('2.14.0')),
+      channel: 'live',
+    });
+    expect(w.host.sent('notify')).toEqual([
+      { title: 'Brackenmoor is ready', body: 'The installation finished. You can play now.', link: 'tarnwick://game/brackenmoor' },
+    ]);
+  });
+
+  it('runs once per key whoever asks: a second press meets the first run, not the host refusal', async () => {
+    const w = await signedIn();
+    void w.L().primaryAction('brackenmoor');
+    void w.L().primaryAction('brackenmoor');
+    void w.games.ctx.installs.runInstall('brackenmoor', 'downloading');
+    await settle();
+    expect(w.host.sent('game_install')).toHaveLength(1);
+    expect(w.L().playError).toEqual({});
+  });
+
+  it('with no folder known and no install root, refuses instead of joining onto the top folder', async () => {
+    const w = await signedIn((w) => w.host.answers.set('default_install_root', null));
+    expect(w.L().settings.installDir).toBe('');
+    await w.L().primaryAction('brackenmoor');
+    await settle();
+    expect(w.host.sent('game_install')).toEqual([]);
+    expect(w.L().playError.brackenmoor).toBe('Could not find your install folder. Choose one in Settings, Downloads.');
+    expect(w.entry('brackenmoor').phase).toBe('not_installed');
+  });
+
+  it('pause: the host ends the run with "paused", the key shows who paused it, resume runs again', async () => {
+    const w = await signedIn();
+    void w.L().primaryAction('brackenmoor');
+    await settle();
+    w.host.progress('brackenmoor', 'downloading', 10, 100);
+    w.L().togglePause('brackenmoor');
+    await settle();
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'paused', pausedBy: 'user', pausedFrom: 'downloading' });
+    expect(w.deps.reportError).not.toHaveBeenCalled();
+    expect(w.L().playError).toEqual({});
+    w.L().togglePause('brackenmoor');
+    await settle();
+    expect(w.host.running('game_install', 'brackenmoor')).toHaveLength(1);
+    expect(w.entry('brackenmoor').phase).toBe('downloading');
+  });
+
+  it.each([
+    ['a first install', null, 'not_installed', 'install'],
+    ['an update', '2.13.0', 'update_available', 'update'],
+  ])('a failed %s falls back and keeps the host text', async (_what, oldVersion, phase, what) => {
+    const w = await signedIn((w) => {
+      if (oldVersion) installed(w, 'brackenmoor', oldVersion);
+    });
+    await w.L().primaryAction('brackenmoor');
+    await settle();
+    w.host.job('game_install').fail('The Tarnwick download server is busy. Try again in a few minutes.');
+    await settle();
+    expect(w.entry('brackenmoor').phase).toBe(phase);
+    expect(w.L().playError.brackenmoor).toBe('The Tarnwick download server is busy. Try again in a few minutes.');
+    expect(w.deps.reportError).toHaveBeenCalledWith(what, 'The Tarnwick download server is busy. Try again in a few minutes.', 'brackenmoor');
+  });
+
+  it('Install while a game runs with pauseOnLaunch waits, without the host, until the game ends', async () => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    void w.L().primaryAction('ow1');
+    await settle();
+    w.host.job('game_launch').answer([]);
+    await settle();
+    expect(w.entry('ow1').phase).toBe('playing');
+    w.L().startInstall('brackenmoor', { dir: `${ROOT}/Brackenmoor`, autoUpdate: true, shortcut: false });
+    await settle();
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'paused', pausedBy: 'game', pausedFrom: 'downloading' });
+    expect(w.host.sent('game_install')).toEqual([]);
+    w.host.fire('game-exited', { game: 'ow1', code: 0 });
+    await settle();
+    expect(w.host.running('game_install', 'brackenmoor')).toHaveLength(1);
+  });
+
+  it('an uninstall of a paused download discards it and, never registered, does not uninstall', async () => {
+    const w = await signedIn();
+    void w.L().primaryAction('brackenmoor');
+    await settle();
+    w.L().pauseDownload('brackenmoor', 'user');
+    await settle();
+    const done = w.L().uninstall('brackenmoor');
+    await settle();
+    w.host.job('game_discard_install').answer();
+    await done;
+    expect(w.host.sent('game_uninstall')).toEqual([]);
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'not_installed', installPath: undefined });
+  });
+
+  it('while unverified a run is refused with the gate text; a refused verify runs once the e-mail is confirmed', async () => {
+    const w = await signedIn((w) => {
+      installed(w, 'ow1', '1.0.4');
+      w.server.me = { ...(w.server.me as object), emailVerified: false } as never;
+    });
+    w.games.ctx.installs.patch('brackenmoor', { phase: 'not_installed' });
+    void w.games.ctx.installs.runInstall('brackenmoor', 'downloading');
+    w.L().repair('ow1');
+    void w.games.ctx.installs.runInstall('ow1', 'verifying');
+    await settle();
+    expect(w.L().playError.brackenmoor).toBe(EMAIL_GATE_TEXT);
+    expect(w.host.sent('game_install')).toEqual([]);
+    w.games.launcher.setState({ me: { ...w.L().me!, emailVerified: true } });
+    await settle();
+    expect(w.host.running('game_install', 'ow1')).toHaveLength(1);
+    expect(w.L().playError.brackenmoor).toBeUndefined();
+  });
+});
+
+describe('update checks', () => {
+  it('a build republished with the same files is current: the new fingerprint is saved, no update offered', async () => {
+    const w = await signedIn((w) => {
+      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+    });
+    const check = w.L().checkUpdates('ow1');
+    await vi.advanceTimersByTimeAsync(900);
+    await settle();
+    expect(w.entry('ow1').phase).toBe('verifying');
+    const verify = w.host.job('game_install', 'ow1');
+    expect(verify.args).toMatchObject({ verifyOnly: true, limitKbps: null });
+    verify.answer(0);
+    await check;
+    expect(w.entry('ow1').phase).toBe('installed');
+    expect(w.records.readInstalls().ow1.build).toBe(buildFingerprint(files('1.0.4')));
+    expect(w.L().checkStatus.ow1.status).toBe('uptodate');
+  });
+
+  it.each([['1.5'], ['12'], [null], [-1]])('a verify-only answer %j that is no byte count fails the check', async (answer) => {
+    const w = await signedIn((w) => {
+      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+    });
+    const check = w.L().checkUpdates('ow1');
+    await vi.advanceTimersByTimeAsync(900);
+    await settle();
+    w.host.job('game_install', 'ow1').answer(answer);
+    await check;
+    expect(w.records.readInstalls().ow1.build).toBe('old-fingerprint');
+    expect(w.L().checkStatus.ow1.status).toBe('error');
+    expect(w.entry('ow1').phase).toBe('installed');
+  });
+
+  it('a check racing Play never puts the key back to installed, nor runs its verify', async () => {
+    const w = await signedIn((w) => {
+      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+    });
+    const check = w.L().checkUpdates('ow1');
+    void w.L().primaryAction('ow1');
+    await settle();
+    w.host.job('game_launch').answer([]);
+    await vi.advanceTimersByTimeAsync(900);
+    await check;
+    expect(w.entry('ow1').phase).toBe('playing');
+    expect(w.host.sent('game_install')).toEqual([]);
+  });
+
+  it('a stale verify-only answer does not overwrite the run that took the key', async () => {
+    const w = await signedIn((w) => {
+      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+    });
+    const check = w.L().checkUpdates('ow1');
+    await vi.advanceTimersByTimeAsync(900);
+    await settle();
+    // An uninstall takes the key while the host verifies.
+    const uninstall = w.L().uninstall('ow1');
+    await settle();
+    w.host.job('game_discard_install').answer();
+    await settle();
+    w.host.job('game_uninstall').answer();
+    await uninstall;
+    w.host.job('game_install', 'ow1').answer(0);
+    await check;
+    expect(w.entry('ow1').phase).toBe('not_installed');
+    expect(w.records.readInstalls().ow1).toBeUndefined();
+  });
+
+  it('a new version counts what changed against the installed build and offers the update with its size', async () => {
+    const w = await signedIn((w) => {
+      installed(w, 'ow1', '1.0.3', files('1.0.3'));
+      const next = [files('1.0.3')[0], { path: 'f1.pak', size: 200, sha256: 'new' }];
+      w.server.builds.set('ow1', build('ow1', '1.0.4', next));
+      w.server.manifests.set('ow1@1.0.3', build('ow1', '1.0.3', files('1.0.3')));
+    });
+    expect(w.entry('ow1').phase).toBe('update_available');
+    const check = w.L().checkUpdates('ow1');
+    await vi.advanceTimersByTimeAsync(900);
+    await check;
+    expect(w.entry('ow1')).toMatchObject({ phase: 'update_available', updateBytes: 200 });
+    expect(w.host.sent('game_quick_check').pop()).toEqual({ game: 'ow1', files: [{ path: 'f0.pak', size: 100 }] });
+    expect(w.L().checkStatus.ow1.status).toBe('update');
+  });
+});
+
+describe('sessions', () => {
+  it('a sign-out and sign-in during a download keeps the run, and the finished run knows its folder', async () => {
+    const w = await signedIn();
+    void w.L().primaryAction('brackenmoor');
+    await settle();
+    w.L().signOut();
+    await w.L().resume();
+    await settle();
+    expect(w.entry('brackenmoor').phase).toBe('downloading');
+    w.host.job('game_install').answer();
+    await settle();
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'installed', installPath: `${ROOT}/Brackenmoor` });
+    void w.L().primaryAction('brackenmoor');
+    await settle();
+    expect(w.host.running('game_launch', 'brackenmoor')).toHaveLength(1);
+  });
+
+  it('game ids from the server are ordinary keys, also "constructor" and "__proto__"', async () => {
+    const w = await signedIn((w) => {
+      w.server.gameList = [gameInfo('constructor', '1'), gameInfo('__proto__', '1')];
+      w.server.builds.set('constructor', build('constructor', '1'));
+      installed(w, '__proto__', '1', files('1'));
+    });
+    expect(Object.keys(w.L().install)).toEqual(['constructor', '__proto__']);
+    expect(w.entry('__proto__')).toMatchObject({ phase: 'installed', version: '1' });
+    await w.L().primaryAction('constructor');
+    await settle();
+    w.host.job('game_install', 'constructor').answer();
+    await settle();
+    expect(w.entry('constructor').phase).toBe('installed');
+    expect(Object.getPrototypeOf(w.L().install)).toBe(Object.prototype);
+  });
+
+  it('a failed account or games read signs the page out with its text', async () => {
+    const w = gamesWorld();
+    w.server.gameList = new ApiError(500, 'http_500', 'Request failed (500).');
+    await w.L().resume();
+    expect(w.L()).toMatchObject({ auth: 'signedOut', loginError: 'Request failed (500).' });
+  });
+
+  it('an account read answering 401 signs out; a network failure does not', async () => {
+    const w = await signedIn();
+    w.server.me = new ApiError(0, 'network', 'Could not reach Tarnwick. Check your internet connection.');
+    await w.L().refreshMe();
+    expect(w.L().auth).toBe('signedIn');
+    w.server.me = new ApiError(401, 'http_401', 'Request failed (401).');
+    await w.L().refreshMe();
+    expect(w.L().auth).toBe('signedOut');
+    expect(w.deps.auth.signOut).toHaveBeenCalledTimes(1);
+  });
+
+  it('favourites: all accessible games without a stored list; a lost game drops out', async () => {
+    let w = await signedIn();
+    expect(w.L().favorites).toEqual(['brackenmoor', 'ow1']);
+    localStorage.setItem('tw-favorites', JSON.stringify(['ow1', 'gone']));
+    w = await signedIn();
+    expect(w.L().favorites).toEqual(['ow1']);
+  });
+
+  it('navigation: no entry for the current place; back then navigate clears forward', async () => {
+    const w = await signedIn();
+    w.L().navigate('game');
+    expect(w.L().history).toEqual([]);
+    w.L().navigate('home');
+    w.L().navigate('games');
+    w.L().back();
+    expect(w.L()).toMatchObject({ tab: 'home', future: [{ tab: 'games', gameId: 'brackenmoor' }] });
+    w.L().navigate('game', 'ow1');
+    expect(w.L().future).toEqual([]);
+  });
+});
+
+describe('launch', () => {
+  it('an exit that arrives before game_launch answers ends the launch in installed with its message', async () => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    void w.L().primaryAction('ow1');
+    await settle();
+    const launch = w.host.job('game_launch');
+    expect(launch.args).toMatchObject({ game: 'ow1', ticket: 'T'.repeat(22), channel: 'live', gameVersion: '1.0.4', extraArgs: null });
+    w.host.fire('game-exited', { game: 'ow1', code: 4 });
+    launch.answer([]);
+    await settle();
+    expect(w.entry('ow1').phase).toBe('installed');
+    expect(w.L().playError.ow1).toBe('Some game files are missing. Use Scan and Repair.');
+  });
+
+  it('Overwatch 1 exiting with code 2 relaunches once; a second code 2 shows its text', async () => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    void w.L().primaryAction('ow1');
+    await settle();
+    w.host.job('game_launch').answer([]);
+    await settle();
+    w.host.fire('game-exited', { game: 'ow1', code: 2 });
+    await settle();
+    expect(w.host.sent('game_launch')).toHaveLength(2);
+    w.host.job('game_launch').answer([]);
+    await settle();
+    w.host.fire('game-exited', { game: 'ow1', code: 2 });
+    await settle();
+    expect(w.host.sent('game_launch')).toHaveLength(2);
+    expect(w.L().playError.ow1).toBe('The server did not accept the launch pass. Press Play again.');
+  });
+
+  it('a launch that closed Battle.net while focused shows the notice for 8 s and no toast', async () => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    void w.L().primaryAction('ow1');
+    await settle();
+    w.host.job('game_launch').answer(['Battle.net']);
+    await settle();
+    expect(w.L().notice.ow1).toBe('Closed Battle.net before starting Overwatch 1.');
+    await vi.advanceTimersByTimeAsync(8000);
+    expect(w.L().notice.ow1).toBeUndefined();
+    expect(w.host.sent('notify')).toEqual([]);
+  });
+
+  it('a refused launch goes back to installed, is reported and shown', async () => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    void w.L().primaryAction('ow1');
+    await settle();
+    w.host.job('game_launch').fail('This game is already running.');
+    await settle();
+    expect(w.entry('ow1').phase).toBe('installed');
+    expect(w.L().playError.ow1).toBe('This game is already running.');
+    expect(w.deps.reportError).toHaveBeenCalledWith('play', 'This game is already running.', 'ow1');
+  });
+});
