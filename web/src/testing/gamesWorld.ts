@@ -48,7 +48,8 @@ export function gamesWorld(over: Partial<GamesDeps> = {}) {
   const L = () => games.launcher.getState();
   const S = () => games.stage.getState();
   const entry = (key: string) => Object.getOwnPropertyDescriptor(L().install, key)?.value;
-  return { host, server, prefs, records, deps, games, L, S, entry, page };
+  const sentPause = () => host.sent('game_stage_pause');
+  return { host, server, prefs, records, deps, games, L, S, entry, page, sentPause };
 }
 
 /** Lets every answered promise and zero-delay timer run. */
