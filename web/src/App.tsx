@@ -15,9 +15,9 @@ import type { GameInfo } from './api/records';
 import { card, frame, linkButton, muted, wide } from './roles/look';
 
 export function App() {
-  const { auth, me, loginError } = useStore(
+  const { auth, me, loginError, tab, gameId } = useStore(
     LauncherStore,
-    useShallow((s) => ({ auth: s.auth, me: s.me, loginError: s.loginError })),
+    useShallow((s) => ({ auth: s.auth, me: s.me, loginError: s.loginError, tab: s.tab, gameId: s.gameId })),
   );
 
   useEffect(() => {
@@ -28,7 +28,7 @@ export function App() {
 
   if (auth === 'signedIn' && me) {
     return (
-      <main style={frame}>
+      <main style={frame} data-tab={tab} data-shown={gameId ?? ''}>
         <h1>Tarnwick</h1>
         <p data-testid="account">Signed in as {me.battleTag}</p>
         <GameList />
@@ -101,7 +101,13 @@ function GameRow({ game }: { game: GameInfo }) {
     now: Date.now(),
   });
   return (
-    <li data-game={game.id} data-phase={state.phase} data-progress={progress.kind} data-pre={preView.kind}>
+    <li
+      data-game={game.id}
+      data-phase={state.phase}
+      data-progress={progress.kind}
+      data-by={progress.kind === 'paused' ? progress.by : preView.kind === 'paused' ? preView.by : undefined}
+      data-pre={preView.kind}
+    >
       <span>{game.name}</span>{' '}
       <button className="btn-orange" disabled={button.disabled} onClick={() => void LauncherStore.getState().primaryAction(game.id)}>
         {button.text}

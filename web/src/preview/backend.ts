@@ -578,8 +578,9 @@ export class PreviewBackend implements Backend {
     await wait(60);
     const g = this.game(game);
     const live = this.releases(g.id).live;
+    // Line ids are tracks: the main line's is "main", another line's key is the game id, "." and it.
     const main: VersionLine = {
-      id: g.id,
+      id: 'main',
       name: g.name,
       group: 'main',
       channel: 'live',
@@ -598,7 +599,7 @@ export class PreviewBackend implements Backend {
         ? { game: 'ow1', channel: id, version, publishedAt: this.iso(-400 * DAY), goLiveAt: null, totalBytes: 3_100_000_000 }
         : null;
       const entry: VersionLine = {
-        id: `ow1.${id}`,
+        id,
         name,
         group,
         channel: id,
@@ -614,7 +615,7 @@ export class PreviewBackend implements Backend {
     };
     return {
       game: 'ow1',
-      versions: [main, line('beta', 'Closed Beta', 'beta', '0.9.1', 'beta'), line('launch', 'Launch Build', 'archive', '1.0.0', 'release')],
+      versions: [main, line('beta', 'Closed Beta', 'beta', '0.9.1', 'beta'), line('v1-0-0', 'Launch Build', 'archive', '1.0.0', 'release')],
     };
   }
 

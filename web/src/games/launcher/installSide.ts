@@ -36,6 +36,7 @@ import { buildChannel, gameOfKey, isVersionLineKey, splitInstallKey } from '../r
 import type { InstallPhase, InstallState, PausedBy, RunKind } from '../types';
 import { failureText, wait } from './failures';
 import type { InstallActions } from './state';
+import { PREVIEW_ROOT } from '../preview/previewStates';
 
 export const NO_FOLDER_TEXT = 'Could not find your install folder. Choose one in Settings, Downloads.';
 export const UPDATE_CHECK_THROTTLE = 60_000;
@@ -308,6 +309,8 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
 
   async function checkUpdates(key: string, force = false): Promise<void> {
     if (!checkable(entry(key)) || isUnverifiedNow()) return;
+    // A frozen preview keeps every key as its address set it.
+    if (!deps.inShell && ctx.query.has('freeze')) return;
     const last = ownEntry(get().checkStatus, key);
     if (!force && last && deps.now() - last.at < UPDATE_CHECK_THROTTLE) return;
     setCheckStatus(key, 'checking');
@@ -617,7 +620,7 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
   }
 
   async function loadDefaultRoot(): Promise<void> {
-    const root = await defaultInstallRoot();
+    const root = deps.inShell ? await defaultInstallRoot() : PREVIEW_ROOT;
     if (typeof root === 'string' && root !== '') {
       defaultRoot = root;
       followInstallDir();

@@ -104,6 +104,8 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
       }
       deps.configureReports(me.battleTag);
       await install.loadDefaultRoot();
+    } else {
+      await install.loadDefaultRoot();
     }
     await get().refreshProfiles();
     startProfileRefresh();

@@ -235,7 +235,7 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
       for (const [game, e] of Object.entries(get().stage)) {
         if (e.phase !== 'downloading') continue;
         const progress = e.progress + 0.08;
-        if (progress >= 1) {
+        if (progress >= 1 - 1e-9) {
           deps.records.writeStaged(game, e.version);
           patchStage(game, { phase: 'ready', progress: 1, speed: 0 });
         } else {
