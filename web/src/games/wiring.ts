@@ -202,7 +202,8 @@ export function createWiring(ctx: GamesContext): Wiring {
   }
 
   function applyStartView(restored: boolean): void {
-    if (restored) return;
+    // A tab the page address names (preview mode) stays.
+    if (restored || ctx.query.has('tab')) return;
     const view = prefs().startView;
     if (view === 'home') ctx.launcher.setState({ tab: 'home' });
     else if (view === 'games') ctx.launcher.setState({ tab: 'games' });

@@ -1,0 +1,109 @@
+// The games store in the built page outside the shell: the address's demonstration keys put a
+// game in each install phase, stage and pre-release state, and a simulated install runs to its end.
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, serveFolder, type StaticServer } from './browser';
+
+describe('games in the preview', () => {
+  let browser: Browser;
+  let server: StaticServer;
+
+  beforeAll(async () => {
+    server = await serveFolder(inject('pageDist'));
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function signedIn(query: string, clock = false): Promise<{ page: Page; outside: string[] }> {
+    const page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+    const outside: string[] = [];
+    page.on('request', (r) => {
+      if (!r.url().startsWith(server.origin + '/')) outside.push(r.url());
+    });
+    if (clock) await page.clock.install();
+    await page.goto(server.origin + '/' + query);
+    if (clock) await page.clock.runFor(1000);
+    await page.click('text=Log in with Tarnwick');
+    if (clock) await page.clock.runFor(2000);
+    await page.waitForSelector('[data-testid="account"]');
+    return { page, outside };
+  }
+
+  const row = (game: string) => `[data-game="${game}"]`;
+
+  it.each([
+    'not_installed',
+    'downloading',
+    'updating',
+    'paused',
+    'verifying',
+    'moving',
+    'installed',
+    'update_available',
+    'launching',
+    'playing',
+    'uninstalling',
+  ])('"state=%s" shows that phase', async (phase) => {
+    const { page, outside } = await signedIn(`?freeze&game=ow1&state=${phase}`);
+    await page.waitForSelector(`${row('ow1')}[data-phase="${phase}"]`);
+    expect(outside).toEqual([]);
+    await page.close();
+  });
+
+  it.each([
+    ['state=downloading&stage=verifying', 'initializing', null],
+    ['state=downloading&stage=transfer', 'transfer', null],
+    ['state=paused&by=game', 'paused', 'game'],
+    ['state=paused', 'paused', 'user'],
+    ['state=verifying', 'checking', null],
+    ['state=moving', 'moving', null],
+  ])('"%s" shows the progress kind %s', async (keys, kind, by) => {
+    const { page } = await signedIn(`?freeze&game=brackenmoor&${keys}`);
+    await page.waitForSelector(`${row('brackenmoor')}[data-progress="${kind}"]`);
+    if (by) expect(await page.getAttribute(row('brackenmoor'), 'data-by')).toBe(by);
+    await page.close();
+  });
+
+  it.each([
+    ['available', 'available'],
+    ['downloading', 'downloading'],
+    ['paused&by=game', 'paused'],
+    ['waiting', 'downloaded'],
+    ['downloaded', 'downloaded'],
+    ['applying', 'applying'],
+    ['error', 'error'],
+  ])('"pre=%s" shows the pre-release as %s', async (pre, kind) => {
+    const { page, outside } = await signedIn(`?freeze&game=brackenmoor&pre=${pre}`);
+    await page.waitForSelector(`${row('brackenmoor')}[data-pre="${kind}"]`, { timeout: 15_000 });
+    expect(outside).toEqual([]);
+    await page.close();
+  });
+
+  it('"game", "tab", "import" and "found"', async () => {
+    let { page } = await signedIn('?freeze&game=ow1&tab=home');
+    expect(await page.getAttribute('main', 'data-tab')).toBe('home');
+    expect(await page.getAttribute('main', 'data-shown')).toBe('ow1');
+    await page.close();
+    ({ page } = await signedIn('?freeze&import'));
+    await page.waitForSelector(`${row('brackenmoor')}[data-phase="verifying"]`);
+    await page.close();
+    ({ page } = await signedIn('?freeze&found=old'));
+    await page.waitForSelector(`${row('brackenmoor')}[data-phase="update_available"]`);
+    await page.close();
+  });
+
+  it('an install runs to installed through the simulated steps, on the page origin only', async () => {
+    const { page, outside } = await signedIn('?game=brackenmoor', true);
+    await page.click(`${row('brackenmoor')} button:has-text("Install")`);
+    await page.clock.runFor(1000);
+    await page.waitForSelector(`${row('brackenmoor')}[data-phase="downloading"]`);
+    await page.clock.runFor(120_000);
+    await page.waitForSelector(`${row('brackenmoor')}[data-phase="installed"]`);
+    expect(await page.textContent(`${row('brackenmoor')} button`)).toBe('Play');
+    expect(outside).toEqual([]);
+    await page.close();
+  });
+});
