@@ -6,6 +6,7 @@ import type { SocketFrame } from '../../../web/src/api/records';
 import { isPreviewFixture } from '../../../web/src/testing/previewFixtures';
 import type { AccountDesk } from './accounts';
 import { fail, json, jsonBody, noContent, textField, type Answer, type Incoming, type Prelude, type Router } from './http';
+import type { LauncherDesk } from './launcher';
 import { absoluteMedia } from './media';
 import type { SocketDesk } from './socket';
 import type { TokenBook } from './tokens';
@@ -88,6 +89,7 @@ export interface ControlDesks {
   accounts: AccountDesk;
   sockets: SocketDesk;
   log: RequestLog;
+  launcher: LauncherDesk;
   origin: string;
 }
 
@@ -114,6 +116,8 @@ export function controlRoutes(router: Router, d: ControlDesks): void {
     d.accounts.clear();
     d.log.clear();
     d.sockets.refuseNext = 0;
+    d.launcher.reports = [];
+    d.launcher.offer = null;
     return noContent;
   });
 
@@ -207,4 +211,26 @@ export function controlRoutes(router: Router, d: ControlDesks): void {
   });
 
   router.on('GET /_control/requests', (req) => json(d.log.find(req.query.get('listener'), req.query.get('path'))));
+
+  router.on('GET /_control/crash-reports', () => json(d.launcher.reports));
+  router.on('DELETE /_control/crash-reports', () => {
+    d.launcher.reports = [];
+    return noContent;
+  });
+
+  router.on('POST /_control/update-offer', (req) => {
+    const body = jsonBody(req);
+    d.launcher.offer = {
+      version: textField(body, 'version'),
+      packagePath: textField(body, 'packagePath'),
+      signature: textField(body, 'signature'),
+      notes: typeof body.notes === 'string' ? body.notes : '',
+      pubDate: new Date(world.now()).toISOString(),
+    };
+    return noContent;
+  });
+  router.on('DELETE /_control/update-offer', () => {
+    d.launcher.offer = null;
+    return noContent;
+  });
 }

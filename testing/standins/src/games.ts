@@ -16,6 +16,7 @@ import {
   type Incoming,
   type Router,
 } from './http';
+import type { BuildFolder } from './builds';
 import { absoluteMedia } from './media';
 import { bearerUser, type TokenBook } from './tokens';
 import type { StandinWorld } from './world';
@@ -66,7 +67,31 @@ function reportBody(body: Record<string, unknown>): MessageReport {
   return report;
 }
 
-export function gamesRoutes(router: Router, world: StandinWorld, tokens: TokenBook, origin: string): void {
+/** With a folder of builds, lookups answer its builds after the preview's checks of access and channel. */
+async function currentBuild(b: PreviewBackend, req: Incoming, builds: BuildFolder | null) {
+  const channel = req.query.get('channel');
+  const preview = await b.currentBuild(req.params.game, channel ?? undefined);
+  if (!builds) return preview;
+  const build = await builds.current(req.params.game, channel);
+  if (!build) fail(404, 'no_build', 'No build on that channel.');
+  return build;
+}
+
+async function manifest(b: PreviewBackend, req: Incoming, builds: BuildFolder | null) {
+  if (!builds) return b.manifest(req.params.game, req.params.version);
+  b.checkBuildAccess(req.params.game);
+  const build = await builds.manifest(req.params.game.split('.')[0], req.params.version);
+  if (!build) fail(404, 'no_build', 'No build with that version.');
+  return build;
+}
+
+export function gamesRoutes(
+  router: Router,
+  world: StandinWorld,
+  tokens: TokenBook,
+  origin: string,
+  builds: BuildFolder | null,
+): void {
   const on = (route: string, call: Call) => router.on(route, seated(world, tokens, origin, call));
   const p = (req: Incoming, name: string) => req.params[name];
 
@@ -74,9 +99,13 @@ export function gamesRoutes(router: Router, world: StandinWorld, tokens: TokenBo
   on('GET /api/me/games/:game/profile', (b, r) => b.gameProfile(p(r, 'game')));
   on('GET /api/games/:game/profiles', (b, r) => b.gameProfiles(p(r, 'game'), idList(r.rawQuery)));
   on('POST /api/feedback', (b, r) => b.feedback(jsonBody(r) as unknown as FeedbackForm));
-  on('POST /api/games/:game/ticket', (b, r) => b.ticket(p(r, 'game')));
-  on('GET /api/games/:game/builds/current', (b, r) => b.currentBuild(p(r, 'game'), r.query.get('channel') ?? undefined));
-  on('GET /api/games/:game/builds/:version/manifest', (b, r) => b.manifest(p(r, 'game'), p(r, 'version')));
+  on('POST /api/games/:game/ticket', async (b, r) => {
+    const ticket = await b.ticket(p(r, 'game'));
+    world.tickets.issue(ticket.ticket, b.userId, p(r, 'game'), ticket.expiresIn);
+    return ticket;
+  });
+  on('GET /api/games/:game/builds/current', (b, r) => currentBuild(b, r, builds));
+  on('GET /api/games/:game/builds/:version/manifest', (b, r) => manifest(b, r, builds));
   on('GET /api/games/:game/channels', (b, r) => b.channels(p(r, 'game')));
   on('GET /api/games/:game/versions', (b, r) => b.versions(p(r, 'game')));
 

@@ -2,6 +2,7 @@
 // bodies, JSON and multipart reading, and the servers' error shape {"error", "message"}.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import type { Readable } from 'node:stream';
 import { ApiError } from '../../../web/src/api/errors';
 
 /** Requests larger than this are refused before they are read whole. */
@@ -23,6 +24,9 @@ export interface Answer {
   headers?: Record<string, string>;
   /** A Buffer or text goes out as it is; anything else as JSON. */
   body?: unknown;
+  /** A large body read from elsewhere, of `length` bytes, in place of `body`. */
+  stream?: () => Readable;
+  length?: number;
 }
 
 export type Handler = (req: Incoming) => Answer | Promise<Answer>;
@@ -78,7 +82,11 @@ function matchSegments(pattern: string[], parts: string[]): Record<string, strin
   for (let i = 0; i < pattern.length; i++) {
     const want = pattern[i];
     if (want === '*') {
-      params['*'] = parts.slice(i).join('/');
+      try {
+        params['*'] = parts.slice(i).map(decodeURIComponent).join('/');
+      } catch {
+        return null;
+      }
       return params;
     }
     let got: string;
@@ -207,6 +215,13 @@ async function readBody(req: IncomingMessage): Promise<Buffer> {
 
 export function send(res: ServerResponse, answer: Answer): void {
   const headers: Record<string, string> = { 'Cache-Control': 'no-store', ...answer.headers };
+  if (answer.stream) {
+    res.writeHead(answer.status, { ...headers, 'Content-Length': String(answer.length ?? 0) });
+    const body = answer.stream();
+    body.on('error', () => res.destroy());
+    body.pipe(res);
+    return;
+  }
   let body: Buffer | undefined;
   if (answer.body === undefined) {
     body = undefined;

@@ -42,6 +42,7 @@ export class StandinWorld {
   backend!: PreviewBackend;
   settings: WorldSettings = { search: '' };
   readonly uploads = new Map<string, Upload>();
+  readonly tickets = new TicketBook();
   private faults: Fault[] = [];
   private clockOffset = 0;
   private readonly resetHooks = new Set<() => void>();
@@ -107,5 +108,22 @@ export class StandinWorld {
     const name = `${randomUUID()}.${PICTURE_EXTENSIONS[file.type] ?? 'bin'}`;
     this.uploads.set(name, { type: file.type, data: Buffer.from(await file.arrayBuffer()) });
     return `${this.mediaBase}uploads/${name}`;
+  }
+}
+
+/** Launch passes the games server issued, for the partner service's exchange; each is good once. */
+export class TicketBook {
+  private readonly tickets = new Map<string, { userId: string; game: string; expiresAt: number }>();
+
+  issue(ticket: string, userId: string, game: string, expiresIn: number): void {
+    this.tickets.set(ticket, { userId, game, expiresAt: Date.now() + expiresIn * 1000 });
+  }
+
+  /** The pass's player and game, once; nothing for an unknown, used or expired pass. */
+  redeem(ticket: string): { userId: string; game: string } | null {
+    const entry = this.tickets.get(ticket);
+    this.tickets.delete(ticket);
+    if (!entry || entry.expiresAt < Date.now()) return null;
+    return entry;
   }
 }

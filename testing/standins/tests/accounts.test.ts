@@ -5,7 +5,7 @@ import { authorizeUrl, pageClient, pkce, REDIRECT_URI, RunningStandins, signIn, 
 
 let s: RunningStandins;
 beforeAll(async () => {
-  s = await RunningStandins.start(['games', 'account']);
+  s = await RunningStandins.start(['--sign-in-as=u-self']);
 });
 afterAll(() => s?.stop());
 beforeEach(() => s.control('reset', {}));

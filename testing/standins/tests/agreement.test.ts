@@ -11,7 +11,7 @@ let clients: PageClient[] = [];
 let clockOffset = 0;
 
 beforeAll(async () => {
-  s = await RunningStandins.start(['games', 'account']);
+  s = await RunningStandins.start(['--sign-in-as=u-self']);
 });
 afterAll(async () => {
   for (const c of clients) c.stop();

@@ -8,7 +8,7 @@ import { eventually, pageClient, RunningStandins, signIn, type Grant, type PageC
 let s: RunningStandins;
 let open: PageClient[] = [];
 beforeAll(async () => {
-  s = await RunningStandins.start(['games', 'account']);
+  s = await RunningStandins.start(['--sign-in-as=u-self']);
 });
 afterAll(() => s?.stop());
 beforeEach(async () => {

@@ -7,7 +7,7 @@ import { RunningStandins } from './standins';
 
 let s: RunningStandins;
 beforeAll(async () => {
-  s = await RunningStandins.start(['games', 'account', 'gif']);
+  s = await RunningStandins.start(['--sign-in-as=u-self']);
 });
 afterAll(() => s?.stop());
 

@@ -20,6 +20,7 @@ export interface Grant {
 }
 
 const ANY_PORT = 'http://127.0.0.1:0';
+const LISTENER_FLAGS = ['games', 'account', 'gif', 'partner-auth', 'partner-site', 'partner-assets', 'patch-notes'];
 
 export class RunningStandins {
   private constructor(
@@ -28,8 +29,8 @@ export class RunningStandins {
   ) {}
 
   /** Starts the built program with every listener on a free port. */
-  static async start(listeners: string[], extra: string[] = []): Promise<RunningStandins> {
-    const args = [inject('standinsProgram'), ...listeners.map((name) => `--${name}=${ANY_PORT}`), ...extra];
+  static async start(extra: string[] = []): Promise<RunningStandins> {
+    const args = [inject('standinsProgram'), ...LISTENER_FLAGS.map((flag) => `--${flag}=${ANY_PORT}`), ...extra];
     const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     const lines = createInterface({ input: child.stdout! });
     const first = await new Promise<string>((resolve, reject) => {

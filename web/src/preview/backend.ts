@@ -1194,6 +1194,12 @@ export class PreviewBackend implements Backend {
     return this.listeners.size > 0;
   }
 
+  /** The access checks of a build lookup alone, for a server that keeps its builds elsewhere. */
+  checkBuildAccess(game: string): void {
+    this.game(game);
+    this.requireVerified();
+  }
+
   /** Plays a frame to this player's subscribers, as the server's push would. */
   push(frame: SocketFrame): void {
     this.emit(frame);
