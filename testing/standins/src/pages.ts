@@ -20,7 +20,11 @@ export function escapeHtml(text: string): string {
 export function page(title: string, body: string, status = 200): Answer {
   return {
     status,
-    headers: { 'Content-Type': 'text/html; charset=utf-8', 'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'" },
+    headers: {
+      'Content-Type': 'text/html; charset=utf-8',
+      // A choice redirects the form to the launcher's loopback callback, which form-action must allow.
+      'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:*",
+    },
     body: `<!doctype html><meta charset=utf-8><title>${escapeHtml(title)}</title><style>${STYLE}</style><main>${body}</main>`,
   };
 }

@@ -1089,8 +1089,8 @@ export class PreviewBackend implements Backend {
     const recipient = peer ?? [...this.state.friends.keys()][0];
     const p = recipient ? this.player(recipient) : undefined;
     if (!p || !this.state.friends.has(p.userId) || p.status === 'offline') return;
-    // A player someone is signed in as answers for themselves.
-    if (this.world.seats.get(p.userId)?.listeners.size) return;
+    // A player someone is signed in as answers for themselves, and the preview's self is the user.
+    if (p.userId === SELF_ID || this.world.seats.get(p.userId)?.listeners.size) return;
     setTimeout(() => this.emit({ type: 'typing', userId: p.userId }), 500);
     setTimeout(() => {
       const reply: ChatMessage = {

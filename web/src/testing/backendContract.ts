@@ -281,6 +281,15 @@ export function describeBackendContract(name: string, h: BackendHarness): void {
       expect(await h.settle(self.friendRequests())).toMatchObject({ outgoing: [expect.objectContaining({ userId: 'u-heron' })] });
     });
 
+    it('a friend\'s message to the user gets no sample reply: the user answers for themselves', async () => {
+      await h.start();
+      const marrow = await h.as('u-marrow');
+      const frames = await h.listen(marrow);
+      marrow.sendFrame({ type: 'send', channel: 'dm', dmPeerId: 'u-self', text: 'anyone?', clientMessageId: 'm-1' });
+      await h.pause(2500);
+      expect(frames.map((f) => f.type).filter((t) => t !== 'ready')).toEqual(['message_ack']);
+    });
+
     it('presence, typing and direct messages reach the friend; a signed-in friend answers for themselves', async () => {
       const self = await h.start();
       const selfFrames = await h.listen(self);
