@@ -38,8 +38,15 @@ export interface BackendHarness {
 const HOUR = 60 * 60 * 1000;
 const ids = (list: Array<{ userId: string }>) => list.map((x) => x.userId);
 
-export function describeBackendContract(name: string, h: BackendHarness): void {
-  describe(`${name}: delays`, () => {
+export const CONTRACT_SECTIONS = ['delays', 'limits and checks', 'builds and channels', 'chat frames', 'sample world', 'players of one world'] as const;
+export type ContractSection = (typeof CONTRACT_SECTIONS)[number];
+
+/** The table's sections (every one unless named), so a slow backend may run them in parallel. */
+export function describeBackendContract(name: string, h: BackendHarness, sections: readonly ContractSection[] = CONTRACT_SECTIONS): void {
+  const section = (title: ContractSection, body: () => void) => {
+    if (sections.includes(title)) describe(`${name}: ${title}`, body);
+  };
+  section('delays', () => {
     it.each([
       ['notifications', 40, (b: Backend) => b.notifications()],
       ['history', 80, (b: Backend) => b.history({ channel: 'global' })],
@@ -52,7 +59,7 @@ export function describeBackendContract(name: string, h: BackendHarness): void {
     });
   });
 
-  describe(`${name}: limits and checks`, () => {
+  section('limits and checks', () => {
     it('a fourth verification resend within an hour is rate limited', async () => {
       const b = await h.start({ search: '?unverified' });
       for (let i = 0; i < 3; i++) expect(await h.settle(b.resendVerification())).toBeUndefined();
@@ -124,7 +131,7 @@ export function describeBackendContract(name: string, h: BackendHarness): void {
     });
   });
 
-  describe(`${name}: builds and channels`, () => {
+  section('builds and channels', () => {
     it('a build lists the program and four packages that add up to the install size', async () => {
       const b = await h.start();
       const build = (await h.settle(b.currentBuild('brackenmoor'))) as Awaited<ReturnType<Backend['currentBuild']>>;
@@ -149,7 +156,7 @@ export function describeBackendContract(name: string, h: BackendHarness): void {
     });
   });
 
-  describe(`${name}: chat frames`, () => {
+  section('chat frames', () => {
     async function chat(search = '') {
       const b = await h.start({ search });
       const before = h.now();
@@ -205,7 +212,7 @@ export function describeBackendContract(name: string, h: BackendHarness): void {
     });
   });
 
-  describe(`${name}: sample world`, () => {
+  section('sample world', () => {
     it('every picture of every flag is served by the backend itself', async () => {
       const b = await h.start({ search: '?realcards&news&mirror&longnames' });
       const friends = (await h.settle(b.friends())) as Friend[];
@@ -253,7 +260,7 @@ export function describeBackendContract(name: string, h: BackendHarness): void {
     });
   });
 
-  describe(`${name}: players of one world`, () => {
+  section('players of one world', () => {
     it('a sample friend signed in sees the user as a friend, and a waiting request at the other end', async () => {
       const self = await h.start();
       const marrow = await h.as('u-marrow');

@@ -1,22 +1,15 @@
-// The preview backend's table of cases, over loopback against the stand-ins that wrap it.
+// The preview backend's table of cases over loopback: a harness that drives the stand-ins through
+// the page's own client and socket. Each test file runs some sections against its own stand-ins.
 import { afterAll, beforeAll, expect } from 'vitest';
 import type { Backend } from '../../../web/src/api/client';
 import type { ApiError } from '../../../web/src/api/errors';
 import type { SocketFrame } from '../../../web/src/api/records';
-import { describeBackendContract, type BackendHarness } from '../../../web/src/testing/backendContract';
+import { describeBackendContract, type BackendHarness, type ContractSection } from '../../../web/src/testing/backendContract';
 import { eventually, pageClient, RunningStandins, signIn, type PageClient } from './standins';
 
 let s: RunningStandins;
 let clients: PageClient[] = [];
 let clockOffset = 0;
-
-beforeAll(async () => {
-  s = await RunningStandins.start(['--sign-in-as=u-self']);
-});
-afterAll(async () => {
-  for (const c of clients) c.stop();
-  await s?.stop();
-});
 
 async function seat(player: string): Promise<Backend> {
   const c = pageClient(s, await signIn(s, player));
@@ -60,4 +53,14 @@ const overLoopback: BackendHarness = {
   now: () => Date.now() + clockOffset,
 };
 
-describeBackendContract('stand-ins', overLoopback);
+/** Runs these sections of the table against stand-ins of this test file's own. */
+export function describeOverLoopback(sections: readonly ContractSection[]): void {
+  beforeAll(async () => {
+    s = await RunningStandins.start(['--sign-in-as=u-self']);
+  });
+  afterAll(async () => {
+    for (const c of clients) c.stop();
+    await s?.stop();
+  });
+  describeBackendContract('stand-ins', overLoopback, sections);
+}
