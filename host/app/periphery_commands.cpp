@@ -33,11 +33,11 @@ Command taskbar_badge_command(WindowIcons& icons) {
                            return fail(count.error());
                        }
                        if (*count == 0) {
-                           return detail::to_answer(icons.clear_badge(ctx.label));
+                           return as_answer(icons.clear_badge(ctx.label));
                        }
                        const BadgePixels px = render_badge(*count);
                        const RgbaImage image{BADGE_SIZE, BADGE_SIZE, {px.begin(), px.end()}};
-                       return detail::to_answer(icons.set_badge(ctx.label, image));
+                       return as_answer(icons.set_badge(ctx.label, image));
                    }};
 }
 

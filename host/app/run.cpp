@@ -182,9 +182,9 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     static Dispatcher dispatcher(std::move(table), tasks);
 
     shell.set_command_handler([](const std::string& label, const std::string& command,
-                                 const Json& payload, BridgeResponder respond) {
+                                 Json payload, BridgeResponder respond) {
         dispatcher.dispatch(
-            command, payload, CallContext{label},
+            command, Payload(std::move(payload)), CallContext{label},
             [respond = std::move(respond)](Answer answer) { respond(std::move(answer)); });
     });
     shell.set_window_event_handler(

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "command/reply.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
 
@@ -21,14 +22,18 @@ struct CallContext {
     bool own_window = true;  // false when the calling view is not a window of its own
 };
 
-enum class RunsOn { Call, Task };
-
-using Answer = Result<Json>;
+// Call: the body runs on the main thread and answers before the dispatcher returns.
+// Task: the body runs on the task threads and answers when it returns.
+// Async: `start` runs on the main thread, returns at once and answers later through its Reply,
+// from wherever the work ends: for work that waits (a dialog, the browser's sign-in redirect) and
+// so must hold no thread, and for long runs that it hands to TaskRunner::spawn_long.
+enum class RunsOn { Call, Task, Async };
 
 struct Command {
     std::string name;
     RunsOn runs = RunsOn::Call;
-    std::function<Answer(const Payload&, const CallContext&)> body;
+    std::function<Answer(const Payload&, const CallContext&)> body;      // Call and Task
+    std::function<void(Payload, const CallContext&, Reply)> start = {};  // Async
 };
 
 }  // namespace tw

@@ -1,6 +1,8 @@
 #pragma once
 // Builds a Command from a typed body: the arguments are decoded in the order given, the first
 // failure answers and the body does not run. A body may take the CallContext first.
+// make_async_command's body takes the Reply (after the CallContext, when it takes one) before
+// its arguments and answers through it later.
 #include <array>
 #include <string>
 #include <tuple>
@@ -34,8 +36,11 @@ Result<std::tuple<Args...>> decode_all(
     return std::tuple<Args...>(std::move(*std::get<I>(decoded))...);
 }
 
+}  // namespace detail
+
+// A body's typed result as the call's answer: a value as JSON, a Status as null.
 template <class T>
-Answer to_answer(Result<T> result) {
+Answer as_answer(Result<T> result) {
     if (!result) {
         return fail(std::move(result.error()));
     }
@@ -46,14 +51,12 @@ Answer to_answer(Result<T> result) {
     }
 }
 
-inline Answer to_answer(Status status) {
+inline Answer as_answer(Status status) {
     if (!status) {
         return fail(std::move(status.error()));
     }
     return Json(nullptr);
 }
-
-}  // namespace detail
 
 template <class... Args, class Body>
 Command make_command(std::string name, RunsOn runs,
@@ -66,14 +69,33 @@ Command make_command(std::string name, RunsOn runs,
             return fail(std::move(args.error()));
         }
         if constexpr (std::is_invocable_v<Body&, const CallContext&, Args...>) {
-            return std::apply(
-                [&](Args&... a) { return detail::to_answer(body(ctx, std::move(a)...)); }, *args);
-        } else {
-            return std::apply([&](Args&... a) { return detail::to_answer(body(std::move(a)...)); },
+            return std::apply([&](Args&... a) { return as_answer(body(ctx, std::move(a)...)); },
                               *args);
+        } else {
+            return std::apply([&](Args&... a) { return as_answer(body(std::move(a)...)); }, *args);
         }
     };
-    return Command{std::move(name), runs, std::move(decode_and_run)};
+    return Command{std::move(name), runs, std::move(decode_and_run), {}};
+}
+
+template <class... Args, class Body>
+Command make_async_command(std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                           Body body) {
+    auto decode_and_start = [name, keys, body = std::move(body)](
+                                Payload payload, const CallContext& ctx, Reply reply) {
+        auto args =
+            detail::decode_all<Args...>(name, keys, payload, std::index_sequence_for<Args...>{});
+        if (!args) {
+            reply(fail(std::move(args.error())));
+            return;
+        }
+        if constexpr (std::is_invocable_v<Body&, const CallContext&, Reply, Args...>) {
+            std::apply([&](Args&... a) { body(ctx, std::move(reply), std::move(a)...); }, *args);
+        } else {
+            std::apply([&](Args&... a) { body(std::move(reply), std::move(a)...); }, *args);
+        }
+    };
+    return Command{std::move(name), RunsOn::Async, {}, std::move(decode_and_start)};
 }
 
 }  // namespace tw

@@ -1,11 +1,10 @@
 #pragma once
 // The single handler of bridge calls: exact name match, then the body on the main thread (call
-// commands) or on the task pool (task commands). Exactly one answer per call.
-#include <functional>
+// commands), on the task threads (task commands), or started on the main thread to answer later
+// (async commands). Exactly one answer per call, and no exception ever leaves a body: one that
+// escapes is the call's error answer.
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "command/command.hpp"
 #include "command/command_table.hpp"
@@ -13,17 +12,18 @@
 
 namespace tw {
 
-using Responder = std::function<void(Answer)>;
-
 std::string command_not_found_text(std::string_view name);
+// The answer when a body throws; `cause` says what was thrown.
+std::string command_failed_text(std::string_view name, std::string_view cause);
 
 class Dispatcher {
   public:
     Dispatcher(CommandTable table, TaskRunner& tasks);
 
-    // Runs on the main thread. A call command answers before this returns; a task command
-    // answers later from the task pool (the responder marshals to wherever it must).
-    void dispatch(std::string_view name, const Payload& payload, const CallContext& ctx,
+    // Runs on the main thread. A call command answers before this returns; the others answer
+    // later from wherever their work ends (the responder marshals to wherever it must). The
+    // payload is moved along, never copied: a page can send deeply nested arguments.
+    void dispatch(std::string_view name, Payload payload, const CallContext& ctx,
                   Responder respond) const;
 
     const CommandTable& table() const { return table_; }

@@ -45,8 +45,9 @@ using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::
 using ContentTypeOf = std::function<std::string(std::string_view key)>;
 // Answers exactly once, from any thread.
 using BridgeResponder = std::function<void(Result<Json>)>;
+// The arguments are handed over, never copied again on the way to a command.
 using CommandHandler = std::function<void(const std::string& label, const std::string& command,
-                                          const Json& args, BridgeResponder)>;
+                                          Json args, BridgeResponder)>;
 
 class GtkShell final : public WindowSystem, public EventSink {
   public:
