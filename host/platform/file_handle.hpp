@@ -9,6 +9,18 @@
 
 namespace tw {
 
+// Which file a name or a descriptor stands for, and how many names that file has.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0;
+    bool regular = false;
+
+    bool same_file(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 class FileHandle {
   public:
     FileHandle() = default;
@@ -27,6 +39,7 @@ class FileHandle {
     // Writes every byte at the offset, whatever the current position.
     IoResult<void> write_all_at(std::uint64_t offset, std::span<const char> bytes);
     IoResult<std::uint64_t> size() const;
+    IoResult<FileIdentity> identity() const;
     // Grows with zeros or cuts.
     IoResult<void> set_size(std::uint64_t size);
     IoResult<void> sync();

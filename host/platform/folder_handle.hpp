@@ -1,6 +1,9 @@
 #pragma once
 // An open folder, and the files and folders beneath it reached without ever following a symbolic
-// link: a link planted inside an install folder cannot redirect a write outside it.
+// link: a link planted inside an install folder cannot redirect a write outside it. Files are
+// opened without blocking and must be plain files, so a pipe or device planted at a name can
+// neither hold the caller nor take its bytes; a file opened for writing must have no other name,
+// so writes never reach a hard link kept elsewhere.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,10 +17,11 @@
 namespace tw {
 
 enum class FileOpen {
-    Read,            // an existing file, for reading
-    WriteExisting,   // an existing file, for writing, never created or truncated
-    CreateKeep,      // for writing, created when missing, never truncated
-    CreateTruncate,  // for writing, created when missing, emptied when present
+    Read,           // an existing file, for reading
+    ReadWrite,      // an existing file, for reading and writing, never created or truncated
+    WriteExisting,  // an existing file, for writing, never created or truncated
+    CreateKeep,     // for writing, created when missing, never truncated
+    CreateFresh,    // a new empty file for reading and writing; whatever had the name is unlinked
 };
 
 class FolderHandle {
@@ -30,13 +34,17 @@ class FolderHandle {
 
     // One level down; a link in its place is refused (ELOOP), a missing one made when asked.
     IoResult<FolderHandle> child(std::string_view name, bool create) const;
-    // A file directly in this folder; a link in its place is refused.
+    // A file directly in this folder; a link in its place is refused (ELOOP), and so is anything
+    // but a regular file (FileRefusal::NotRegular) and, for writing, a file with more than one
+    // link (FileRefusal::ExtraLinks).
     IoResult<FileHandle> open_file(std::string_view name, FileOpen mode) const;
     IoResult<void> remove_file(std::string_view name) const;
     // Both names in this folder; replaces what `to` names (a link there is replaced, not followed).
     IoResult<void> rename(std::string_view from, std::string_view to) const;
     // The length of the entry itself (a link is not followed); none when it does not exist.
     IoResult<std::optional<std::uint64_t>> entry_size(std::string_view name) const;
+    // What the entry itself is (a link is not followed); none when it does not exist.
+    IoResult<std::optional<FileIdentity>> entry_identity(std::string_view name) const;
 
   private:
     explicit FolderHandle(FileHandle dir) : dir_(std::move(dir)) {}

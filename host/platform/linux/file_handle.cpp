@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/stat_identity.hpp"
+
 namespace tw {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -50,6 +52,14 @@ IoResult<std::uint64_t> FileHandle::size() const {
         return io_fail(errno);
     }
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+IoResult<FileIdentity> FileHandle::identity() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return io_fail(errno);
+    }
+    return identity_of(st);
 }
 
 IoResult<void> FileHandle::set_size(std::uint64_t size) {

@@ -7,22 +7,27 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/stat_identity.hpp"
+
 namespace tw {
 
 namespace {
 
-constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
+// No mode truncates at open: that would cut a file before it could be seen to have another link.
 int open_flags(FileOpen mode) {
     switch (mode) {
         case FileOpen::Read:
             return O_RDONLY;
+        case FileOpen::ReadWrite:
+            return O_RDWR;
         case FileOpen::WriteExisting:
             return O_WRONLY;
         case FileOpen::CreateKeep:
             return O_WRONLY | O_CREAT;
-        case FileOpen::CreateTruncate:
-            return O_WRONLY | O_CREAT | O_TRUNC;
+        case FileOpen::CreateFresh:
+            return O_RDWR | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }
@@ -51,11 +56,33 @@ IoResult<FolderHandle> FolderHandle::child(std::string_view name, bool create) c
 
 IoResult<FileHandle> FolderHandle::open_file(std::string_view name, FileOpen mode) const {
     std::string leaf(name);
-    int fd = ::openat(dir_.fd(), leaf.c_str(), open_flags(mode) | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    if (mode == FileOpen::CreateFresh && ::unlinkat(dir_.fd(), leaf.c_str(), 0) != 0 &&
+        errno != ENOENT) {
         return io_fail(errno);
     }
-    return FileHandle(fd);
+    // Non-blocking, so opening a pipe returns at once and is then refused below.
+    const int flags = open_flags(mode) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    FileHandle file(::openat(dir_.fd(), leaf.c_str(), flags, 0666));
+    if (!file.is_open()) {
+        // What a non-blocking open of a pipe without a reader, a socket or a device without its
+        // driver gives: none of them is a plain file.
+        return errno == ENXIO ? io_refuse(FileRefusal::NotRegular) : io_fail(errno);
+    }
+    auto what = file.identity();
+    if (!what) {
+        return std::unexpected(what.error());
+    }
+    if (!what->regular) {
+        return io_refuse(FileRefusal::NotRegular);
+    }
+    if (mode != FileOpen::Read && what->links != 1) {
+        return io_refuse(FileRefusal::ExtraLinks);
+    }
+    // Plain reads and writes block as usual; only the open had to return at once.
+    if (int fl = ::fcntl(file.fd(), F_GETFL); fl >= 0) {
+        ::fcntl(file.fd(), F_SETFL, fl & ~O_NONBLOCK);
+    }
+    return file;
 }
 
 IoResult<void> FolderHandle::remove_file(std::string_view name) const {
@@ -85,6 +112,18 @@ IoResult<std::optional<std::uint64_t>> FolderHandle::entry_size(std::string_view
         return io_fail(errno);
     }
     return std::optional<std::uint64_t>(static_cast<std::uint64_t>(st.st_size));
+}
+
+IoResult<std::optional<FileIdentity>> FolderHandle::entry_identity(std::string_view name) const {
+    std::string leaf(name);
+    struct stat st {};
+    if (::fstatat(dir_.fd(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return std::optional<FileIdentity>();
+        }
+        return io_fail(errno);
+    }
+    return std::optional<FileIdentity>(identity_of(st));
 }
 
 IoResult<FolderHandle> open_folder_beneath(const FolderHandle& root,
