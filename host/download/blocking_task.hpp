@@ -65,6 +65,8 @@ class BlockingTask {
                 result = work(stop);
             } catch (const std::exception& e) {
                 result = fail(std::string("the hash task failed: ") + e.what());
+            } catch (...) {
+                result = fail("the hash task failed");
             }
             std::shared_ptr<LoopWaker> waker;
             {

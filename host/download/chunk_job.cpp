@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "download/checked_placement.hpp"
 #include "download/fetch_job.hpp"
 #include "download/file_messages.hpp"
 #include "download/jobs.hpp"
-#include "download/move_into_place.hpp"
 #include "download/sha256.hpp"
 #include "download/sha256_file.hpp"
 #include "download/status_message.hpp"
@@ -35,6 +35,7 @@ class Verification {
             return could_not("open", file_.spot.part_path(), part.error());
         }
         auto shared_part = std::make_shared<FileHandle>(std::move(*part));
+        hashed_ = shared_part;
         task_.emplace(
             run_.services.tasks, run_.pause, run_.waker,
             [shared_part, shown = file_.spot.part_path()](const std::function<bool()>& stop) {
@@ -44,7 +45,10 @@ class Verification {
     }
 
     bool running() const { return task_.has_value(); }
-    void abandon() { task_.reset(); }
+    void abandon() {
+        task_.reset();
+        hashed_.reset();
+    }
 
     // The outcome once the hash has finished.
     std::optional<Status> poll() {
@@ -56,6 +60,8 @@ class Verification {
             return std::nullopt;
         }
         task_.reset();
+        // The hash has ended; its descriptor now only tells which file was hashed.
+        const auto hashed = std::move(hashed_);
         if (!*digest) {
             return Status(fail(digest->error()));
         }
@@ -65,12 +71,13 @@ class Verification {
             return Status(fail(integrity_text(file_)));
         }
         (void)file_.spot.folder->remove_file(file_.spot.sidecar_name());
-        return move_into_place(file_.file.path, file_.spot);
+        return place_checked_file(file_.file.path, file_.spot, *hashed);
     }
 
   private:
     RunState& run_;
     ChunkedFile& file_;
+    std::shared_ptr<FileHandle> hashed_;
     std::optional<BlockingTask<std::string>> task_;
 };
 

@@ -102,7 +102,7 @@ Status save_sidecar(const ChunkedFile& file) {
     const std::string text =
         serialise_sidecar(Sidecar{file.file.sha256, file.file.size, file.chunk, file.done});
     const FileSpot& spot = file.spot;
-    auto temp = spot.folder->open_file(spot.sidecar_temp_name(), FileOpen::CreateTruncate);
+    auto temp = spot.folder->open_file(spot.sidecar_temp_name(), FileOpen::CreateFresh);
     if (!temp) {
         return fail(could_not("write to", spot.sidecar_temp_path(), temp.error()));
     }

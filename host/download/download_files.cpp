@@ -7,10 +7,12 @@
 #include <numeric>
 
 #include "common/utf8.hpp"
+#include "download/file_list_check.hpp"
 #include "download/file_messages.hpp"
 #include "download/jobs.hpp"
 #include "download/plan.hpp"
 #include "download/run_state.hpp"
+#include "download/unexpected_failure.hpp"
 
 namespace tw {
 
@@ -217,10 +219,15 @@ std::chrono::nanoseconds RunState::progress_step(std::uint64_t n) {
     return wait;
 }
 
-Status download_files(const std::vector<TargetFile>& files, const std::filesystem::path& folder,
-                      const DownloadSource& source, std::atomic<bool>& pause,
-                      const RunServices& services, const ProgressTarget& progress,
-                      std::uint64_t rate, const EngineSettings& settings) {
+namespace {
+
+Status run_download(const std::vector<TargetFile>& files, const std::filesystem::path& folder,
+                    const DownloadSource& source, std::atomic<bool>& pause,
+                    const RunServices& services, const ProgressTarget& progress, std::uint64_t rate,
+                    const EngineSettings& settings) {
+    if (auto listed = check_download_list(files); !listed) {
+        return listed;
+    }
     init_curl_once();
     const std::uint64_t total =
         std::accumulate(files.begin(), files.end(), std::uint64_t{0},
@@ -254,6 +261,19 @@ Status download_files(const std::vector<TargetFile>& files, const std::filesyste
         }
     }
     return result;
+}
+
+}  // namespace
+
+Status download_files(const std::vector<TargetFile>& files, const std::filesystem::path& folder,
+                      const DownloadSource& source, std::atomic<bool>& pause,
+                      const RunServices& services, const ProgressTarget& progress,
+                      std::uint64_t rate, const EngineSettings& settings) {
+    try {
+        return run_download(files, folder, source, pause, services, progress, rate, settings);
+    } catch (...) {
+        return fail(unexpected_failure_text());
+    }
 }
 
 }  // namespace tw

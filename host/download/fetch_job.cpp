@@ -142,12 +142,27 @@ void FetchJob::release_handle() {
     }
 }
 
+// Nothing may be thrown through the transfer library: an exception ends the job instead.
 std::size_t FetchJob::header_cb(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<FetchJob*>(self)->on_header_line(std::string_view(data, size * count));
+    auto* job = static_cast<FetchJob*>(self);
+    try {
+        return job->on_header_line(std::string_view(data, size * count));
+    } catch (...) {
+        job->stopped_ = true;
+        job->fail_with_current_exception();
+        return 0;
+    }
 }
 
 std::size_t FetchJob::write_cb(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<FetchJob*>(self)->on_write(data, size * count);
+    auto* job = static_cast<FetchJob*>(self);
+    try {
+        return job->on_write(data, size * count);
+    } catch (...) {
+        job->stopped_ = true;
+        job->fail_with_current_exception();
+        return 0;
+    }
 }
 
 std::size_t FetchJob::on_header_line(std::string_view line) {
@@ -194,7 +209,7 @@ std::size_t FetchJob::on_header_line(std::string_view line) {
     }
     phase_ = Phase::Streaming;
     if (!on_response(status_, response_headers_)) {
-        stopped_ = true;
+        stopped_ = !refetch_;
         return 0;
     }
     return whole;
@@ -226,7 +241,13 @@ void FetchJob::progress_step(std::uint64_t n) {
 void FetchJob::tick(time_point now) {
     if (phase_ == Phase::RetryWait && retry_at_ && now >= *retry_at_) {
         retry_at_.reset();
-        ++attempts_;
+        if (refetch_) {
+            range_ = *refetch_;
+            refetch_.reset();
+            attempts_ = 0;
+        } else {
+            ++attempts_;
+        }
         attempt();
     } else if (phase_ == Phase::Streaming && held_ && resume_at_ && now >= *resume_at_) {
         held_ = false;
@@ -247,6 +268,11 @@ void FetchJob::transfer_done(int code) {
     release_handle();
     if (retry_) {
         phase_ = Phase::RetryWait;
+        return;
+    }
+    if (refetch_ && state() == State::Running) {
+        phase_ = Phase::RetryWait;
+        retry_at_ = run_.clock.now();
         return;
     }
     if (stopped_ || state() != State::Running) {

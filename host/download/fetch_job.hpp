@@ -52,6 +52,10 @@ class FetchJob : public Job {
   protected:
     // Starts the request; the attempt counter starts at 0.
     void begin_fetch(const ManifestFile& file, RangeRequest range);
+    // From `on_response` (which then returns false): drop this answer and ask again with
+    // another range, the attempt counter back at 0.
+    void refetch(RangeRequest range) { refetch_ = range; }
+    const RangeRequest& asked_range() const { return range_; }
     // The head of the answer: true to read its body, false when the job has ended.
     virtual bool on_response(long status, const ResponseHeaders& headers) = 0;
     // One piece of the body: false when the job has ended.
@@ -86,6 +90,7 @@ class FetchJob : public Job {
     ResponseHeaders response_headers_;
     bool retry_ = false;
     bool stopped_ = false;  // the job ended itself from a callback
+    std::optional<RangeRequest> refetch_;
     std::optional<time_point> retry_at_;
     std::optional<time_point> resume_at_;  // bandwidth wait
     bool held_ = false;                    // the transfer is paused for the bandwidth wait

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "download/engine_clock.hpp"
+#include "download/unexpected_failure.hpp"
 
 namespace tw {
 
@@ -37,6 +38,18 @@ class Job {
         if (state_ == State::Running) {
             state_ = State::Failed;
             error_ = std::move(text);
+        }
+    }
+    // Inside a catch block where nothing may escape (a callback of the transfer library).
+    void fail_with_current_exception() noexcept {
+        if (state_ != State::Running) {
+            return;
+        }
+        state_ = State::Failed;
+        try {
+            error_ = unexpected_failure_text();
+        } catch (...) {
+            // Not even the text could be made; the job still ends.
         }
     }
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "download/checked_placement.hpp"
 #include "download/fetch_job.hpp"
 #include "download/file_messages.hpp"
 #include "download/jobs.hpp"
-#include "download/move_into_place.hpp"
 #include "download/sha256.hpp"
 #include "download/sha256_file.hpp"
 #include "download/status_message.hpp"
@@ -52,11 +52,16 @@ class WholeFileJob final : public FetchJob {
         spot_ = std::move(*spot);
         // A sidecar beside a small file is left from a time the file was listed larger.
         (void)spot_.folder->remove_file(spot_.sidecar_name());
-        auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::Read);
+        // Whatever cannot be opened as this run's own part file (absent, a link, a pipe, a file
+        // with another name) counts as empty and is replaced when the answer comes.
+        auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::ReadWrite);
         if (!part) {
             return resume_from(Prefix{});
         }
+        // The bytes resumed from are hashed from this descriptor, and the rest is written through
+        // it, so the digest covers exactly the file that is put in place.
         auto shared_part = std::make_shared<FileHandle>(std::move(*part));
+        prefix_part_ = shared_part;
         prefix_task_.emplace(
             run_.services.tasks, run_.pause, run_.waker,
             [shared_part, shown = spot_.part_path()](const std::function<bool()>& stop) {
@@ -71,6 +76,9 @@ class WholeFileJob final : public FetchJob {
                 if (!*done) {
                     return fail_with(done->error());
                 }
+                // The hash has ended, so the descriptor is this job's alone again.
+                part_ = std::move(*prefix_part_);
+                prefix_part_.reset();
                 return resume_from(std::move(**done));
             }
             return;
@@ -82,6 +90,7 @@ class WholeFileJob final : public FetchJob {
 
     void drop() override {
         prefix_task_.reset();
+        prefix_part_.reset();
         FetchJob::drop();
         part_.close();
     }
@@ -91,17 +100,15 @@ class WholeFileJob final : public FetchJob {
         hash_ = std::move(prefix.hash);
         have_ = prefix.have;
         if (have_ > target_.file.size) {
-            have_ = 0;
-            hash_.reset();
-            (void)spot_.folder->remove_file(spot_.part_name());
+            start_over();
         }
         if (have_ == target_.file.size) {
-            auto exists = spot_.folder->entry_size(spot_.part_name());
-            if (exists && !exists->has_value()) {
-                auto created = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateTruncate);
+            if (!part_.is_open()) {
+                auto created = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateFresh);
                 if (!created) {
                     return fail_with(could_not("create", spot_.part_path(), created.error()));
                 }
+                part_ = std::move(*created);
             }
             run_.done += have_;
             return finish();
@@ -109,24 +116,40 @@ class WholeFileJob final : public FetchJob {
         begin_fetch(target_.file, have_ == 0 ? RangeRequest::none() : RangeRequest::from(have_));
     }
 
+    // Forgets the part file: its name goes, the bytes come again from the start.
+    void start_over() {
+        have_ = 0;
+        hash_.reset();
+        part_.close();
+        (void)spot_.folder->remove_file(spot_.part_name());
+    }
+
     bool on_response(long status, const ResponseHeaders&) override {
+        const bool ranged = asked_range().kind != RangeRequest::Kind::None;
         if (status == 200) {
             hash_.reset();
             have_ = 0;
-            auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateTruncate);
+            part_.close();
+            auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateFresh);
             if (!part) {
                 fail_with(could_not("create", spot_.part_path(), part.error()));
                 return false;
             }
             part_ = std::move(*part);
-        } else if (status == 206) {
+        } else if (status == 206 && ranged && part_.is_open()) {
             // The range is not checked: a wrong part fails the digest at the end.
-            auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::WriteExisting);
-            if (!part) {
-                fail_with(could_not("open", spot_.part_path(), part.error()));
-                return false;
-            }
-            part_ = std::move(*part);
+        } else if (status == 206) {
+            // Part of a file nobody asked part of: the server's fault, whatever the disk holds.
+            fail_with(fmt::format("download failed: the server sent the wrong part of {}",
+                                  target_.file.path));
+            return false;
+        } else if (status == 416 && ranged && !restarted_) {
+            // The server has less of the file than the part file holds: the part file is of
+            // something else. Once per run, the file starts again from nothing.
+            restarted_ = true;
+            start_over();
+            refetch(RangeRequest::none());
+            return false;
         } else {
             fail_with(download_status_message(status));
             return false;
@@ -159,23 +182,27 @@ class WholeFileJob final : public FetchJob {
         return true;
     }
 
-    void on_body_end() override {
-        part_.close();
-        finish();
-    }
+    void on_body_end() override { finish(); }
 
     void on_body_failed(std::string text) override {
         part_.close();
         fail_with(std::move(text));
     }
 
+    // The digest of every byte hashed and written above, then the file placed. A digest made
+    // elsewhere (a hash of the whole file while it arrives) would slot in before the check; the
+    // check that the part file is still the file written stays right before the rename.
     void finish() {
-        if (!same_digest_text(hash_.hex_digest(), target_.file.sha256)) {
+        const std::string digest = hash_.hex_digest();
+        if (!same_digest_text(digest, target_.file.sha256)) {
+            part_.close();
             (void)spot_.folder->remove_file(spot_.part_name());
             return fail_with(fmt::format(
                 "{} failed its integrity check; it will be downloaded again.", target_.file.path));
         }
-        if (auto placed = move_into_place(target_.file.path, spot_); !placed) {
+        auto placed = place_checked_file(target_.file.path, spot_, part_);
+        part_.close();
+        if (!placed) {
             return fail_with(placed.error());
         }
         succeed();
@@ -186,6 +213,8 @@ class WholeFileJob final : public FetchJob {
     FileHandle part_;
     Sha256 hash_;
     std::uint64_t have_ = 0;
+    bool restarted_ = false;
+    std::shared_ptr<FileHandle> prefix_part_;  // shared with the prefix hash while it runs
     std::optional<BlockingTask<Prefix>> prefix_task_;
 };
 

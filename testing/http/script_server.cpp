@@ -144,6 +144,14 @@ void ScriptServer::set_speed_cap(std::uint64_t bytes_per_second) {
     speed_cap_ = bytes_per_second;
 }
 
+void ScriptServer::release_held() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    stopped_cv_.notify_all();
+}
+
 std::vector<LoggedRequest> ScriptServer::log() const {
     // Answers still going out are waited for a moment, so their counts are final.
     std::unique_lock lock(mutex_);
@@ -329,8 +337,10 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
     std::optional<Answer> scripted;
     std::optional<ServedFile> file;
     std::uint64_t cap = 0;
+    std::uint64_t releases_before = 0;
     {
         std::lock_guard lock(mutex_);
+        releases_before = releases_;
         scripted = next_answer(path);
         if (auto it = files_.find(path); it != files_.end()) {
             file = it->second;
@@ -419,9 +429,15 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
             stalled_until_gone(fd);
             return false;
         }
+        if (plan.hold_after && sent == *plan.hold_after) {
+            std::unique_lock lock(mutex_);
+            stopped_cv_.wait(lock, [&] { return stopping_ || releases_ != releases_before; });
+        }
         std::uint64_t n = std::min<std::uint64_t>(piece, send_limit - sent);
-        if (plan.stall_after && sent < *plan.stall_after) {
-            n = std::min(n, *plan.stall_after - sent);
+        for (const auto& limit : {plan.stall_after, plan.hold_after}) {
+            if (limit && sent < *limit) {
+                n = std::min(n, *limit - sent);
+            }
         }
         generated_bytes(file->seed, start + sent, std::span<char>(buffer.data(), n));
         if (plan.flip_at && *plan.flip_at >= start + sent && *plan.flip_at < start + sent + n) {

@@ -491,21 +491,116 @@ TEST_F(EngineTest, WritesNeverFollowALinkPlantedInTheFolder) {
         << result.error();
     EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 
+    // A link where a working file goes is replaced, never written through.
     auto b = serve("b.bin", 1000, 42);
     std::ofstream(outside.path() / "victim") << "keep";
     std::filesystem::create_symlink(outside.path() / "victim", at("b.bin.part"));
-    result = run({b});
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Could not create " + at("b.bin.part").string() + ": "))
-        << result.error();
+    ASSERT_TRUE(run({b}));
+    EXPECT_TRUE(verified(b));
     EXPECT_EQ(read_text(outside.path() / "victim"), "keep");
 
     settings = small_chunks();
     auto c = serve("c.bin", 2 * MiB, 43);
     std::filesystem::create_symlink(outside.path() / "victim", at("c.bin.part.chunks.tmp"));
-    result = run({c});
-    ASSERT_FALSE(result);
+    ASSERT_TRUE(run({c}));
     EXPECT_EQ(read_text(outside.path() / "victim"), "keep");
+}
+
+TEST_F(EngineTest, AResumeTheServerCannotSatisfyStartsThatFileOverOnce) {
+    auto file = serve("r.bin", 2 * MiB, 50);
+    write_part("r.bin.part", 50, MiB);
+    server.script(file_route("r.bin"), {Answer{.status = 416}});
+    ASSERT_TRUE(run({file}));
+    EXPECT_TRUE(verified(file));
+    auto log = server.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].header("range"), "bytes=1048576-");
+    EXPECT_FALSE(log[1].header("range"));
+    EXPECT_EQ(log[1].body_sent, 2 * MiB);
+
+    // Only once per run: a second refusal ends it, and the part file is already gone, so the
+    // next run asks for the whole file.
+    std::filesystem::remove(at("r.bin"));
+    write_part("r.bin.part", 50, MiB);
+    server.clear_log();
+    server.script(file_route("r.bin"), {Answer{.status = 416}, Answer{.status = 416}});
+    auto result = run({file});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "download failed (416)");
+    EXPECT_EQ(server.log().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(at("r.bin.part")));
+    ASSERT_TRUE(run({file}));
+    EXPECT_FALSE(server.log().back().header("range"));
+    EXPECT_TRUE(verified(file));
+}
+
+TEST_F(EngineTest, APartialAnswerToAWholeFileRequestIsTheServersFault) {
+    auto file = serve("p.bin", 1000, 51);
+    server.script(file_route("p.bin"), {Answer{.status = 206, .body = "part"}});
+    auto result = run({file});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "download failed: the server sent the wrong part of p.bin");
+    EXPECT_FALSE(std::filesystem::exists(at("p.bin.part")));
+}
+
+TEST_F(EngineTest, AListThatCannotBeWrittenAsGivenFetchesNothing) {
+    settings = small_chunks();
+    auto a = serve("a.bin", 3 * MiB, 52);
+    auto b = serve("b.bin", 1000, 53);
+    auto upper = a;
+    upper.path = "A.BIN";
+    auto scratch = b;
+    scratch.path = "a.bin.part";
+    auto folder = b;
+    folder.path = "dir/";
+    auto huge = ManifestFile{"huge.bin", 1ULL << 63, a.sha256};
+    struct Case {
+        std::vector<ManifestFile> files;
+        std::string text;
+    } cases[] = {
+        {{a, b, a}, "the file list names one file twice: a.bin and a.bin"},
+        {{a, upper}, "the file list names one file twice: a.bin and A.BIN"},
+        {{a, scratch},
+         "the file list names a.bin.part, which is a name the download of a.bin needs for its "
+         "working files"},
+        {{b, folder}, "the file list names a folder, not a file: dir/"},
+        {{b, huge},
+         "the file list gives huge.bin a size of 9223372036854775808 bytes, more than the "
+         "1099511627776 bytes any one file may have"},
+    };
+    for (const auto& c : cases) {
+        auto result = run(c.files);
+        ASSERT_FALSE(result) << c.text;
+        EXPECT_EQ(result.error(), c.text);
+        EXPECT_TRUE(server.log().empty()) << c.text;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.text;
+    }
+}
+
+TEST_F(EngineTest, NothingThrownInsideARunLeavesIt) {
+    auto file = serve("x.bin", 1000, 54);
+    struct Case {
+        std::function<void()> thrower;
+        std::string text;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "download failed: not enough memory"},
+        {[] { throw std::runtime_error("broken"); }, "download failed: broken"},
+        {[] { throw 42; }, "download failed: an unexpected error"},
+    };
+    for (const auto& c : cases) {
+        auto s = services();
+        s.token = [&]() -> std::optional<std::string> {
+            c.thrower();
+            return std::nullopt;
+        };
+        auto targets = resolve_targets({file}, dir.path());
+        ProgressTarget progress{events, "ow1", std::nullopt};
+        auto result =
+            download_files(*targets, dir.path(), DownloadSource{server.origin(), "ow1", "b1"},
+                           pause, s, progress, 0, settings);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.text);
+    }
 }
 
 }  // namespace

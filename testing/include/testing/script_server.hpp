@@ -40,6 +40,7 @@ struct Answer {
     std::uint64_t extra_bytes = 0;  // declare and send this many bytes beyond the asked part
     std::optional<std::uint64_t> flip_at{};      // this file offset goes out with its bits inverted
     std::optional<std::uint64_t> stall_after{};  // then send nothing until the client leaves
+    std::optional<std::uint64_t> hold_after{};   // then wait for a `release_held` and go on
     std::uint64_t drip_bytes = 0;                // a slow drip: pieces of this size...
     std::chrono::milliseconds drip_delay{0};     // ...this far apart
     std::optional<std::string> redirect{};       // 302 to this address
@@ -74,6 +75,8 @@ class ScriptServer {
     void script(const std::string& path, std::vector<Answer> answers);
     // Every connection sends at most this many body bytes per second (0: no cap).
     void set_speed_cap(std::uint64_t bytes_per_second);
+    // Answers that have begun by now go on past their `hold_after`; later ones hold again.
+    void release_held();
 
     std::vector<LoggedRequest> log() const;
     std::vector<LoggedRequest> log_of(const std::string& path) const;
@@ -97,6 +100,7 @@ class ScriptServer {
     std::size_t in_progress_ = 0;
     std::uint64_t generation_ = 0;
     bool stopping_ = false;
+    std::uint64_t releases_ = 0;
     std::map<std::string, ServedFile> files_;
     std::map<std::string, std::vector<Answer>> scripts_;
     std::vector<LoggedRequest> log_;
