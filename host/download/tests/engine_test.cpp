@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t MiB = 1024 * 1024;
 const std::string BUSY = "The Tarnwick download server is busy. Try again in a few minutes.";
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Small chunking so chunk behaviour shows on files of a few MiB.
 EngineSettings small_chunks() {
     return EngineSettings{4, 1 * MiB, 1 * MiB};

@@ -21,11 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 pid_t start_child(const std::string& base, const std::filesystem::path& folder,
                   const std::filesystem::path& list) {
     pid_t pid = ::fork();

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -71,6 +73,11 @@ class RecordingSink final : public EventSink {
     mutable std::mutex mutex_;
     std::vector<RecordedEvent> events_;
 };
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // The request target of a listed path, encoded as the engine sends it.
 inline std::string file_route(const std::string& path) {
