@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { woff2OnlyPlugin } from './scripts/fonts.mjs';
 import { licencesPlugin } from './scripts/licences.mjs';
 
 // The servers, product values and address scopes come from the same file the host's build reads,
@@ -46,7 +47,7 @@ function servicesDefine() {
 }
 
 export default defineConfig({
-  plugins: [react(), licencesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
+  plugins: [woff2OnlyPlugin(), react(), licencesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   base: '/',
   define: {
     __TW_SERVICES__: JSON.stringify(servicesDefine()),

@@ -3,6 +3,7 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { woff2OnlyPlugin } from './scripts/fonts.mjs';
 import { licencesPlugin } from './scripts/licences.mjs';
 
 const web = fileURLToPath(new URL('.', import.meta.url));
@@ -10,7 +11,7 @@ const web = fileURLToPath(new URL('.', import.meta.url));
 export default defineConfig({
   root: fileURLToPath(new URL('./gallery', import.meta.url)),
   base: './',
-  plugins: [react(), licencesPlugin(web)],
+  plugins: [woff2OnlyPlugin(), react(), licencesPlugin(web)],
   server: { host: '127.0.0.1', port: 1440, fs: { allow: [web] } },
   build: {
     outDir: fileURLToPath(new URL('./test-results/gallery-dist', import.meta.url)),

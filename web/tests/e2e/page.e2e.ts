@@ -1,7 +1,7 @@
 // The built page in Chromium outside the shell: it runs on the in-memory preview, picks its role
 // from the query, keeps the browser's own keys away, and never leaves its own origin.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -44,6 +44,17 @@ describe('built page outside the shell', () => {
   async function shot(page: Page, name: string) {
     await page.screenshot({ path: join(SHOTS, `${name}.png`) });
   }
+
+  it('ships each font face once, as woff2', () => {
+    const assets = join(inject('pageDist'), 'assets');
+    const files = readdirSync(assets);
+    const fonts = files.filter((f) => /\.(woff2?|ttf|otf|eot)$/.test(f));
+    expect(fonts.length).toBeGreaterThan(0);
+    expect(fonts.filter((f) => !f.endsWith('.woff2'))).toEqual([]);
+    for (const css of files.filter((f) => f.endsWith('.css'))) {
+      expect(readFileSync(join(assets, css), 'utf8')).not.toMatch(/format\(["']?woff["']?\)/);
+    }
+  });
 
   it.each([
     ['', 'main', 'Tarnwick Games'],

@@ -1,0 +1,4 @@
+import type { Plugin } from 'vite';
+
+export declare function withoutWoffFallback(css: string): string;
+export declare function woff2OnlyPlugin(): Plugin;
