@@ -1,7 +1,8 @@
 # tw_module(<name> [SOURCES ...] DEPS ... [TEST_DEPS ...])
 # A static library tw_<name> with host/ as its include root. Without SOURCES, every *.cpp in the
 # module's folder is compiled (so adding a file needs no edit here). When the module has a tests/
-# folder with *_test.cpp files, one GoogleTest executable tw_<name>_tests is registered with ctest.
+# folder with *_test.cpp files and the build has tests (TW_TESTS), one GoogleTest executable
+# tw_<name>_tests is registered with ctest.
 function(tw_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
   if(NOT M_SOURCES)
@@ -14,8 +15,11 @@ function(tw_module name)
   tw_module_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${M_TEST_DEPS})
 endfunction()
 
-# tw_module_tests(<name> <folder> [deps...]): the test executable of a module.
+# tw_module_tests(<name> <folder> [deps...]): the test executable of a module, in builds with tests.
 function(tw_module_tests name folder)
+  if(NOT TW_TESTS)
+    return()
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)
   if(tests)
     add_executable(tw_${name}_tests ${tests})

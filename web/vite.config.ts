@@ -18,10 +18,9 @@ function escapePatternLiteral(value: string): string {
   return value.replace(/[[*?]/g, (c) => `[${c}]`);
 }
 
-function servicesDefine() {
+function servicesDefine(profile: string) {
   const file = fileURLToPath(new URL('../config/services.json', import.meta.url));
   const services = JSON.parse(readFileSync(file, 'utf8')) as ServicesFile;
-  const profile = process.env.TW_SERVICES || 'loopback';
   const chosen = services.profiles[profile];
   if (!chosen) throw new Error(`unknown services profile: ${profile}`);
   // The GIF service's key comes from the service's account, so a build may be given it.
@@ -46,12 +45,18 @@ function servicesDefine() {
   return { profile, settings, app, scopes };
 }
 
+/** The bundler's definitions of the page's build-time settings for one services profile. */
+export function pageDefine(profile: string): Record<string, string> {
+  return { __TW_SERVICES__: JSON.stringify(servicesDefine(profile)) };
+}
+
+// The host's build passes its profile; without one the page gets the one that is safe to ship.
+const PROFILE = process.env.TW_SERVICES || 'production';
+
 export default defineConfig({
   plugins: [woff2OnlyPlugin(), react(), licencesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   base: '/',
-  define: {
-    __TW_SERVICES__: JSON.stringify(servicesDefine()),
-  },
+  define: pageDefine(PROFILE),
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -4,7 +4,8 @@
 // never dist/, which the launcher embeds.
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import page from './vite.config.ts';
+// The stand-ins are the loopback servers, whatever profile the page is built for.
+import { pageDefine } from './vite.config.ts';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -12,7 +13,7 @@ export default defineConfig({
   // The bundled pictures are served under the games origin's /media/.
   base: '/media/',
   publicDir: false,
-  define: page.define,
+  define: pageDefine('loopback'),
   resolve: {
     // The sources live outside web/, so the packages they import are named by path.
     alias: [{ find: /^ws$/, replacement: here('./node_modules/ws/wrapper.mjs') }],

@@ -2,12 +2,13 @@
 // over HTTP and its websocket, with the page's own client where the page would talk to it.
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
-import page from './vite.config.ts';
+// The stand-ins are the loopback servers, whatever profile the page is built for.
+import { pageDefine } from './vite.config.ts';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 export default defineConfig({
-  define: page.define,
+  define: pageDefine('loopback'),
   server: { fs: { allow: [here('..')] } },
   test: {
     environment: 'node',

@@ -58,15 +58,18 @@ ShellPolicy policy_for(const AppConfig& config) {
     };
 }
 
-AssetLookup asset_lookup(const RunHooks& hooks) {
-    return [extra = hooks.extra_assets](
-               std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
-        if (extra) {
+AssetLookup asset_lookup([[maybe_unused]] const RunHooks& hooks) {
+#ifdef TW_TEST_HOOKS
+    if (hooks.extra_assets) {
+        return [extra = hooks.extra_assets](
+                   std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
             if (auto file = extra(key))
                 return std::vector<std::uint8_t>(file->begin(), file->end());
-        }
-        return AssetStore::embedded().lookup(key);
-    };
+            return AssetStore::embedded().lookup(key);
+        };
+    }
+#endif
+    return [](std::string_view key) { return AssetStore::embedded().lookup(key); };
 }
 
 WindowSpec spec_of(const WindowConfig& w) {
@@ -158,8 +161,13 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     static Shell shell_state;
 
     static AppConfig config = build_config_on_large_stack();
+#ifdef TW_TEST_HOOKS
     if (hooks.adjust_config)
         hooks.adjust_config(config);
+    const bool mock_capture_devices = hooks.mock_capture_devices;
+#else
+    const bool mock_capture_devices = false;
+#endif
 
     static ThreadPoolRunner tasks(4, 4);
     const auto data_dir = local_app_data_dir(config.identifier);
@@ -170,15 +178,20 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     std::filesystem::create_directories(*data_dir, ec);
 
     GtkShellOptions options{*data_dir, config.content_security_policy, config.version,
-                            developer_extras(), hooks.mock_capture_devices};
+                            developer_extras(), mock_capture_devices};
     static GtkShell shell(
         options, policy_for(config), asset_lookup(hooks),
         [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);
 
     static AppContext& app = assemble_app_context(config, tasks, shell_state, shell);
     CommandTable table = build_command_table(app);
+#ifdef TW_TEST_HOOKS
     if (hooks.extra_commands)
         hooks.extra_commands(table, app);
+    std::function<void(GtkShell&, AppContext&)> after_setup = hooks.after_setup;
+#else
+    std::function<void(GtkShell&, AppContext&)> after_setup;
+#endif
     static Dispatcher dispatcher(std::move(table), tasks);
 
     shell.set_command_handler([](const std::string& label, const std::string& command,
@@ -191,7 +204,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
         [](const WindowEvent& event) { return handle_window_event(shell, shell_state, event); });
 
     // Once the loop runs: the configured windows ("main", hidden), then the set-up.
-    GtkShell::post_idle([after_setup = hooks.after_setup] {
+    GtkShell::post_idle([after_setup = std::move(after_setup)] {
         for (const WindowConfig& w : config.windows) {
             if (auto created = shell.create_window(spec_of(w)); !created) {
                 panic("error while running the Tarnwick launcher: " + created.error());

@@ -11,7 +11,9 @@ class GtkShell;
 struct AppConfig;
 struct AppContext;
 
-// What a test build of the launcher adds to the process: the product passes none of these.
+#ifdef TW_TEST_HOOKS
+// What a test build of the launcher adds to the process. Only builds with tests have them, so
+// the shipped program holds no way to serve other files or add commands.
 struct RunHooks {
     std::function<void(AppConfig&)> adjust_config;
     std::function<void(CommandTable&, AppContext&)> extra_commands;
@@ -21,6 +23,9 @@ struct RunHooks {
     // Runs on the main thread after the set-up.
     std::function<void(GtkShell&, AppContext&)> after_setup;
 };
+#else
+struct RunHooks {};
+#endif
 
 // The process's start: assembles the application and hands the main thread to the event loop.
 // Does not return: the process ends with the loop's exit code.
