@@ -1,8 +1,17 @@
 #!/bin/sh
-# Prints the shell's benchmark figures; not part of the test suite. Starts its own Xvfb and keeps
-# HOME and the XDG folders in a temporary folder. Usage: run_bench.sh <tw_shell_bench binary>
+# Prints the shell's benchmark figures; not part of the test suite. Usage:
+#   testing/shell/run_bench.sh [build folder, default build]
+# Gives the programs what a desktop session gives them and nothing the product does not set for
+# itself: a private X server, a session bus (with the accessibility bus it starts on demand) and an
+# unlocked keyring, and a home of their own in a temporary folder.
 set -u
-binary=$1
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+bench=$build/testing/shell/tw_shell_bench
+if [ ! -x "$bench" ]; then
+  echo "run_bench: no $bench; build it first: cmake --build --preset dev --target tw_shell_bench" >&2
+  exit 2
+fi
 work=$(mktemp -d /tmp/tw-shell-bench-XXXXXX)
 xvfb_pid=
 cleanup() {
@@ -12,10 +21,25 @@ cleanup() {
 trap cleanup EXIT INT TERM
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-mkdir -p "$work/home"
-env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY \
-  DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_DATA_HOME="$work/home/data" \
-  XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" TMPDIR="$work" \
-  WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11 \
-  timeout 120 "$binary"
+tries=0
+while [ ! -s "$work/display" ]; do
+  tries=$((tries + 1))
+  if [ $tries -gt 100 ]; then echo "run_bench: Xvfb did not start" >&2; exit 1; fi
+  sleep 0.1
+done
+mkdir -p "$work/keyring" && chmod 700 "$work/keyring"
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
+  "SHA-NI $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no); load average$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /')"
+env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u WEBKIT_DISABLE_COMPOSITING_MODE \
+  DISPLAY=":$(cat "$work/display")" HOME="$work/keyring" XDG_DATA_HOME="$work/keyring/data" \
+  XDG_RUNTIME_DIR="$work/keyring" \
+  TW_BENCH_WORK="$work" \
+  timeout 900 dbus-run-session -- sh -c \
+  'echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$0"' "$bench" \
+  2>"$work/programs.log"
+rc=$?
+if [ $rc -ne 0 ]; then
+  echo "run_bench: the benchmark failed ($rc); what the programs wrote:" >&2
+  tail -n 40 "$work/programs.log" >&2
+fi
+exit $rc

@@ -1,78 +1,179 @@
-// Benchmark of the desktop shell, printed and never asserted: time to first paint of the
-// launcher's page against a trivial page in the same web context and window, the bridge's round
-// trip (1,000 calls), and the memory (PSS) of the whole process tree with one window.
-// Run it with run_bench.sh, which provides a private X server.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+// Benchmark of the desktop shell, printed and never asserted. It starts the launcher and a
+// minimal WebKitGTK program of the same build in turn, each from exec, and prints:
+//  - cold start: exec to the sign-in heading drawn with its font, median and p90 of 10 starts
+//    each, alternating, after one warm-up start of each;
+//  - memory: PSS of each program's whole process tree (web and network processes included) 5 s
+//    after its heading was drawn;
+//  - the bridge: start_play_request called from "main" 1,000 times in a row, timed on the host.
+// Both programs run with the environment run_bench.sh gives them, which is the product's: the
+// benchmark sets nothing in it that the program does not set itself.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "command/command_builder.hpp"
-#include "command/dispatcher.hpp"
-#include "common/json.hpp"
-#include "platform/gtk/gtk_shell.hpp"
-#include "platform/thread_pool_runner.hpp"
-#include "webui/app_config.hpp"
-#include "webui/asset_store.hpp"
+#include "bench/heading_probe.hpp"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kLoadsEach = 7;
-constexpr const char* kTrivialPage = "<!doctype html><html><body><p>trivial</p></body></html>";
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-// Resolves in the page once it shows content: the launcher's root has rendered (or the page has
-// no root) and two frames have passed. Answers the milliseconds since the navigation started.
-constexpr const char* kPaintProbe = R"JS(
-return await new Promise((resolve) => {
-  const tick = () => {
-    const root = document.getElementById('root');
-    if (document.readyState !== 'loading' && (!root || root.childElementCount > 0)) {
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())));
-    } else {
-      setTimeout(tick, 1);
-    }
-  };
-  tick();
-});
-)JS";
+constexpr int kStarts = 10;
+constexpr int kRoundTrips = 1000;
+constexpr auto kDrawnWithin = 60s;
+constexpr auto kSettle = 5s;
 
-constexpr const char* kRoundTrips = R"JS(
-const shell = window.__TW_SHELL__;
-for (let i = 0; i <= 1000; i++) await shell.invoke('bench_echo', { i });
-return 0;
-)JS";
-
-// The page's clock is coarsened to a millisecond, so the host times the calls: one call follows
-// the answer of the one before, so the gap between two arrivals is one full round trip.
-std::vector<std::chrono::steady_clock::time_point> arrivals;
-
-struct Bench {
-    tw::GtkShell* shell = nullptr;
-    WebKitWebView* view = nullptr;
-    std::vector<std::string> plan;  // addresses to load, in order
-    std::size_t next = 0;
-    std::vector<double> trivial, launcher;
-    bool loads_done = false;
+struct Program {
+    std::string name;
+    std::string path;
+    fs::path home;  // its own home and XDG folders, kept from one start to the next
 };
 
-Bench bench;
+struct Started {
+    pid_t pid = -1;
+    int from_child = -1;
+    std::int64_t exec_ns = 0;
+};
 
-double percentile(std::vector<double> v, double p) {
-    std::ranges::sort(v);
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
+[[noreturn]] void die(const std::string& text) {
+    std::fprintf(stderr, "shell bench: %s\n", text.c_str());
+    std::exit(1);
 }
 
-long pss_kib(int pid) {
+std::vector<std::string> environment_for(const Program& p, const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const auto name = entry.substr(0, entry.find('='));
+        if (name != "HOME" && !name.starts_with("XDG_") && name != "TW_BENCH_FD")
+            env.emplace_back(entry);
+    }
+    const auto at = [&](const char* sub) { return (p.home / sub).string(); };
+    env.push_back("HOME=" + p.home.string());
+    env.push_back("XDG_DATA_HOME=" + at(".local/share"));
+    env.push_back("XDG_CONFIG_HOME=" + at(".config"));
+    env.push_back("XDG_CACHE_HOME=" + at(".cache"));
+    env.push_back("XDG_RUNTIME_DIR=" + at("runtime"));
+    env.push_back("TW_BENCH_FD=3");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+Started start(const Program& p, const std::vector<std::string>& extra = {}) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+        die("no pipe");
+    const auto env = environment_for(p, extra);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(p.path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+    Started s;
+    s.exec_ns = tw::bench::monotonic_ns();
+    const int rc = posix_spawn(&s.pid, p.path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (rc != 0)
+        die("cannot start " + p.path + ": " + std::strerror(rc));
+    s.from_child = pipe_fds[0];
+    return s;
+}
+
+// The next line from the program, or nothing once `deadline` has passed or the program ended.
+std::optional<std::string> read_line(const Started& s,
+                                     std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd pfd{s.from_child, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char c;
+        if (read(s.from_child, &c, 1) != 1)
+            return std::nullopt;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+}
+
+std::string expect(const Started& s, const Program& p, const std::string& key) {
+    const auto line = read_line(s, std::chrono::steady_clock::now() + kDrawnWithin);
+    if (!line)
+        die(p.name + ": no '" + key + "' within " + std::to_string(kDrawnWithin.count()) + " s");
+    if (!line->starts_with(key + " "))
+        die(p.name + ": " + *line);
+    return line->substr(key.size() + 1);
+}
+
+double drawn_ms(const Started& s, const Program& p) {
+    const std::int64_t at = std::stoll(expect(s, p, "drawn"));
+    return static_cast<double>(at - s.exec_ns) / 1e6;
+}
+
+std::vector<std::pair<pid_t, pid_t>> all_processes() {
+    std::vector<std::pair<pid_t, pid_t>> out;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        out.emplace_back(std::stoi(name), ppid);
+    }
+    return out;
+}
+
+// The program and every process below it: its web, network and sandbox helper processes.
+std::set<pid_t> process_tree(pid_t root) {
+    const auto parents = all_processes();
+    std::set<pid_t> tree{root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, ppid] : parents) {
+            if (tree.contains(ppid) && tree.insert(pid).second)
+                grew = true;
+        }
+    }
+    return tree;
+}
+
+long pss_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
     long value = 0;
@@ -86,191 +187,118 @@ long pss_kib(int pid) {
     return 0;
 }
 
-// This process and every process below it (the web and network processes).
-std::vector<int> process_tree() {
-    std::vector<std::pair<int, int>> parents;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid = 0;
-        rest >> state >> ppid;
-        parents.emplace_back(std::stoi(name), ppid);
-    }
-    std::set<int> tree{getpid()};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, ppid] : parents) {
-            if (tree.contains(ppid) && tree.insert(pid).second)
-                grew = true;
+// Ends the program and waits until its whole tree has gone, so no start overlaps the next.
+void stop(Started& s) {
+    const auto tree = process_tree(s.pid);
+    kill(s.pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int status = 0;
+    while (waitpid(s.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, &status, 0);
+            break;
         }
+        std::this_thread::sleep_for(20ms);
     }
-    return {tree.begin(), tree.end()};
-}
-
-void report_memory_and_exit() {
-    long total = 0;
-    const auto tree = process_tree();
-    for (int pid : tree)
-        total += pss_kib(pid);
-    std::printf("memory: PSS of the process tree with one window: %.1f MiB (%zu processes)\n",
-                total / 1024.0, tree.size());
-    std::fflush(stdout);
-    std::_Exit(0);
-}
-
-void run_round_trips() {
-    webkit_web_view_call_async_javascript_function(
-        bench.view, kRoundTrips, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &error);
-            if (value == nullptr) {
-                std::printf("bridge: failed: %s\n", error != nullptr ? error->message : "?");
-                std::_Exit(1);
-            }
-            g_object_unref(value);
-            std::vector<double> times;
-            for (std::size_t i = 1; i < arrivals.size(); ++i) {
-                times.push_back(
-                    std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1])
-                        .count());
-            }
-            std::printf("bridge: round trip of 1000 invoke calls: median %.3f ms, p99 %.3f ms\n",
-                        percentile(times, 0.5), percentile(times, 0.99));
-            // Back to one window showing the launcher's page, settled, for the memory figure.
-            webkit_web_view_load_uri(bench.view, "twapp://app.tarnwick.ui/index.html");
-            g_timeout_add(
-                2500,
-                [](gpointer) -> gboolean {
-                    report_memory_and_exit();
-                    return G_SOURCE_REMOVE;
-                },
-                nullptr);
-        },
-        nullptr);
-}
-
-void print_paint_figures() {
-    const double t = percentile(bench.trivial, 0.5), l = percentile(bench.launcher, 0.5);
-    std::printf("first paint (median of %d loads after a warm-up, same window and web context):\n",
-                kLoadsEach);
-    std::printf("  trivial page   %8.1f ms\n  launcher page  %8.1f ms\n  ratio          %8.2f\n", t,
-                l, l / t);
-}
-
-void load_next();
-
-void on_probe(GObject* source, GAsyncResult* result, gpointer) {
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                            result, nullptr);
-    const double ms = value != nullptr ? jsc_value_to_double(value) : -1;
-    if (value != nullptr)
-        g_object_unref(value);
-    const std::string& address = bench.plan[bench.next - 1];
-    if (bench.next > 2) {  // the first two loads warm the processes and caches
-        (address.ends_with("trivial.html") ? bench.trivial : bench.launcher).push_back(ms);
+    for (pid_t pid : tree) {
+        if (pid == s.pid)
+            continue;
+        const auto gone_by = std::chrono::steady_clock::now() + 10s;
+        while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < gone_by)
+            std::this_thread::sleep_for(20ms);
+        kill(pid, SIGKILL);
     }
-    g_timeout_add(
-        50,
-        [](gpointer) -> gboolean {
-            load_next();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    close(s.from_child);
 }
 
-void load_next() {
-    if (bench.next == bench.plan.size()) {
-        bench.loads_done = true;
-        print_paint_figures();
-        run_round_trips();
-        return;
+double percentile(std::vector<double> v, double p) {
+    std::ranges::sort(v);
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+double one_cold_start(const Program& p) {
+    Started s = start(p);
+    const double ms = drawn_ms(s, p);
+    stop(s);
+    return ms;
+}
+
+struct Memory {
+    double mib = 0;
+    std::size_t processes = 0;
+};
+
+Memory settled_memory(const Program& p) {
+    Started s = start(p);
+    drawn_ms(s, p);
+    std::this_thread::sleep_for(kSettle);
+    Memory m;
+    for (pid_t pid : process_tree(s.pid)) {
+        m.mib += static_cast<double>(pss_kib(pid)) / 1024.0;
+        ++m.processes;
     }
-    webkit_web_view_load_uri(bench.view, bench.plan[bench.next++].c_str());
+    stop(s);
+    return m;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_COMMITTED || bench.next == 0 || bench.loads_done)
-        return;
-    webkit_web_view_call_async_javascript_function(view, kPaintProbe, -1, nullptr, nullptr, nullptr,
-                                                   nullptr, on_probe, nullptr);
+std::string round_trips(const Program& launcher) {
+    Started s = start(launcher, {"TW_BENCH_ROUND_TRIPS=" + std::to_string(kRoundTrips)});
+    drawn_ms(s, launcher);
+    std::istringstream in(expect(s, launcher, "trips"));
+    std::size_t n = 0;
+    double median = 0, p99 = 0;
+    in >> n >> median >> p99;
+    stop(s);
+    char line[160];
+    std::snprintf(line, sizeof line, "%zu calls: median %.3f ms, p99 %.3f ms", n, median, p99);
+    return line;
+}
+
+Program program(const char* name, const char* path, const fs::path& base) {
+    Program p{name, path, base / name};
+    fs::create_directories(p.home / "runtime");
+    fs::permissions(p.home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    return p;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "bench: no display\n");
-        return 2;
-    }
-    const tw::AssetStore& store = tw::AssetStore::embedded();
-    const tw::AppConfig config = tw::build_app_context(store);
-    tw::ThreadPoolRunner tasks(2, 2);
-    const auto data =
-        std::filesystem::temp_directory_path() / ("tw-shell-bench-" + std::to_string(getpid()));
-    tw::GtkShellOptions options{data, config.content_security_policy, config.version, false, false};
-    tw::ShellPolicy allow_all{[](auto, auto) { return true; }, [](auto, auto) { return true; },
-                              [](auto, auto) { return false; }, [](auto, auto) { return false; }};
-    auto assets = [&store](std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
-        if (key == "/bench-trivial.html") {
-            const std::string_view page = kTrivialPage;
-            return std::vector<std::uint8_t>(page.begin(), page.end());
-        }
-        return store.lookup(key);
-    };
-    static tw::GtkShell shell(
-        options, allow_all, assets,
-        [](std::string_view key) { return std::string(tw::content_type_for(key)); }, tasks);
+    const char* work = std::getenv("TW_BENCH_WORK");
+    if (work == nullptr)
+        die("TW_BENCH_WORK is not set: run run_bench.sh");
+    const Program minimal = program("minimal", TW_BENCH_MINIMAL, work);
+    const Program launcher = program("launcher", TW_BENCH_LAUNCHER, work);
 
-    tw::CommandTable table;
-    table.add({"bench_echo", tw::RunsOn::Call,
-               [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
-                   arrivals.push_back(std::chrono::steady_clock::now());
-                   return std::get<tw::Json>(payload);
-               }});
-    static tw::Dispatcher dispatcher(std::move(table), tasks);
-    shell.set_command_handler([](const std::string& label, const std::string& command,
-                                 const tw::Json& args, tw::BridgeResponder respond) {
-        dispatcher.dispatch(
-            command, args, tw::CallContext{label},
-            [respond = std::move(respond)](tw::Answer a) { respond(std::move(a)); });
-    });
+    // The first start of each fills the system's file cache and the programs' data folders.
+    one_cold_start(minimal);
+    one_cold_start(launcher);
+    std::vector<double> minimal_ms, launcher_ms;
+    for (int i = 0; i < kStarts; ++i) {
+        minimal_ms.push_back(one_cold_start(minimal));
+        launcher_ms.push_back(one_cold_start(launcher));
+    }
+    const double m50 = percentile(minimal_ms, 0.5), m90 = percentile(minimal_ms, 0.9);
+    const double l50 = percentile(launcher_ms, 0.5), l90 = percentile(launcher_ms, 0.9);
+    std::printf(
+        "cold start, exec to the sign-in heading drawn with its font (%d starts each, "
+        "alternating, after one warm-up start each):\n",
+        kStarts);
+    std::printf("                        median        p90\n");
+    std::printf("  minimal WebKitGTK  %8.1f ms %8.1f ms\n", m50, m90);
+    std::printf("  launcher           %8.1f ms %8.1f ms\n", l50, l90);
+    std::printf("  launcher/minimal   %8.2f    %8.2f\n", l50 / m50, l90 / m90);
 
-    tw::WindowSpec spec;
-    spec.label = "main";
-    spec.address = "bench-trivial.html";
-    spec.width = 1600;
-    spec.height = 900;
-    if (auto created = shell.create_window(spec); !created) {
-        std::fprintf(stderr, "bench: %s\n", created.error().c_str());
-        return 1;
-    }
-    bench.shell = &shell;
-    bench.view = shell.web_view("main");
-    for (int i = 0; i < kLoadsEach + 1; ++i) {
-        bench.plan.push_back("twapp://app.tarnwick.ui/bench-trivial.html");
-        bench.plan.push_back("twapp://app.tarnwick.ui/index.html");
-    }
-    g_signal_connect(bench.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_timeout_add(
-        1500,
-        [](gpointer) -> gboolean {
-            load_next();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
-    const int code = shell.run_loop();
-    std::filesystem::remove_all(data);
-    return code;
+    const Memory mm = settled_memory(minimal), lm = settled_memory(launcher);
+    std::printf("memory, PSS of the whole process tree %lld s after the heading was drawn:\n",
+                static_cast<long long>(kSettle.count()));
+    std::printf("  minimal WebKitGTK  %8.1f MiB (%zu processes)\n", mm.mib, mm.processes);
+    std::printf("  launcher           %8.1f MiB (%zu processes)\n", lm.mib, lm.processes);
+    std::printf("  launcher/minimal   %8.2f\n", lm.mib / mm.mib);
+
+    std::printf("bridge, start_play_request from \"main\" in a row, the host's clock: %s\n",
+                round_trips(launcher).c_str());
 }

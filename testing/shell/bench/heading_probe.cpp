@@ -1,0 +1,111 @@
+#include "heading_probe.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace tw::bench {
+namespace {
+
+// Event-driven, not polled: the launcher's page loads in a hidden window, where the engine slows
+// timers down, and a poll would measure that instead of the page. Two animation frames after the
+// heading is there, its frame has been drawn.
+constexpr const char* kProbe = R"JS(
+return await new Promise((resolve) => {
+  const unquote = (s) => s.trim().replace(/^["']|["']$/g, '');
+  const watched = new Set();
+  let done = false;
+  const check = () => {
+    if (done) return;
+    const h = [...document.querySelectorAll('h1')].find((e) => e.textContent === heading);
+    if (!h) return;
+    const style = getComputedStyle(h);
+    const family = unquote(style.fontFamily.split(',')[0]);
+    const faces = [...document.fonts].filter(
+      (f) => unquote(f.family) === family && String(f.weight) === style.fontWeight);
+    if (faces.length > 0 && !faces.some((f) => f.status === 'loaded')) {
+      for (const f of faces) {
+        if (!watched.has(f)) {
+          watched.add(f);
+          f.loaded.then(check, () => {});
+        }
+      }
+      return;
+    }
+    done = true;
+    observer.disconnect();
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { childList: true, subtree: true, characterData: true });
+  check();
+});
+)JS";
+
+struct Probe {
+    WebKitWebView* view;
+    std::function<void()> drawn;
+    gulong handler = 0;
+};
+
+void run_probe(Probe* probe) {
+    if (probe->handler != 0)
+        g_signal_handler_disconnect(probe->view, probe->handler);
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "heading", g_variant_new_string(kSignInHeading));
+    webkit_web_view_call_async_javascript_function(
+        probe->view, kProbe, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                report(std::string("failed probe: ") + (error ? error->message : "?"));
+                std::_Exit(1);
+            }
+            g_object_unref(value);
+            probe->drawn();
+        },
+        probe);
+}
+
+}  // namespace
+
+void when_heading_drawn(WebKitWebView* view, std::function<void()> drawn) {
+    auto* probe = new Probe{view, std::move(drawn)};
+    // The probe runs in the document the view finished loading, never in the one before it. A
+    // requested load counts as loading from the call that asked for it.
+    if (!webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr) {
+        run_probe(probe);
+        return;
+    }
+    probe->handler = g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                run_probe(static_cast<Probe*>(data));
+        }),
+        probe);
+}
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void report(const std::string& line) {
+    static const int fd = [] {
+        const char* value = std::getenv("TW_BENCH_FD");
+        return value == nullptr ? -1 : std::atoi(value);
+    }();
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+}
+
+}  // namespace tw::bench
