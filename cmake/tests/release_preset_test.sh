@@ -38,7 +38,11 @@ ninja=$out/build.ninja
 page=$(grep -E '^build [^:]*web-dist\.stamp' "$ninja")
 [ -n "$page" ] || fail "no page build in build.ninja"
 case $page in *node_modules*) fail "the page build depends on files under node_modules" ;; esac
-grep -q 'TW_SERVICES=production npm run' "$ninja" || fail "the page is not built for the production profile"
+page_command=$(grep -E 'npm run --silent build ' "$ninja")
+case $page_command in
+  *TW_SERVICES=production\ *) ;;
+  *) fail "the page is not built for the production profile: $page_command" ;;
+esac
 # Every target has a phony line of its own name; test support is named for what it is.
 tests=$(grep -oE '^build tw_[a-z0-9_]*(test|bench|probe|fake|child)[a-z0-9_]*:' "$ninja")
 [ -z "$tests" ] || fail "test programs in the build:
