@@ -17,5 +17,7 @@ export default defineConfig({
     globalSetup: [here('../testing/standins/tests/build.ts')],
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // Every suite starts the program, whose GIF listener keeps its own port: one suite at a time.
+    fileParallelism: false,
   },
 });
