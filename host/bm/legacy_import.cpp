@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "bm/strict_json.hpp"
+#include "common/json_depth.hpp"
 #include "common/os_error.hpp"
 #include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
@@ -213,12 +214,12 @@ std::optional<std::string> read_installed_version(const fs::path& folder) {
     if (file.outcome != ReadOutcome::Read) {
         return std::nullopt;
     }
-    Json value = Json::parse(strict_json::skip_byte_order_marks(file.text), nullptr, false);
-    if (!value.is_object()) {
+    const auto value = parse_json_within_depth(strict_json::skip_byte_order_marks(file.text));
+    if (!value || !value->is_object()) {
         return std::nullopt;
     }
-    auto version = value.find("version");
-    if (version == value.end() || !version->is_string()) {
+    auto version = value->find("version");
+    if (version == value->end() || !version->is_string()) {
         return std::nullopt;
     }
     return version->get<std::string>();
@@ -233,12 +234,12 @@ Json find_legacy_brackenmoor(const std::optional<fs::path>& roaming_app_data) {
     if (file.outcome != ReadOutcome::Read) {
         return Json(nullptr);
     }
-    Json settings = Json::parse(strict_json::skip_byte_order_marks(file.text), nullptr, false);
-    if (!settings.is_object()) {
+    const auto settings = parse_json_within_depth(strict_json::skip_byte_order_marks(file.text));
+    if (!settings || !settings->is_object()) {
         return Json(nullptr);
     }
-    auto path = settings.find("installPath");
-    if (path == settings.end() || !path->is_string() ||
+    auto path = settings->find("installPath");
+    if (path == settings->end() || !path->is_string() ||
         !acceptable_install_path(path->get<std::string>())) {
         return Json(nullptr);
     }

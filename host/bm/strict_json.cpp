@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "common/json_depth.hpp"
 #include "common/json_read.hpp"
 
 namespace tw::strict_json {
@@ -23,7 +24,7 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     bool binary(binary_t& v) override { return add(Json::binary(v)); }
 
     bool start_object(std::size_t) override {
-        if (!add(Json::object())) {
+        if (!enter() || !add(Json::object())) {
             return false;
         }
         keys_.emplace_back();
@@ -38,36 +39,29 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
         return true;
     }
     bool end_object() override {
+        depth_.leave();
         open_.pop_back();
         keys_.pop_back();
         return true;
     }
     bool start_array(std::size_t) override {
-        if (!add(Json::array())) {
+        if (!enter() || !add(Json::array())) {
             return false;
         }
         keys_.emplace_back();
         return true;
     }
     bool end_array() override {
+        depth_.leave();
         open_.pop_back();
         keys_.pop_back();
         return true;
     }
     bool parse_error(std::size_t, const std::string&,
                      const nlohmann::detail::exception& failure) override {
-        std::string text = failure.what();
-        // The library prefixes its own exception id; the reader's description starts after it.
-        if (auto end = text.find("] ");
-            text.starts_with("[json.exception.") && end != std::string::npos) {
-            text.erase(0, end + 2);
-        }
         // A lexer error quotes the bytes it stopped in, which may be part of a token; the
         // description must never carry a secret into an error text.
-        if (auto quoted = text.find("; last read:"); quoted != std::string::npos) {
-            text.erase(quoted);
-        }
-        error_ = text;
+        error_ = json_parse_error_text(failure);
         return false;
     }
 
@@ -75,6 +69,14 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     const std::string& error() const { return error_; }
 
   private:
+    bool enter() {
+        if (!depth_.enter()) {
+            error_ = json_too_deep_text();
+            return false;
+        }
+        return true;
+    }
+
     // Containers stay open on the stack by address: their parent gets no new member while they
     // are open, so the addresses stay valid.
     bool add(Json value) {
@@ -96,6 +98,7 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     }
 
     Json root_;
+    JsonDepth depth_;
     std::vector<Json*> open_;
     std::vector<std::set<std::string>> keys_;
     std::string pending_key_;

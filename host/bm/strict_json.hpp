@@ -1,7 +1,7 @@
 #pragma once
 // A strict reader for the small JSON records that outside parties send: exactly one JSON value
-// (white space may follow), no key given twice anywhere, and typed field reads whose messages
-// name what was found and what was expected.
+// (white space may follow), no key given twice anywhere, nesting within the shared depth limit,
+// and typed field reads whose messages name what was found and what was expected.
 #include <cstdint>
 #include <optional>
 #include <string>

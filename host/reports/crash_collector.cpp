@@ -7,6 +7,7 @@
 
 #include <re2/re2.h>
 
+#include "common/json_depth.hpp"
 #include "common/utf8.hpp"
 #include "reports/report_queue.hpp"
 #include "reports/reports_state.hpp"
@@ -25,6 +26,9 @@ constexpr std::size_t kBeforeMarker = 131'072;
 constexpr std::size_t kAfterMarker = 65'536;
 constexpr std::size_t kGameLogTail = 196'608;
 constexpr std::size_t kLastSessionBytes = 16'385;
+// The session sits two levels down in a queue file (the file, its body), whose reader holds the
+// whole file to the shared depth limit; a deeper session is left out like an unreadable one.
+constexpr std::size_t kLastSessionDepth = kMaxJsonDepth - 2;
 constexpr std::size_t kSummaryChars = 500;
 constexpr std::size_t kScriptLogTail = 196'608;
 constexpr std::size_t kOlderScriptLogTail = 65'536;
@@ -247,9 +251,9 @@ std::optional<Working> collect_brackenmoor(EvidenceFiles& files, const GameExit&
     }
     if (const auto session = newest_in_session(files, sessions, since)) {
         if (const auto bytes = files.read_head(session->root, session->rel, kLastSessionBytes)) {
-            auto parsed = nlohmann::json::parse(to_valid_utf8(*bytes), nullptr, false);
-            if (!parsed.is_discarded())
-                w.last_session = std::move(parsed);
+            auto parsed = parse_plain_json_within_depth(to_valid_utf8(*bytes), kLastSessionDepth);
+            if (parsed)
+                w.last_session = std::move(*parsed);
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "common/json_depth.hpp"
+
 namespace tw::reports {
 namespace {
 
@@ -39,7 +41,7 @@ class StrictBuilder {
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error_ = e.what();
+        error_ = json_parse_error_text(e);
         return false;
     }
 
@@ -49,11 +51,14 @@ class StrictBuilder {
     }
 
   private:
+    // A frame knows which lenient paths its own path still begins with, never the path itself:
+    // copying the path at every level made deep nesting cost the square of its depth.
     struct Frame {
         Json* value;
         std::set<std::string> keys;
         bool lenient;
-        KeyPath path;
+        std::size_t depth;                  // elements of the key path down to this value
+        std::vector<std::size_t> matching;  // indices into lenient_ that it is a prefix of
     };
 
     // Where the next value goes; answers the slot.
@@ -75,24 +80,39 @@ class StrictBuilder {
     }
 
     bool open(Json empty) {
-        KeyPath path;
-        bool lenient = false;
-        if (!frames_.empty()) {
+        if (!depth_.enter()) {
+            error_ = json_too_deep_text();
+            return false;
+        }
+        Frame frame{nullptr, {}, false, 0, {}};
+        if (frames_.empty()) {
+            for (std::size_t i = 0; i < lenient_.size(); ++i) {
+                frame.matching.push_back(i);
+            }
+        } else {
             const Frame& parent = frames_.back();
-            path = parent.path;
-            path.push_back(parent.value->is_array() ? std::string("[]") : pending_key_);
-            lenient = parent.lenient;
+            const std::string_view element =
+                parent.value->is_array() ? std::string_view("[]") : std::string_view(pending_key_);
+            frame.lenient = parent.lenient;
+            frame.depth = parent.depth + 1;
+            for (const std::size_t i : parent.matching) {
+                const KeyPath& p = lenient_[i];
+                if (p.size() >= frame.depth && p[parent.depth] == element) {
+                    frame.matching.push_back(i);
+                }
+            }
         }
-        for (const auto& p : lenient_) {
-            lenient = lenient || p == path;
+        for (const std::size_t i : frame.matching) {
+            frame.lenient = frame.lenient || lenient_[i].size() == frame.depth;
         }
-        Json* target = slot();
-        *target = std::move(empty);
-        frames_.push_back(Frame{target, {}, lenient, std::move(path)});
+        frame.value = slot();
+        *frame.value = std::move(empty);
+        frames_.push_back(std::move(frame));
         return true;
     }
 
     bool close() {
+        depth_.leave();
         frames_.pop_back();
         return true;
     }
@@ -100,6 +120,7 @@ class StrictBuilder {
     const std::vector<KeyPath>& lenient_;
     Json root_;
     std::vector<Frame> frames_;
+    JsonDepth depth_;
     std::string pending_key_;
     std::string duplicate_;
     std::string error_;

@@ -1,8 +1,9 @@
 #pragma once
 // A JSON reader for the queue's own files: a key that occurs twice in one object makes the text
 // unreadable, numbers keep their exact kind (unsigned, signed, floating) so widths can be
-// checked, and only white space may follow the value. Below the given key paths (records kept
-// as the game wrote them), a repeated key keeps its last value instead.
+// checked, only white space may follow the value, and nesting stays within the shared depth
+// limit. Below the given key paths (records kept as the game wrote them), a repeated key keeps
+// its last value instead.
 #include <string>
 #include <string_view>
 #include <vector>

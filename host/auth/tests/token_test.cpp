@@ -54,6 +54,10 @@ TEST(TokenReplyTexts, RefusalsAndBadReplies) {
          "bad token reply: invalid type: floating point `1.5`, expected u64"},
         {200, R"({"access_token":"a","refresh_token":"r","refresh_token":"s","expires_in":1})",
          "bad token reply: duplicate field `refresh_token`"},
+        {200,
+         R"({"access_token":"a","refresh_token":"r","expires_in":1,"x":)" +
+             std::string(50'000, '[') + std::string(50'000, ']') + "}",
+         "bad token reply: JSON nested deeper than 128 levels"},
     };
     for (const auto& c : cases) {
         FakeHttpClient http;

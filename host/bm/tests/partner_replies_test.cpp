@@ -56,6 +56,9 @@ TEST(ExchangeReply, RefusedReadingsNameTheFault) {
     ASSERT_FALSE(trailing);
     EXPECT_NE(trailing.error().find("syntax error"), std::string::npos) << trailing.error();
     EXPECT_FALSE(read_exchange_reply(""));
+    const std::string deep =
+        R"({"accessToken":"a","x":)" + std::string(200, '[') + std::string(200, ']') + "}";
+    EXPECT_EQ(read_exchange_reply(deep).error(), "JSON nested deeper than 128 levels");
 }
 
 TEST(BmError, ReadsCodeAndMessage) {

@@ -2,6 +2,7 @@
 
 #include "common/clock.hpp"
 #include "common/hex.hpp"
+#include "common/json_depth.hpp"
 #include "common/json_read.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
@@ -36,6 +37,39 @@ TEST(JsonRead, TypeAndRangeMessages) {
               "invalid type: string \"true\", expected a boolean");
     EXPECT_EQ(json_read::string(Json(nullptr)).error(), "invalid type: null, expected a string");
     EXPECT_EQ(*json_read::u64(Json(18446744073709551615ULL)), 18446744073709551615ULL);
+}
+
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonDepth, OutsideJsonNestsAtMostTheSharedLimit) {
+    EXPECT_TRUE(parse_json_within_depth(nested_arrays(kMaxJsonDepth)));
+    EXPECT_TRUE(parse_plain_json_within_depth(nested_arrays(kMaxJsonDepth)));
+    std::string objects;
+    for (std::size_t i = 0; i <= kMaxJsonDepth; ++i) {
+        objects += R"({"a":)";
+    }
+    objects += "1" + std::string(kMaxJsonDepth + 1, '}');
+    // 70,000 levels once overflowed the stack on the way to a command.
+    for (const std::string& text :
+         {nested_arrays(kMaxJsonDepth + 1), nested_arrays(70'000), objects}) {
+        const auto parsed = parse_json_within_depth(text);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), "JSON nested deeper than 128 levels");
+        EXPECT_EQ(parse_plain_json_within_depth(text).error(), parsed.error());
+    }
+    EXPECT_EQ(parse_plain_json_within_depth("[[[]]]", 2).error(),
+              "JSON nested deeper than 2 levels");
+
+    EXPECT_EQ(*parse_json_within_depth(R"( {"b":[1,"x"],"a":null} )"),
+              Json::parse(R"({"b":[1,"x"],"a":null})"));
+    for (const char* broken : {"", "[1,", R"({"a":1} x)", R"(["secret)"}) {
+        const auto parsed = parse_json_within_depth(broken);
+        ASSERT_FALSE(parsed) << broken;
+        EXPECT_TRUE(parsed.error().starts_with("parse error")) << parsed.error();
+        EXPECT_EQ(parsed.error().find("secret"), std::string::npos) << parsed.error();
+    }
 }
 
 TEST(UnicodeSpace, SplitsAtEveryKindOfWhiteSpace) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/window_record.hpp"
 #include "webui/app_origin.hpp"
@@ -165,13 +166,13 @@ struct ShellCallbacks {
             return TRUE;
         }
         char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-        Json message = text == nullptr ? Json() : Json::parse(text, nullptr, false);
+        auto message = read_bridge_message(text == nullptr ? "" : text);
         g_free(text);
-        if (!message.is_object()) {
-            respond(fail("malformed bridge message"));
+        if (!message) {
+            respond(fail(std::move(message.error())));
             return TRUE;
         }
-        ref->shell->handle_message(ref->label, message, std::move(respond));
+        ref->shell->handle_message(ref->label, *message, std::move(respond));
         return TRUE;
     }
 

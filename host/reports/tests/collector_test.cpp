@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/clock.hpp"
+#include "common/json_depth.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "process_reports.hpp"
 #include "reports/crash_collector.hpp"
@@ -147,6 +148,17 @@ TEST_F(CollectorTest, BrackenmoorDecisionsAndSummaries) {
 
     // A session record cut at its read limit does not parse and is left out.
     put(saved / "LastSession.json", R"({"k":")" + std::string(17000, 'z') + R"("})", 10);
+    EXPECT_FALSE(collect(exit_of("brackenmoor", 1))->last_session);
+
+    // A session is kept only as deep as a queue file can hold it two levels down.
+    const auto arrays = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    put(saved / "LastSession.json", arrays(kMaxJsonDepth - 2), 10);
+    EXPECT_TRUE(collect(exit_of("brackenmoor", 1))->last_session);
+    put(saved / "LastSession.json", arrays(kMaxJsonDepth - 1), 10);
+    EXPECT_FALSE(collect(exit_of("brackenmoor", 1))->last_session);
+    put(saved / "LastSession.json", arrays(8000), 10);
     EXPECT_FALSE(collect(exit_of("brackenmoor", 1))->last_session);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "common/json_depth.hpp"
 #include "reports/report.hpp"
 #include "reports/report_files.hpp"
 #include "reports/report_id.hpp"
@@ -124,6 +125,21 @@ TEST(ReportJson, StrictReadingRefusesTheWholeText) {
         {"missing optional field", replaced(R"("channel":"beta",)", ""), true},
         {"duplicate key in lastSession keeps the last",
          replaced(R"("lastSession":{)", R"("lastSession":{"z":0,)"), true},
+        {"duplicate key deeper in lastSession keeps the last",
+         replaced(R"("lastSession":{)", R"("lastSession":{"n":[{"k":1,"k":2}],)"), true},
+        {"duplicate key below another lastSession",
+         R"({"extra":{"lastSession":{"k":1,"k":2}},"queuedAt":1,"body":)" + body + "}", false},
+        // The file, its body and the session's own object, then arrays to the limit.
+        {"lastSession nested to the limit",
+         replaced(R"("lastSession":{)", R"("lastSession":{"d":)" +
+                                            std::string(kMaxJsonDepth - 3, '[') +
+                                            std::string(kMaxJsonDepth - 3, ']') + ","),
+         true},
+        {"lastSession nested past the limit",
+         replaced(R"("lastSession":{)", R"("lastSession":{"d":)" +
+                                            std::string(kMaxJsonDepth - 2, '[') +
+                                            std::string(kMaxJsonDepth - 2, ']') + ","),
+         false},
         {"missing queuedAt", R"({"body":)" + body + "}", false},
         {"missing body", R"({"queuedAt":1})", false},
         {"body without attachments",
@@ -152,6 +168,12 @@ TEST(ReportJson, StrictReadingRefusesTheWholeText) {
     const auto dup = read_queued(replaced(R"("lastSession":{)", R"("lastSession":{"z":0,)"));
     ASSERT_TRUE(dup);
     EXPECT_EQ(dup->body.last_session->at("z"), 1);
+    // A game's 16 KB session of nested arrays once cost over 1 GiB on every queue read.
+    const auto deep = read_queued(
+        replaced(R"("lastSession":{)",
+                 R"("lastSession":{"d":)" + std::string(8192, '[') + std::string(8192, ']') + ","));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "JSON nested deeper than 128 levels");
     EXPECT_FALSE(read_caps(R"({"day":1,"errors":0,"crashes":0})"));
     EXPECT_FALSE(read_caps(R"({"day":1,"errors":0,"crashes":0,"seen":{"a":1,"a":2}})"));
     EXPECT_FALSE(read_caps(R"({"day":1,"errors":0,"crashes":0,"seen":{"a":-1}})"));

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "platform/bridge_message.hpp"
+
+namespace tw {
+namespace {
+
+TEST(BridgeMessage, OneObjectWithinTheDepthLimit) {
+    const auto message = read_bridge_message(R"({"kind":"invoke","cmd":"x","args":{"a":[1]}})");
+    ASSERT_TRUE(message) << message.error();
+    EXPECT_EQ(message->at("args"), Json::parse(R"({"a":[1]})"));
+
+    // Arguments nested 70,000 deep once overflowed the main thread's stack when they were
+    // copied on the way to the command.
+    const std::string deep = R"({"kind":"invoke","cmd":"x","args":{"files":)" +
+                             std::string(70'000, '[') + std::string(70'000, ']') + "}}";
+    EXPECT_EQ(read_bridge_message(deep).error(),
+              "malformed bridge message: JSON nested deeper than 128 levels");
+
+    EXPECT_EQ(read_bridge_message("[]").error(), "malformed bridge message: not an object");
+    const auto broken = read_bridge_message(R"({"kind":)");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("malformed bridge message: parse error"))
+        << broken.error();
+}
+
+}  // namespace
+}  // namespace tw
