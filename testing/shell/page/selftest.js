@@ -58,6 +58,17 @@ async function runMain(cfg) {
     return [!r.resolved && typeof r.error === 'string' && r.error === 'Command no_such_command not found', r.error];
   });
 
+  await check('a message nested 70,000 deep is refused and the host keeps answering', async () => {
+    // Posted as raw text, the way any script in the page could.
+    const deep = '{"kind":"invoke","cmd":"selftest_echo","args":{"a":' + '['.repeat(70000) +
+      ']'.repeat(70000) + '}}';
+    const reply = JSON.parse(await window.webkit.messageHandlers.twShell.postMessage(deep));
+    const after = await shell.invoke('selftest_echo', { still: 'here' });
+    const refused = reply.ok === false &&
+      reply.error === 'malformed bridge message: JSON nested deeper than 128 levels';
+    return [refused && after.still === 'here', JSON.stringify(reply)];
+  });
+
   const ready = nextEvent('selftest-chat-ready');
   await check('window.create makes the chat window', async () => {
     await shell.op('window.create', { label: 'chat', url: 'selftest.html?chat', title: 'Self-test chat',
