@@ -42,33 +42,35 @@ Result<std::array<const Json*, N>> entry_fields(const Json& entry,
     return values;
 }
 
+// The path and size both forms begin with.
+Result<SizedFile> path_and_size(const Json& path, const Json& size) {
+    auto p = json_read::string(path);
+    if (!p)
+        return fail(p.error());
+    auto s = json_read::u64(size);
+    if (!s)
+        return fail(s.error());
+    return SizedFile{std::move(*p), *s};
+}
+
 Result<ManifestFile> manifest_file_from_entry(const Json& entry) {
     auto fields = entry_fields<3>(entry, {"path", "size", "sha256"}, kManifestFile);
     if (!fields)
         return fail(fields.error());
-    auto path = json_read::string(*(*fields)[0]);
-    if (!path)
-        return fail(path.error());
-    auto size = json_read::u64(*(*fields)[1]);
-    if (!size)
-        return fail(size.error());
+    auto sized = path_and_size(*(*fields)[0], *(*fields)[1]);
+    if (!sized)
+        return fail(sized.error());
     auto sha = json_read::string(*(*fields)[2]);
     if (!sha)
         return fail(sha.error());
-    return ManifestFile{std::move(*path), *size, std::move(*sha)};
+    return ManifestFile{std::move(sized->path), sized->size, std::move(*sha)};
 }
 
 Result<SizedFile> sized_file_from_entry(const Json& entry) {
     auto fields = entry_fields<2>(entry, {"path", "size"}, kSizedFile);
     if (!fields)
         return fail(fields.error());
-    auto path = json_read::string(*(*fields)[0]);
-    if (!path)
-        return fail(path.error());
-    auto size = json_read::u64(*(*fields)[1]);
-    if (!size)
-        return fail(size.error());
-    return SizedFile{std::move(*path), *size};
+    return path_and_size(*(*fields)[0], *(*fields)[1]);
 }
 
 template <class Entry, class Read>
