@@ -1,5 +1,5 @@
 #pragma once
-// Work a run hands to the blocking pool (hashing), and how its result comes back to the run's
+// Hashing a run hands to the hash pool, and how its result comes back to the run's
 // loop. The work never touches the run's memory: once the run has ended it only finds that it
 // should stop, and its result is dropped.
 #include <atomic>
@@ -58,7 +58,7 @@ class BlockingTask {
         : shared_(std::make_shared<Shared>()) {
         shared_->pause = &pause;
         shared_->waker = std::move(waker);
-        tasks.spawn_blocking([shared = shared_, work = std::move(work)] {
+        tasks.spawn_hash([shared = shared_, work = std::move(work)] {
             std::function<bool()> stop = [shared] { return shared->should_stop(); };
             Result<T> result = fail("the hash task ended before it finished");
             try {

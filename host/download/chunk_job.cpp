@@ -19,7 +19,7 @@ std::string integrity_text(const ChunkedFile& file) {
                        file.file.path);
 }
 
-// Hashing a chunked file on the blocking pool once all its chunks are present, then placing or
+// Hashing a chunked file on the hash pool once all its chunks are present, then placing or
 // discarding it.
 class Verification {
   public:

@@ -167,7 +167,7 @@ class JobLoop {
     std::vector<std::unique_ptr<Job>> active_;
 };
 
-// The multi handle and the wake-up of the loop from the blocking pool, for one run.
+// The multi handle and the wake-up of the loop from the hash pool, for one run.
 class MultiHandle {
   public:
     explicit MultiHandle(RunState& run) : run_(run) {

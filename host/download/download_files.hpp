@@ -32,7 +32,7 @@ using TokenSource = std::function<std::optional<std::string>()>;
 
 // What a run takes from the application.
 struct RunServices {
-    TaskRunner& tasks;  // its blocking pool hashes files
+    TaskRunner& tasks;  // its hash pool hashes files
     TokenSource token;
     EngineClock* clock = nullptr;  // none: the system's
     TokenPolicy token_policy = TokenPolicy::from_settings();

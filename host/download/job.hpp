@@ -1,6 +1,6 @@
 #pragma once
 // One unit of a run's work as the run's loop drives it: started once, then advanced whenever a
-// transfer, a timer or a hash on the blocking pool has news, until it succeeds or fails.
+// transfer, a timer or a hash on the hash pool has news, until it succeeds or fails.
 #include <optional>
 #include <string>
 
@@ -24,7 +24,7 @@ class Job {
     virtual std::optional<time_point> deadline() const { return std::nullopt; }
     // Data may arrive for it at any moment (a transfer that is not held back).
     virtual bool receiving() const { return false; }
-    // Work of it runs on the blocking pool.
+    // Work of it runs on the hash pool.
     virtual bool hashing() const { return false; }
     // The run ends while the job is unfinished.
     virtual void drop() {}

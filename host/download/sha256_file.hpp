@@ -1,6 +1,6 @@
 #pragma once
 // Hashing a whole file in 1 MiB blocks, looking at the pause flag around every block. Blocking:
-// it runs on the blocking pool.
+// it runs on the hash pool.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

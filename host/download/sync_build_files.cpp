@@ -43,7 +43,7 @@ Result<std::optional<FileHandle>> open_listed_file(const FolderHandle& root,
     return fail(could_not("open", target.target, error));
 }
 
-// Hashes one open file on the blocking pool, reporting while it runs; the digest or its error
+// Hashes one open file on the hash pool, reporting while it runs; the digest or its error
 // text.
 Result<std::string> hash_with_progress(std::shared_ptr<FileHandle> file,
                                        const std::filesystem::path& shown, std::atomic<bool>& pause,
@@ -53,7 +53,7 @@ Result<std::string> hash_with_progress(std::shared_ptr<FileHandle> file,
     auto promise = std::make_shared<std::promise<Result<std::string>>>();
     auto future = promise->get_future();
     // The routine always waits for this work, so the flag outlives it.
-    tasks.spawn_blocking([promise, counter, file, &pause, shown] {
+    tasks.spawn_hash([promise, counter, file, &pause, shown] {
         try {
             promise->set_value(sha256_open_file(
                 *file, shown, [&pause] { return pause.load(); }, counter.get()));
