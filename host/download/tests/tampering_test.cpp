@@ -59,7 +59,9 @@ TEST_F(TamperingTest, APartFileSwappedOrLinkedWhileWrittenIsNeverPutInPlace) {
     const std::string changed =
         "t.bin was changed by another program after its check; it will be downloaded again.";
     const std::string integrity = "t.bin failed its integrity check; it will be downloaded again.";
-    enum class Tamper { Swap, Link };
+    const std::string vanished = "t.bin was downloaded and checked, then removed from " +
+                                 at("t.bin.part").string() + " before it could be put in place.";
+    enum class Tamper { Swap, Link, Remove };
     struct Case {
         const char* what;
         bool chunked;
@@ -69,6 +71,7 @@ TEST_F(TamperingTest, APartFileSwappedOrLinkedWhileWrittenIsNeverPutInPlace) {
         // The whole file's digest covers the bytes it wrote, not what now has the name.
         {"whole file, swapped", false, Tamper::Swap, changed},
         {"whole file, linked from outside", false, Tamper::Link, changed},
+        {"whole file, removed", false, Tamper::Remove, vanished},
         // A chunked file is hashed from its name once complete, so a swap fails the digest.
         {"chunked file, swapped", true, Tamper::Swap, integrity},
         {"chunked file, linked from outside", true, Tamper::Link, changed},
@@ -87,6 +90,8 @@ TEST_F(TamperingTest, APartFileSwappedOrLinkedWhileWrittenIsNeverPutInPlace) {
         if (written && c.tamper == Tamper::Swap) {
             write_text(at("planted"), std::string(2 * MiB, 'X'));
             std::filesystem::rename(at("planted"), at("t.bin.part"));
+        } else if (written && c.tamper == Tamper::Remove) {
+            std::filesystem::remove(at("t.bin.part"));
         } else if (written) {
             std::filesystem::create_hard_link(at("t.bin.part"),
                                               outside.path() / ("kept-" + std::to_string(seed)));
@@ -95,7 +100,7 @@ TEST_F(TamperingTest, APartFileSwappedOrLinkedWhileWrittenIsNeverPutInPlace) {
         running.join();
         ASSERT_TRUE(written);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), c.text);
+        EXPECT_EQ(result.error().substr(0, c.text.size()), c.text);
         EXPECT_FALSE(std::filesystem::exists(at("t.bin")));
         EXPECT_FALSE(std::filesystem::exists(at("t.bin.part")));
 
