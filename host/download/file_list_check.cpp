@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "download/file_spot.hpp"
 #include "platform/path_limits.hpp"
