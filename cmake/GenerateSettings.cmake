@@ -10,7 +10,7 @@ function(escape_pattern_literal value out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-set(lines "#pragma once\n// Generated from config/services.json; edit that file instead.\n#include <array>\n#include <string_view>\n\nnamespace tw::settings {\n\n")
+set(lines "#pragma once\n// Generated from config/services.json; edit that file instead.\n#include <array>\n#include <cstdint>\n#include <string_view>\n\nnamespace tw::settings {\n\n")
 string(APPEND lines "inline constexpr std::string_view SERVICES_PROFILE = \"${SETTINGS_PROFILE}\";\n")
 
 string(JSON profile GET "${json}" profiles "${SETTINGS_PROFILE}")
@@ -40,6 +40,19 @@ foreach(i RANGE ${last})
   string(JSON key MEMBER "${app}" ${i})
   string(JSON value GET "${app}" "${key}")
   string(APPEND lines "inline constexpr std::string_view ${key} = \"${value}\";\n")
+endforeach()
+
+# Whole numbers the host holds itself to (sizes in bytes).
+string(JSON limits GET "${json}" limits)
+string(JSON count LENGTH "${limits}")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON key MEMBER "${limits}" ${i})
+  string(JSON value GET "${limits}" "${key}")
+  if(NOT value MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "services.json: limits.${key} must be a whole number, not ${value}")
+  endif()
+  string(APPEND lines "inline constexpr std::uint64_t ${key} = ${value}ull;\n")
 endforeach()
 
 string(JSON scopes GET "${json}" scopes)

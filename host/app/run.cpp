@@ -177,8 +177,15 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     std::error_code ec;
     std::filesystem::create_directories(*data_dir, ec);
 
-    GtkShellOptions options{*data_dir, config.content_security_policy, config.version,
-                            developer_extras(), mock_capture_devices};
+    PageFetchLimits fetch_limits;
+    fetch_limits.max_body_bytes = settings::PAGE_FETCH_MAX_BYTES;
+    GtkShellOptions options{*data_dir,
+                            config.content_security_policy,
+                            config.version,
+                            developer_extras(),
+                            mock_capture_devices,
+                            fetch_limits,
+                            std::string(settings::PAGE_BACKGROUND)};
     static GtkShell shell(
         options, policy_for(config), asset_lookup(hooks),
         [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);

@@ -18,6 +18,7 @@
 #include "app/periphery_services.hpp"
 #include "app/run.hpp"
 #include "command/dispatcher.hpp"
+#include "desktop_checks.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "shell/link_scheme.hpp"
 #include "shell/tray_menu.hpp"
@@ -77,6 +78,8 @@ void point_scopes_at_test_server(tw::AppConfig& config) {
 }
 
 std::optional<std::vector<unsigned char>> fixture_file(std::string_view key) {
+    if (auto file = selftest::desktop_check_file(key))
+        return file;
     for (std::string_view name : {"/selftest.html", "/selftest.js", "/selftest.css"}) {
         if (key == name) {
             std::ifstream in(page_dir() / std::string(key.substr(1)), std::ios::binary);
@@ -154,6 +157,13 @@ void check(bool ok, const char* what, const std::string& detail) {
     failures += ok ? 0 : 1;
 }
 
+const selftest::Checks& checks() {
+    static const selftest::Checks hooks{check, save_screenshot};
+    return hooks;
+}
+
+tw::GtkShell* the_shell = nullptr;
+
 std::string value_text(JSCValue* value) {
     char* text = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
     std::string result = text != nullptr ? text : "no answer";
@@ -179,7 +189,7 @@ void check_host_command(WebKitWebView* view) {
                 g_error_free(error);
             if (value != nullptr)
                 g_object_unref(value);
-            load_fixture(view);
+            selftest::run_desktop_checks(*the_shell, checks(), [view] { load_fixture(view); });
         },
         nullptr);
 }
@@ -276,6 +286,8 @@ void check_set_up(tw::AppContext& app) {
 }
 
 void watch_main(tw::GtkShell& shell, tw::AppContext& app) {
+    the_shell = &shell;
+    selftest::watch_first_paint(shell, checks());
     check_set_up(app);
     WebKitWebView* view = shell.web_view("main");
     g_signal_connect(view, "load-changed",
@@ -305,7 +317,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out_dir());
     start_games_server();
     tw::RunHooks hooks;
-    hooks.adjust_config = point_scopes_at_test_server;
+    hooks.adjust_config = [](tw::AppConfig& config) {
+        point_scopes_at_test_server(config);
+        selftest::adjust_config_for_desktop_checks(config);
+    };
     hooks.extra_commands = add_selftest_commands;
     hooks.extra_assets = fixture_file;
     hooks.mock_capture_devices = true;

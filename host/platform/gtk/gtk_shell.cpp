@@ -203,6 +203,20 @@ std::optional<std::string> app_address(std::string_view address) {
     return app_origin_prefix() + std::string(address);
 }
 
+// The window's own first frames come before the view has drawn anything: the theme's light
+// window colour would show through.
+void paint_window_background(GtkWidget* window, const GdkRGBA& colour) {
+    gchar* css_colour = gdk_rgba_to_string(&colour);
+    const std::string css = std::string("window { background-color: ") + css_colour + "; }";
+    g_free(css_colour);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
 template <class F>
 void connect(gpointer instance, const char* signal, F callback, GtkShell* shell,
              const std::string& label) {
@@ -378,6 +392,13 @@ Status GtkShell::create_window(const WindowSpec& spec) {
                                                 settings, nullptr));
     g_object_unref(settings);
     w->view = WEBKIT_WEB_VIEW(view);
+    // Without it the view shows white until the web process has drawn the dark page, which
+    // takes a second on a cold start.
+    GdkRGBA background{};
+    const bool has_background = gdk_rgba_parse(&background, options_.page_background.c_str());
+    if (has_background) {
+        webkit_web_view_set_background_color(w->view, &background);
+    }
     connect(w->view, "decide-policy", ShellCallbacks::on_decide_policy, this, spec.label);
     connect(w->view, "create", ShellCallbacks::on_create, this, spec.label);
     connect(w->view, "permission-request", ShellCallbacks::on_permission, this, spec.label);
@@ -385,6 +406,9 @@ Status GtkShell::create_window(const WindowSpec& spec) {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = window;
+    if (has_background) {
+        paint_window_background(window, background);
+    }
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
     if (spec.min_width > 0 || spec.min_height > 0) {
@@ -425,6 +449,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
 void GtkShell::on_window_destroyed(const std::string& label) {
     const auto it = windows_.find(label);
     if (it != windows_.end()) {
+        it->second->fetches.request_stop();
         windows_.erase(it);
     }
     deliver(std::nullopt, "window-destroyed", Json{{"label", label}}, std::nullopt);
@@ -623,6 +648,17 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
 }
 
 void GtkShell::on_permission_request(Window& window, WebKitPermissionRequest* request) {
+    // A clipboard read is asked for when the page's own Paste runs (a user's choice); the
+    // page of any window may read it, nothing from another origin may.
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        const char* uri = webkit_web_view_get_uri(window.view);
+        if (uri != nullptr && std::string_view(uri).starts_with(app_origin_prefix())) {
+            webkit_permission_request_allow(request);
+        } else {
+            webkit_permission_request_deny(request);
+        }
+        return;
+    }
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && microphone_origin_ &&
         window.label == "main") {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);

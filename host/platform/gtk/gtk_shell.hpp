@@ -19,6 +19,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "platform/event_sink.hpp"
+#include "platform/linux/scoped_fetch.hpp"
 #include "platform/task_runner.hpp"
 #include "platform/window_event.hpp"
 #include "platform/window_system.hpp"
@@ -31,6 +32,8 @@ struct GtkShellOptions {
     std::string version;
     bool developer_extras = false;
     bool mock_capture_devices = false;  // tests under Xvfb: a fake microphone
+    PageFetchLimits fetch_limits;       // the page's fetch; a window's transfers end with it
+    std::string page_background;        // a CSS colour every view shows until its page draws
 };
 
 // What the shell asks before it acts for a page; every answer is per window label.
@@ -62,8 +65,8 @@ class GtkShell final : public WindowSystem, public EventSink {
         event_handler_ = std::move(handler);
     }
 
-    // Audio-only capture requests from this origin in "main" are granted; every other permission
-    // request of every window is denied.
+    // Audio-only capture requests from this origin in "main" are granted, and clipboard reads
+    // to every window's app page; every other permission request of every window is denied.
     void allow_microphone_for_origin(const std::string& origin) { microphone_origin_ = origin; }
 
     // Runs the GTK main loop until exit() or until the last window is gone; answers the code.

@@ -351,8 +351,14 @@ void GtkShell::start_fetch(const std::string& caller, const Json& args, BridgeRe
         respond(fail(fetch_refused_text(request->url)));
         return;
     }
-    tasks_.spawn_blocking([request = std::move(*request), in_scope, respond = std::move(respond)] {
-        auto answer = scoped_fetch(request, in_scope);
+    Window* window = find(caller);
+    if (window == nullptr) {
+        respond(fail(std::string(FETCH_CANCELLED_TEXT)));
+        return;
+    }
+    tasks_.spawn_blocking([request = std::move(*request), in_scope, limits = options_.fetch_limits,
+                           stop = window->fetches.get_token(), respond = std::move(respond)] {
+        auto answer = scoped_fetch(request, in_scope, limits, stop);
         if (!answer) {
             respond(fail(answer.error()));
             return;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <stop_token>
 #include <string>
 
 #include "platform/gtk/gtk_shell.hpp"
@@ -27,6 +28,7 @@ struct GtkShell::Window {
     LastPress last_press;
     WindowPoint last_position{-1, -1};
     WindowSize last_size{-1, -1};
+    std::stop_source fetches;  // stopped when the window goes: its page fetches end with it
 };
 
 }  // namespace tw

@@ -35,9 +35,26 @@ struct Hop {
     std::string location;  // absolute, for a redirect
 };
 
+struct BodySink {
+    std::string& body;
+    std::uint64_t max_bytes;
+    bool too_large = false;
+};
+
+// Counted after decoding, so a small compressed answer cannot unpack past the cap either.
 size_t on_body(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(out);
+    const size_t n = size * count;
+    if (sink->body.size() + n > sink->max_bytes) {
+        sink->too_large = true;
+        return 0;  // ends the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* out) {
@@ -66,7 +83,21 @@ size_t on_header(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-Result<Hop> perform_hop(const PageFetchRequest& request) {
+void apply_limits(CURL* c, const PageFetchLimits& limits, const std::stop_token& stop) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+    // A declared length above the cap ends the transfer before any of the body is read.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+    // Called about once a second even while nothing arrives, so a stop is seen soon.
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop);
+}
+
+Result<Hop> perform_hop(const PageFetchRequest& request, const PageFetchLimits& limits,
+                        const std::stop_token& stop) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         return fail("fetch: the HTTP client could not start");
@@ -93,13 +124,21 @@ Result<Hop> perform_hop(const PageFetchRequest& request) {
                          static_cast<curl_off_t>(request.body.size()));
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    BodySink sink{hop.response.body, limits.max_body_bytes};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &hop.response.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    apply_limits(c, limits, stop);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop.response);
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) {
+        return fail(std::string(FETCH_CANCELLED_TEXT));
+    }
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return fail(fetch_too_large_text(limits.max_body_bytes));
+    }
     if (code != CURLE_OK) {
         return fail(std::string("fetch: ") + (error[0] != '\0' ? error : curl_easy_strerror(code)));
     }
@@ -143,14 +182,21 @@ std::string fetch_refused_text(std::string_view address) {
     return "fetch refused: " + std::string(address) + " is not within this window's scope";
 }
 
-Result<PageFetchResponse> scoped_fetch(const PageFetchRequest& request,
-                                       const ScopeCheck& in_scope) {
+std::string fetch_too_large_text(std::uint64_t max_body_bytes) {
+    return "fetch: the answer is larger than " + std::to_string(max_body_bytes) + " bytes";
+}
+
+Result<PageFetchResponse> scoped_fetch(const PageFetchRequest& request, const ScopeCheck& in_scope,
+                                       const PageFetchLimits& limits, std::stop_token stop) {
     PageFetchRequest next = request;
     for (int hops = 0;; ++hops) {
+        if (stop.stop_requested()) {
+            return fail(std::string(FETCH_CANCELLED_TEXT));
+        }
         if (!in_scope(next.url)) {
             return fail(fetch_refused_text(next.url));
         }
-        auto hop = perform_hop(next);
+        auto hop = perform_hop(next, limits, stop);
         if (!hop) {
             return fail(std::move(hop.error()));
         }

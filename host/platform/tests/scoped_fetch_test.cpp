@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/linux/scoped_fetch.hpp"
 #include "testing/loopback_server.hpp"
+#include "testing/raw_server.hpp"
 
 namespace tw {
 namespace {
@@ -143,6 +148,166 @@ TEST_F(ScopedFetch, OnlyHttpSchemes) {
     const auto r =
         scoped_fetch({"GET", "file:///etc/passwd", {}, {}}, [](std::string_view) { return true; });
     ASSERT_FALSE(r);
+}
+
+// Small limits so each bound shows within a second or two.
+PageFetchLimits quick_limits() {
+    PageFetchLimits limits;
+    limits.connect_timeout = std::chrono::milliseconds(500);
+    limits.low_speed_time = std::chrono::seconds(1);
+    limits.max_body_bytes = 256 * 1024;
+    return limits;
+}
+
+ScopeCheck anywhere() {
+    return [](std::string_view) { return true; };
+}
+
+using testing::RawServer;
+
+// Waits on a condition with a generous deadline.
+template <class F>
+bool eventually(F condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(ScopedFetchBounds, AServerThatAcceptsNothingMeetsTheConnectTimeOut) {
+    // A listener with a full accept queue drops further handshakes: the connect hangs.
+    RawServer full([](int, RawServer&) {}, 0);
+    ASSERT_TRUE(full.listening());
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(full.port()));
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    const auto r =
+        scoped_fetch({"GET", full.origin() + "/api/x", {}, {}}, anywhere(), quick_limits());
+    for (int fd : queued)
+        ::close(fd);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("fetch: ")) << r.error();
+    EXPECT_TRUE(r.error().find("Timeout") != std::string::npos ||
+                r.error().find("timed out") != std::string::npos)
+        << r.error();
+}
+
+TEST(ScopedFetchBounds, AServerThatStallsMeetsTheLowSpeedLimit) {
+    for (const bool after_head : {false, true}) {
+        RawServer stalled([after_head](int fd, RawServer& server) {
+            if (!server.read_request(fd))
+                return;
+            if (after_head) {
+                const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
+                (void)::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+            }
+            server.wait_for_hang_up(fd);
+        });
+        stalled.serve();
+        const auto r =
+            scoped_fetch({"GET", stalled.origin() + "/api/x", {}, {}}, anywhere(), quick_limits());
+        ASSERT_FALSE(r) << after_head;
+        EXPECT_NE(r.error().find("too slow"), std::string::npos) << r.error();
+        EXPECT_TRUE(eventually([&] { return stalled.hang_ups == 1; }));
+    }
+}
+
+TEST(ScopedFetchBounds, AnEndlessOrOverlongBodyStopsAtTheCap) {
+    const PageFetchLimits limits = quick_limits();
+    for (const std::string head : {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 9999999999\r\n\r\n",
+                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "7fffffff\r\n"}) {
+        RawServer endless([&head](int fd, RawServer& server) {
+            if (server.read_request(fd))
+                server.send_without_end(fd, head);
+        });
+        endless.serve();
+        const auto r =
+            scoped_fetch({"GET", endless.origin() + "/api/x", {}, {}}, anywhere(), limits);
+        ASSERT_FALSE(r) << head;
+        EXPECT_EQ(r.error(), fetch_too_large_text(limits.max_body_bytes)) << head;
+    }
+}
+
+std::string gzip(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(ScopedFetchBounds, TheCapCountsTheBytesAfterDecoding) {
+    const PageFetchLimits limits = quick_limits();
+    const std::string packed = gzip(std::string(4 * limits.max_body_bytes, '\0'));
+    ASSERT_LT(packed.size(), limits.max_body_bytes);
+    RawServer server([&packed](int fd, RawServer& s) {
+        if (!s.read_request(fd))
+            return;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                   std::to_string(packed.size()) + "\r\n\r\n" + packed;
+        (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        s.wait_for_hang_up(fd);
+    });
+    server.serve();
+    const auto r = scoped_fetch({"GET", server.origin() + "/api/x", {}, {}}, anywhere(), limits);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fetch_too_large_text(limits.max_body_bytes));
+}
+
+TEST(ScopedFetchBounds, AnAnswerJustAtTheCapArrivesWhole) {
+    testing::LoopbackServer server;
+    server.http.Get("/api/full", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(256 * 1024, 'y'), "application/octet-stream");
+    });
+    server.start();
+    const auto r =
+        scoped_fetch({"GET", server.origin() + "/api/full", {}, {}}, anywhere(), quick_limits());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->body.size(), 256u * 1024);
+}
+
+TEST(ScopedFetchBounds, AStopEndsATransferUnderWayAndTheServerSeesTheHangUp) {
+    RawServer stalled([](int fd, RawServer& server) {
+        if (server.read_request(fd))
+            server.wait_for_hang_up(fd);
+    });
+    stalled.serve();
+    const PageFetchRequest request{"GET", stalled.origin() + "/api/x", {}, {}};
+    std::stop_source stop;
+    // The default limits: only the stop can end this one soon.
+    auto fetched = std::async(std::launch::async, [&] {
+        return scoped_fetch(request, anywhere(), PageFetchLimits{}, stop.get_token());
+    });
+    ASSERT_TRUE(eventually([&] { return stalled.requests == 1; }));
+    stop.request_stop();
+    const auto r = fetched.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), FETCH_CANCELLED_TEXT);
+    EXPECT_TRUE(eventually([&] { return stalled.hang_ups == 1; }));
+
+    // Stopped before it starts: nothing is sent at all.
+    const auto late = scoped_fetch(request, anywhere(), PageFetchLimits{}, stop.get_token());
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), FETCH_CANCELLED_TEXT);
+    EXPECT_EQ(stalled.requests, 1);
 }
 
 }  // namespace

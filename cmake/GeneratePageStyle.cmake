@@ -1,0 +1,42 @@
+# Writes page_style.generated.hpp: the colour the page paints its body with, read from the page's
+# own style sheets, so the windows can show it before the page has loaded and the two never
+# drift. Inputs: BASE_CSS, TOKENS_CSS, STYLE_OUT.
+cmake_policy(VERSION 3.25)
+file(READ "${BASE_CSS}" base)
+file(READ "${TOKENS_CSS}" tokens)
+
+string(REGEX MATCH "\nbody {[^}]*[\n ]background: var\\(--([a-z0-9-]+)\\);" body_rule "${base}")
+if(NOT body_rule)
+  message(FATAL_ERROR "${BASE_CSS}: the body rule must set `background: var(--token);`")
+endif()
+set(token "${CMAKE_MATCH_1}")
+
+# Follow var() references through the tokens until a colour is reached.
+set(seen "")
+while(TRUE)
+  if(token IN_LIST seen)
+    message(FATAL_ERROR "${TOKENS_CSS}: --${token} refers to itself")
+  endif()
+  list(APPEND seen "${token}")
+  string(REGEX MATCH "[\n ]--${token}: *([^;]+);" declaration "${tokens}")
+  if(NOT declaration)
+    message(FATAL_ERROR "${TOKENS_CSS}: no --${token} for the body's background")
+  endif()
+  set(value "${CMAKE_MATCH_1}")
+  if(value MATCHES "^var\\(--([a-z0-9-]+)\\)$")
+    set(token "${CMAKE_MATCH_1}")
+  elseif(value MATCHES "^#[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]$")
+    break()
+  else()
+    message(FATAL_ERROR "${TOKENS_CSS}: the body's background --${token} must be #rrggbb, not ${value}")
+  endif()
+endwhile()
+
+set(lines "#pragma once\n// Generated from web/src/styles; edit the page's tokens instead.\n#include <string_view>\n\n")
+string(APPEND lines "namespace tw::settings {\n\n")
+string(APPEND lines "// The page's background, shown by every window before its page has drawn.\n")
+string(APPEND lines "inline constexpr std::string_view PAGE_BACKGROUND = \"${value}\";\n")
+string(APPEND lines "\n}  // namespace tw::settings\n")
+file(WRITE "${STYLE_OUT}.new" "${lines}")
+file(COPY_FILE "${STYLE_OUT}.new" "${STYLE_OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${STYLE_OUT}.new")
