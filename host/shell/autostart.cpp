@@ -52,7 +52,7 @@ std::string entry_text(const AutostartEntry& entry) {
 }
 
 Status write_entry(const std::filesystem::path& file, const AutostartEntry& entry) {
-    return write_text_file(file, entry_text(entry), std::filesystem::perms(0644));
+    return write_user_desktop_file(file, entry_text(entry));
 }
 
 }  // namespace

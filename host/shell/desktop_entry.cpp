@@ -1,6 +1,10 @@
 #include "shell/desktop_entry.hpp"
 
 #include <sstream>
+#include <system_error>
+
+#include "common/os_error.hpp"
+#include "platform/text_files.hpp"
 
 namespace tw {
 
@@ -68,6 +72,45 @@ std::map<std::string, std::string> desktop_entry_keys(std::string_view text) {
         keys.emplace(std::move(key), std::move(value));
     }
     return keys;
+}
+
+namespace {
+
+// The system's own bound on links followed in a row.
+constexpr int kMaxLinks = 40;
+
+// The file a name stands for once its links are followed: the name itself when it is no link
+// (or nothing is there yet), else the last target in the chain, which may not exist yet.
+Result<std::filesystem::path> final_target(std::filesystem::path path) {
+    for (int followed = 0;; ++followed) {
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            return fail(os_error_text(ec));
+        }
+        if (!std::filesystem::is_symlink(status)) {
+            return path;
+        }
+        if (followed == kMaxLinks) {
+            return fail(
+                os_error_text(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+        }
+        auto target = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            return fail(os_error_text(ec));
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+}
+
+}  // namespace
+
+Status write_user_desktop_file(const std::filesystem::path& path, std::string_view text) {
+    const auto target = final_target(path);
+    if (!target) {
+        return fail(target.error());
+    }
+    return write_text_file(*target, text, std::filesystem::perms(0644));
 }
 
 }  // namespace tw

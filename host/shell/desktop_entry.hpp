@@ -1,8 +1,11 @@
 #pragma once
 // Writing and reading the few parts of XDG desktop entry files the launcher needs.
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "common/result.hpp"
 
 namespace tw {
 
@@ -17,5 +20,10 @@ std::string exec_quoted(std::string_view arg);
 // The keys of the [Desktop Entry] group, values as written (not unescaped). Later duplicates are
 // ignored, as readers of the format do.
 std::map<std::string, std::string> desktop_entry_keys(std::string_view text);
+
+// Writes one of the user's desktop files whole (mode 0644). Where the name is a symbolic link,
+// as dotfile managers keep them, the link stays and its target gets the text: a rename over the
+// link would put a plain file in its place.
+Status write_user_desktop_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tw

@@ -44,7 +44,7 @@ Status ensure_file(const std::filesystem::path& path, const std::string& wanted)
     if (current && *current && **current == wanted) {
         return {};
     }
-    return write_text_file(path, wanted, std::filesystem::perms(0644));
+    return write_user_desktop_file(path, wanted);
 }
 
 }  // namespace
@@ -128,8 +128,7 @@ void register_link_scheme(const LinkSchemeFiles& files, const std::filesystem::p
     if (current->has_value() && merged == text) {
         return;
     }
-    if (auto written = write_text_file(files.mimeapps, merged, std::filesystem::perms(0644));
-        !written) {
+    if (auto written = write_user_desktop_file(files.mimeapps, merged); !written) {
         report(written.error());
     }
 }

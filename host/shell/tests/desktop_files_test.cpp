@@ -183,6 +183,73 @@ TEST_F(Scheme, FailureStopsWithOneLine) {
     EXPECT_FALSE(fs::exists(files.mimeapps));  // the later step is not attempted
 }
 
+// Dotfile managers keep these files as links into a folder of their own; a write goes through
+// the link to the file it names, and the link stays.
+TEST_F(Scheme, LinkedFilesAreWrittenThroughTheirLinks) {
+    enum class Kind { Absolute, Relative, Chain, Dangling };
+    for (const Kind kind : {Kind::Absolute, Kind::Relative, Kind::Chain, Kind::Dangling}) {
+        testing::TempDir home;
+        const DesktopDirs d{home.path(), home.path() / ".local/share", home.path() / ".config",
+                            std::nullopt};
+        const LinkSchemeFiles f = link_scheme_files(d, "uk.tarnwick.launcher");
+        const fs::path start = autostart_file(d, "uk.tarnwick.launcher");
+        const fs::path store = home.path() / "dotfiles";
+        fs::create_directories(store);
+        const std::vector<fs::path> names = {start, f.mimeapps, f.handler};
+        const auto kept = [&](std::size_t i) { return store / ("kept-" + std::to_string(i)); };
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const fs::path& name = names[i];
+            fs::create_directories(name.parent_path());
+            if (kind != Kind::Dangling)
+                write(kept(i),
+                      name == f.mimeapps ? "[Added Associations]\na/b=c.desktop;\n" : "old\n");
+            switch (kind) {
+                case Kind::Absolute:
+                case Kind::Dangling:
+                    fs::create_symlink(kept(i), name);
+                    break;
+                case Kind::Relative:
+                    fs::create_symlink(fs::relative(kept(i), name.parent_path()), name);
+                    break;
+                case Kind::Chain:
+                    fs::create_symlink(kept(i), store / ("via-" + std::to_string(i)));
+                    fs::create_symlink(store / ("via-" + std::to_string(i)), name);
+                    break;
+            }
+        }
+        ASSERT_TRUE(set_autostart(start, kProgram, true, false, false));
+        std::vector<std::string> lines;
+        register_link_scheme(f, kProgram, [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_TRUE(lines.empty()) << static_cast<int>(kind);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(fs::is_symlink(names[i])) << names[i] << " " << static_cast<int>(kind);
+            EXPECT_EQ(read(kept(i)), read(names[i])) << names[i];
+        }
+        EXPECT_NE(read(start).find("--autostart"), std::string::npos);
+        EXPECT_EQ(read(f.handler), link_handler_text(kProgram));
+        const std::string merged = read(f.mimeapps);
+        EXPECT_NE(merged.find("x-scheme-handler/tarnwick=uk.tarnwick.launcher.desktop"),
+                  std::string::npos);
+        if (kind != Kind::Dangling) {
+            EXPECT_TRUE(merged.starts_with("[Added Associations]\na/b=c.desktop;\n")) << merged;
+        }
+        // Nothing but the named files appears beside the links or their targets.
+        for (const fs::path& folder : {start.parent_path(), f.mimeapps.parent_path(), store}) {
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+        }
+    }
+}
+
+TEST_F(Home, ALinkLoopIsAnErrorNotAReplacement) {
+    fs::create_directories(autostart.parent_path());
+    fs::create_symlink(autostart.filename(), autostart);  // names itself
+    const auto written = set_autostart(autostart, kProgram, true, false, false);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("(os error 40)"), std::string::npos) << written.error();
+    EXPECT_TRUE(fs::is_symlink(autostart));
+}
+
 struct Shortcut : ::testing::Test {
     testing::TempDir temp;
     testing::FakeShortcutGuard guard;
