@@ -1,8 +1,11 @@
-import { describe, expect, it } from 'vitest';
-import { fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { chooseBackend } from './api/shared';
 import { App } from './App';
+
+// Unmounted before the page goes, so the stores' later work reaches no view.
+afterEach(cleanup);
 
 describe('App outside the shell', () => {
   it('starts signed out, then signs in on the preview account once', async () => {

@@ -95,6 +95,15 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
       tab: tabQuery && TABS.includes(tabQuery) ? tabQuery : 'game',
     });
     ctx.playPause.watchPlaying();
+    // The session stands from here: what follows only refreshes, and a failure keeps it.
+    try {
+      await afterSessionSet(me.battleTag, accessible);
+    } catch (error) {
+      console.warn('session load step failed:', error);
+    }
+  }
+
+  async function afterSessionSet(battleTag: string, accessible: GameInfo[]): Promise<void> {
     if (deps.inShell) {
       await install.listenInstallEvents(onGameExited);
       // The page's records decide what is installed; the host learns them again at every start.
@@ -102,7 +111,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
         const saved = install.helpers.savedInstall(key);
         if (saved) void registerExisting(key, saved.dir);
       }
-      deps.configureReports(me.battleTag);
+      deps.configureReports(battleTag);
       await install.loadDefaultRoot();
     } else {
       await install.loadDefaultRoot();
