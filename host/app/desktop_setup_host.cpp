@@ -8,6 +8,7 @@
 #include "common/clock.hpp"
 #include "games/games_state.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/linux/curl_http_client.hpp"
 #include "platform/user_busy.hpp"
 #include "reports/report_panic.hpp"
 #include "reports/report_uploader.hpp"
@@ -25,8 +26,8 @@ SetupSteps desktop_setup_steps(AppContext& app) {
     steps.start_report_uploader = [&app] {
         Games& games = app.games;
         reports::start_report_uploader(
-            app.tasks, [&games] { return games.any_starting(); },
-            [&games] { return games.token(); });
+            app.tasks, [] { return std::make_shared<CurlHttpClient>(); },
+            [&games] { return games.any_starting(); }, [&games] { return games.token(); });
     };
     // The icon takes its menu from Shell.tray itself, under the lock, so the copy the set-up
     // passes adds nothing here.

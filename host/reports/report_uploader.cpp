@@ -1,12 +1,10 @@
 #include "reports/report_uploader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "common/clock.hpp"
-#include "common/thread_name.hpp"
-#include "platform/linux/curl_http_client.hpp"
 #include "reports/gzip_member.hpp"
 #include "reports/report_files.hpp"
 #include "reports/report_json.hpp"
@@ -33,17 +31,13 @@ bool final_answer(const Result<HttpResponse>& response) {
     return (status >= 200 && status <= 299) || status == 400 || status == 413;
 }
 
-void hold_back(const UploadEnv& env) {
+// A launch began less than the quiet time ago, or a game is being started.
+bool held_back(const UploadEnv& env) {
     const auto quiet = static_cast<std::uint64_t>(env.timing.launch_quiet.count());
-    while (env.keep_running()) {
-        const std::uint64_t now = env.now();
-        const std::uint64_t last = env.last_launch();
-        const std::uint64_t since = now > last ? now - last : 0;
-        if (since >= quiet && !env.launch_in_progress()) {
-            return;
-        }
-        env.sleep(env.timing.hold_back_check);
-    }
+    const std::uint64_t now = env.now();
+    const std::uint64_t last = env.last_launch();
+    const std::uint64_t since = now > last ? now - last : 0;
+    return since < quiet || env.launch_in_progress();
 }
 
 // Under the lock: is the entry still to be sent? Switching reports off ends the pass, a file
@@ -74,6 +68,105 @@ void settle(const UploadEnv& env, const QueueEntry& entry, const Result<HttpResp
     (void)write_file_atomic(entry.path, write_queued_json(again));
 }
 
+// One pass, as a chain of steps: each pause is a timer after which the next step runs.
+class Pass : public std::enable_shared_from_this<Pass> {
+  public:
+    Pass(std::shared_ptr<const UploadEnv> env, std::shared_ptr<HttpClient> client, bool first,
+         std::function<void()> done)
+        : env_(std::move(env)), client_(std::move(client)), first_(first), done_(std::move(done)) {}
+
+    void begin() {
+        const auto dir = env_->reports_dir();
+        if (!env_->enabled() || !dir) {
+            return end();
+        }
+        {
+            std::lock_guard<QueueLock> lock(REPORT_QUEUE_LOCK);
+            entries_ = list_queue(*dir, env_->now());
+        }
+        next();
+    }
+
+  private:
+    // The next entry that is due; the pass ends when none is left or reports were switched off.
+    void next() {
+        for (; index_ < entries_.size(); ++index_) {
+            if (!env_->enabled()) {
+                return end();
+            }
+            if (first_ || env_->now() >= entries_[index_].content.next_try) {
+                return hold_back();
+            }
+        }
+        end();
+    }
+
+    void hold_back() {
+        if (env_->keep_running() && held_back(*env_)) {
+            return env_->after(env_->timing.hold_back_check,
+                               [self = shared_from_this()] { self->hold_back(); });
+        }
+        send();
+    }
+
+    void send() {
+        const QueueEntry& entry = entries_[index_];
+        // A report that cannot be compressed is not sent as an empty body; it stays queued.
+        auto request = upload_request(entry.content.body, *env_);
+        if (!request) {
+            return pause_then_next();
+        }
+        // Checked again just before sending: a report is never sent after the user switched
+        // reports off, nor one the queue has already dropped.
+        const Still still = still_to_send(*env_, entry);
+        if (still == Still::EndPass) {
+            return end();
+        }
+        if (still == Still::Skip) {
+            ++index_;
+            return next();
+        }
+        const auto response = client_->send(*request);
+        settle(*env_, entry, response);
+        pause_then_next();
+    }
+
+    void pause_then_next() {
+        ++index_;
+        env_->after(env_->timing.after_entry, [self = shared_from_this()] { self->next(); });
+    }
+
+    void end() {
+        if (auto done = std::exchange(done_, nullptr)) {
+            done();
+        }
+    }
+
+    std::shared_ptr<const UploadEnv> env_;
+    std::shared_ptr<HttpClient> client_;
+    bool first_;
+    std::function<void()> done_;
+    std::vector<QueueEntry> entries_;
+    std::size_t index_ = 0;
+};
+
+// A pass, then the wait for a wake or the idle time, then the next pass, for ever.
+void pass_and_wait(std::shared_ptr<const UploadEnv> env, std::shared_ptr<HttpClient> client,
+                   bool first_pass) {
+    upload_pass(env, client, first_pass, [env, client] {
+        if (!env->keep_running()) {
+            return;
+        }
+        env->wait_for_wake(env->timing.idle, [env, client](bool woken) {
+            if (!woken) {
+                return pass_and_wait(env, client, false);
+            }
+            env->after(env->timing.after_wake,
+                       [env, client] { pass_and_wait(env, client, false); });
+        });
+    });
+}
+
 }  // namespace
 
 std::uint64_t retry_delay_secs(std::uint32_t failures) {
@@ -85,7 +178,7 @@ std::string default_user_agent() {
     return "TarnwickLauncher/" + std::string(settings::VERSION);
 }
 
-UploadEnv process_upload_env(std::function<bool()> launch_in_progress,
+UploadEnv process_upload_env(TaskRunner& tasks, std::function<bool()> launch_in_progress,
                              std::function<std::optional<std::string>()> session_token,
                              std::string user_agent) {
     UploadEnv env;
@@ -95,8 +188,22 @@ UploadEnv process_upload_env(std::function<bool()> launch_in_progress,
     env.last_launch = [] { return LAST_GAME_LAUNCH.load(); };
     env.launch_in_progress = std::move(launch_in_progress);
     env.session_token = std::move(session_token);
-    env.sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
-    env.wait_for_wake = [](std::chrono::seconds d) { return REPORT_UPLOAD_WAKE.wait_for(d); };
+    // The steps read and write queue files and send a request: bounded blocking work.
+    env.after = [&tasks](std::chrono::seconds delay, std::function<void()> next) {
+        tasks.spawn_after(delay, [&tasks, next = std::move(next)] { tasks.spawn_blocking(next); });
+    };
+    env.wait_for_wake = [&tasks](std::chrono::seconds longest, std::function<void(bool)> next) {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto finish = [&tasks, ended, next = std::move(next)](bool woken) {
+            if (ended->exchange(true)) {
+                return false;
+            }
+            tasks.spawn_blocking([next, woken] { next(woken); });
+            return true;
+        };
+        REPORT_UPLOAD_WAKE.when_woken([finish] { return finish(true); });
+        tasks.spawn_after(longest, [finish] { finish(false); });
+    };
     env.keep_running = [] { return true; };
     env.endpoint = std::string(settings::GAMES_ORIGIN) + std::string(settings::GAMES_API_SUFFIX) +
                    "/crash-reports";
@@ -123,74 +230,31 @@ Result<HttpRequest> upload_request(const Report& body, const UploadEnv& env) {
     return request;
 }
 
-void upload_pass(const UploadEnv& env, HttpClient& client, bool first_pass) {
-    const auto dir = env.reports_dir();
-    if (!env.enabled() || !dir) {
-        return;
-    }
-    std::vector<QueueEntry> entries;
-    {
-        std::lock_guard<QueueLock> lock(REPORT_QUEUE_LOCK);
-        entries = list_queue(*dir, env.now());
-    }
-    for (const auto& entry : entries) {
-        if (!env.enabled()) {
-            return;
-        }
-        if (!first_pass && env.now() < entry.content.next_try) {
-            continue;
-        }
-        hold_back(env);
-        // A report that cannot be compressed is not sent as an empty body; it stays queued.
-        auto request = upload_request(entry.content.body, env);
-        if (!request) {
-            env.sleep(env.timing.after_entry);
-            continue;
-        }
-        // Checked again just before sending: a report is never sent after the user switched
-        // reports off, nor one the queue has already dropped.
-        const Still still = still_to_send(env, entry);
-        if (still == Still::EndPass) {
-            return;
-        }
-        if (still == Still::Skip) {
-            continue;
-        }
-        const auto response = client.send(*request);
-        settle(env, entry, response);
-        env.sleep(env.timing.after_entry);
-    }
+void upload_pass(std::shared_ptr<const UploadEnv> env, std::shared_ptr<HttpClient> client,
+                 bool first_pass, std::function<void()> done) {
+    std::make_shared<Pass>(std::move(env), std::move(client), first_pass, std::move(done))->begin();
 }
 
-void upload_reports(const UploadEnv& env,
-                    const std::function<std::shared_ptr<HttpClient>()>& make_client) {
-    env.sleep(env.timing.start_wait);
-    const auto client = make_client();
-    if (!client) {
-        return;
-    }
-    bool first_pass = true;
-    while (env.keep_running()) {
-        upload_pass(env, *client, first_pass);
-        first_pass = false;
-        if (!env.keep_running()) {
-            return;
-        }
-        if (env.wait_for_wake(env.timing.idle)) {
-            env.sleep(env.timing.after_wake);
-        }
-    }
+void upload_reports(std::shared_ptr<const UploadEnv> env, HttpClientFactory make_client) {
+    auto waited = env;
+    waited->after(waited->timing.start_wait,
+                  [env = std::move(env), make_client = std::move(make_client)] {
+                      auto client = make_client();
+                      if (!client) {
+                          return;
+                      }
+                      pass_and_wait(env, std::move(client), true);
+                  });
 }
 
-void start_report_uploader(TaskRunner& tasks, std::function<bool()> launch_in_progress,
+void start_report_uploader(TaskRunner& tasks, HttpClientFactory make_client,
+                           std::function<bool()> launch_in_progress,
                            std::function<std::optional<std::string>()> session_token,
                            std::string user_agent) {
-    auto env = process_upload_env(std::move(launch_in_progress), std::move(session_token),
-                                  std::move(user_agent));
-    tasks.spawn([env = std::move(env)] {
-        set_current_thread_name("report-uploader");
-        upload_reports(env, [] { return std::make_shared<CurlHttpClient>(); });
-    });
+    upload_reports(std::make_shared<const UploadEnv>(process_upload_env(
+                       tasks, std::move(launch_in_progress), std::move(session_token),
+                       std::move(user_agent))),
+                   std::move(make_client));
 }
 
 }  // namespace tw::reports

@@ -1,5 +1,7 @@
 #include "reports/reports_state.hpp"
 
+#include <utility>
+
 namespace tw::reports {
 namespace {
 // There is one queue lock per process, so one flag per thread is enough.
@@ -41,9 +43,24 @@ bool QueueLock::held_by_this_thread() const {
 void WakeSignal::notify() {
     {
         std::lock_guard lock(mutex_);
+        if (auto waiter = std::exchange(waiter_, nullptr); waiter && waiter()) {
+            return;
+        }
         pending_ = true;
     }
     cv_.notify_one();
+}
+
+void WakeSignal::when_woken(std::function<bool()> woken) {
+    std::lock_guard lock(mutex_);
+    if (pending_) {
+        pending_ = false;
+        if (!woken()) {
+            pending_ = true;
+        }
+        return;
+    }
+    waiter_ = std::move(woken);
 }
 
 bool WakeSignal::wait_for(std::chrono::milliseconds wait) {

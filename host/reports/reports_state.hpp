@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,6 +81,10 @@ class QueueLock {
 class WakeSignal {
   public:
     void notify();
+    // Hands the next wake to `woken`, at once when one is already pending; the waiter holds no
+    // thread. `woken` answers false when its wait has already ended another way (its time ran
+    // out): the wake then stays pending for the next wait. A later call replaces the waiter.
+    void when_woken(std::function<bool()> woken);
     // True when a wake ended the wait (or was already pending), false after the full wait.
     bool wait_for(std::chrono::milliseconds wait);
 
@@ -87,6 +92,7 @@ class WakeSignal {
     std::mutex mutex_;
     std::condition_variable cv_;
     bool pending_ = false;
+    std::function<bool()> waiter_;
 };
 
 // Never destroyed: threads may still wait on them while the process ends.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 
 #include "platform/linux/curl_http_client.hpp"
@@ -9,7 +10,9 @@
 #include "reports/report_json.hpp"
 #include "reports/report_queue.hpp"
 #include "reports/report_uploader.hpp"
+#include "reports/reports_state.hpp"
 #include "testing/fake_http_client.hpp"
+#include "testing/inline_task_runner.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/upload_server.hpp"
 
@@ -33,38 +36,59 @@ Report report_named(const std::string& summary) {
     return r;
 }
 
-// A clock that only moves when the uploader sleeps or waits, with a record of each pause.
+// A clock that only moves when the uploader pauses or waits, with a record of each pause. The
+// uploader's pauses are timers: each one queues its next step, and run() plays them in order.
 struct FakeTime {
     std::uint64_t now = kT0;
     std::vector<std::pair<std::string, std::int64_t>> pauses;
     std::vector<std::uint64_t> sends;
+    std::deque<std::pair<seconds, std::function<void()>>> timers;
 };
 
 class UploaderTest : public ::testing::Test {
   protected:
-    UploadEnv env(const std::string& endpoint) {
-        UploadEnv e;
-        e.enabled = [this] { return enabled_; };
-        e.reports_dir = [this] { return std::optional<fs::path>(dir_); };
-        e.now = [this] { return time_.now; };
-        e.last_launch = [this] { return last_launch_; };
-        e.launch_in_progress = [this] { return starting_; };
-        e.session_token = [this] { return token_; };
-        e.sleep = [this](seconds d) {
+    std::shared_ptr<UploadEnv> env(const std::string& endpoint) {
+        auto e = std::make_shared<UploadEnv>();
+        e->enabled = [this] { return enabled_; };
+        e->reports_dir = [this] { return std::optional<fs::path>(dir_); };
+        e->now = [this] { return time_.now; };
+        e->last_launch = [this] { return last_launch_; };
+        e->launch_in_progress = [this] { return starting_; };
+        e->session_token = [this] { return token_; };
+        e->after = [this](seconds d, std::function<void()> next) {
             time_.pauses.emplace_back("sleep", d.count());
-            time_.now += static_cast<std::uint64_t>(d.count());
-            if (on_sleep_)
-                on_sleep_();
+            time_.timers.emplace_back(d, [this, next = std::move(next)] {
+                if (on_sleep_)
+                    on_sleep_();
+                next();
+            });
         };
-        e.wait_for_wake = [this](seconds d) {
+        e->wait_for_wake = [this](seconds d, std::function<void(bool)> next) {
             time_.pauses.emplace_back("wait", d.count());
-            time_.now += static_cast<std::uint64_t>(d.count());
-            return false;
+            time_.timers.emplace_back(d, [next = std::move(next)] { next(false); });
         };
-        e.keep_running = [] { return true; };
-        e.endpoint = endpoint;
-        e.user_agent = "TarnwickLauncher/0.3.27";
+        e->keep_running = [] { return true; };
+        e->endpoint = endpoint;
+        e->user_agent = "TarnwickLauncher/0.3.27";
         return e;
+    }
+
+    // Plays the queued timers in order until none is left, moving the clock on by each.
+    void run() {
+        while (!time_.timers.empty()) {
+            auto [delay, next] = std::move(time_.timers.front());
+            time_.timers.pop_front();
+            time_.now += static_cast<std::uint64_t>(delay.count());
+            next();
+        }
+    }
+    // One whole pass; the pass must end.
+    void pass(std::shared_ptr<const UploadEnv> e, HttpClient& client, bool first) {
+        bool ended = false;
+        upload_pass(std::move(e), std::shared_ptr<HttpClient>(&client, [](HttpClient*) {}), first,
+                    [&ended] { ended = true; });
+        run();
+        EXPECT_TRUE(ended);
     }
 
     fs::path queue(const Report& r, std::uint64_t queued_at, std::uint32_t tries = 0,
@@ -125,7 +149,7 @@ TEST_F(UploaderTest, SendsGzipToTheLoopbackServerAndSettlesByStatus) {
     server.answer_with(answers);
     token_ = "session-abc";
 
-    upload_pass(env(server.endpoint()), client, true);
+    pass(env(server.endpoint()), client, true);
 
     const auto received = server.received();
     ASSERT_EQ(received.size(), statuses.size());
@@ -157,7 +181,7 @@ TEST_F(UploaderTest, ConnectionFailureBacksOffAndLaterPassesSkip) {
     const auto path = queue(r, kT0 - 10, 5, 0);
     client.set_handler(
         [](const HttpRequest&) -> Result<HttpResponse> { return fail("connection refused"); });
-    upload_pass(env("http://127.0.0.1:9/api/crash-reports"), client, true);
+    pass(env("http://127.0.0.1:9/api/crash-reports"), client, true);
     Queued after = read(path);
     EXPECT_EQ(after.tries, 6u);
     EXPECT_EQ(after.next_try, kT0 + 21600) << "the sixth failure waits six hours";
@@ -165,10 +189,10 @@ TEST_F(UploaderTest, ConnectionFailureBacksOffAndLaterPassesSkip) {
 
     // A later pass skips the entry without pausing; the first pass of a start sends it anyway.
     time_.pauses.clear();
-    upload_pass(env("x"), client, false);
+    pass(env("x"), client, false);
     EXPECT_EQ(client.requests().size(), 1u);
     EXPECT_TRUE(time_.pauses.empty());
-    upload_pass(env("x"), client, true);
+    pass(env("x"), client, true);
     EXPECT_EQ(client.requests().size(), 2u);
 }
 
@@ -180,7 +204,7 @@ TEST_F(UploaderTest, HoldsBackAroundALaunch) {
     });
     queue(report_named("held"), kT0 - 10);
     last_launch_ = kT0 - 30;  // a launch began 30 s ago
-    upload_pass(env("x"), client, true);
+    pass(env("x"), client, true);
     // Looks at +0 (30 s since), +20 (50 s), +40 (70 s): sent at the first look with 60 s passed.
     ASSERT_EQ(time_.sends.size(), 1u);
     EXPECT_EQ(time_.sends[0], kT0 + 40);
@@ -194,7 +218,7 @@ TEST_F(UploaderTest, HoldsBackAroundALaunch) {
             starting_ = false;
     };
     const std::uint64_t before = time_.now;
-    upload_pass(env("x"), client, false);
+    pass(env("x"), client, false);
     ASSERT_EQ(time_.sends.size(), 2u);
     EXPECT_EQ(time_.sends[1], before + 60);
 }
@@ -212,7 +236,7 @@ TEST_F(UploaderTest, NeverSendsAfterReportsWereSwitchedOff) {
         enabled_ = false;
         last_launch_ = 0;
     };
-    upload_pass(env("x"), client, true);
+    pass(env("x"), client, true);
     EXPECT_TRUE(client.requests().empty());
     EXPECT_TRUE(fs::exists(first));
 
@@ -225,13 +249,13 @@ TEST_F(UploaderTest, NeverSendsAfterReportsWereSwitchedOff) {
         enabled_ = false;
         return fail("timed out");
     });
-    upload_pass(env("x"), client, true);
+    pass(env("x"), client, true);
     EXPECT_EQ(client.requests().size(), 1u) << "the pass ends before the next entry";
     EXPECT_FALSE(fs::exists(first));
     EXPECT_FALSE(fs::exists(second));
 }
 
-TEST_F(UploaderTest, TaskTimeline) {
+TEST_F(UploaderTest, Timeline) {
     testing::FakeHttpClient client;
     client.set_handler([](const HttpRequest&) -> Result<HttpResponse> {
         return HttpResponse{201, {}, ""};
@@ -239,13 +263,18 @@ TEST_F(UploaderTest, TaskTimeline) {
     auto e = env("x");
     int passes = 0;
     bool woken = false;
-    e.keep_running = [&] { return passes < 3; };
-    e.wait_for_wake = [&](seconds d) {
+    e->keep_running = [&] { return passes < 3; };
+    e->wait_for_wake = [&](seconds d, std::function<void(bool)> next) {
         ++passes;
         time_.pauses.emplace_back("wait", d.count());
-        return std::exchange(woken, !woken);
+        time_.timers.emplace_back(d, [next = std::move(next), w = std::exchange(woken, !woken)] {
+            next(w);
+        });
     };
     upload_reports(e, [&] { return std::shared_ptr<HttpClient>(&client, [](HttpClient*) {}); });
+    EXPECT_EQ(time_.pauses, (std::vector<std::pair<std::string, std::int64_t>>{{"sleep", 45}}))
+        << "nothing runs before the first wait is over";
+    run();
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
         {"sleep", 45}, {"wait", 900}, {"wait", 900}, {"sleep", 10}, {"wait", 900}};
     EXPECT_EQ(time_.pauses, expected);
@@ -254,7 +283,49 @@ TEST_F(UploaderTest, TaskTimeline) {
     time_.pauses.clear();
     passes = 0;
     upload_reports(e, [] { return std::shared_ptr<HttpClient>(); });
+    run();
     EXPECT_EQ(time_.pauses, (std::vector<std::pair<std::string, std::int64_t>>{{"sleep", 45}}));
+}
+
+// The process's own waits: on the runner's timers, woken by the queue's wake signal, and on no
+// thread while they wait.
+TEST(ProcessUploadEnv, WaitsEndAtAWakeOrAtTheirTimeAndAWakeDuringAPassIsKept) {
+    testing::InlineTaskRunner tasks;
+    const UploadEnv e = process_upload_env(tasks, [] { return false; }, [] {
+        return std::optional<std::string>();
+    }, "ua");
+    REPORT_UPLOAD_WAKE.wait_for(std::chrono::milliseconds(0));  // nothing pending from before
+    std::vector<bool> ends;
+    const auto wait = [&] { e.wait_for_wake(seconds(900), [&](bool w) { ends.push_back(w); }); };
+
+    wait();
+    tasks.advance(std::chrono::milliseconds(899'000));
+    EXPECT_TRUE(ends.empty());
+    REPORT_UPLOAD_WAKE.notify();
+    tasks.run_all();
+    EXPECT_EQ(ends, (std::vector<bool>{true}));
+    tasks.advance(std::chrono::milliseconds(10'000));
+    EXPECT_EQ(ends, (std::vector<bool>{true})) << "the timer of a woken wait answers nothing";
+
+    wait();
+    tasks.advance(std::chrono::milliseconds(900'000));
+    EXPECT_EQ(ends, (std::vector<bool>{true, false}));
+    // A wake while a pass runs (no wait open) ends the next wait at once; two count as one.
+    REPORT_UPLOAD_WAKE.notify();
+    REPORT_UPLOAD_WAKE.notify();
+    wait();
+    tasks.run_all();
+    EXPECT_EQ(ends, (std::vector<bool>{true, false, true}));
+    wait();
+    tasks.advance(std::chrono::milliseconds(900'000));
+    EXPECT_EQ(ends, (std::vector<bool>{true, false, true, false}));
+
+    bool paused = false;
+    e.after(seconds(2), [&] { paused = true; });
+    tasks.advance(std::chrono::milliseconds(1'999));
+    EXPECT_FALSE(paused);
+    tasks.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(paused);
 }
 
 }  // namespace
