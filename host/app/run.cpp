@@ -169,7 +169,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     const bool mock_capture_devices = false;
 #endif
 
-    static ThreadPoolRunner tasks(4, 4);
+    static ThreadPoolRunner tasks(PoolSizes{});
     const auto data_dir = local_app_data_dir(config.identifier);
     if (!data_dir) {
         panic("error while running the Tarnwick launcher: no local data folder (HOME is not set)");
@@ -201,8 +201,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
 #endif
     static Dispatcher dispatcher(std::move(table), tasks);
 
-    shell.set_command_handler([](const std::string& label, const std::string& command,
-                                 Json payload, BridgeResponder respond) {
+    shell.set_command_handler([](const std::string& label, const std::string& command, Json payload,
+                                 BridgeResponder respond) {
         dispatcher.dispatch(
             command, Payload(std::move(payload)), CallContext{label},
             [respond = std::move(respond)](Answer answer) { respond(std::move(answer)); });

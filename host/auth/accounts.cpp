@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <exception>
-#include <future>
-
 #include "auth/authorize_address.hpp"
 #include "auth/form_encoding.hpp"
 #include "auth/refresh_token_store.hpp"
@@ -29,59 +26,43 @@ Result<AccessGrant> from_token_result(TokenResult result) {
 Accounts::Accounts(AccountsConfig config, AccountsServices services)
     : config_(std::move(config)), services_(std::move(services)) {}
 
-Result<AccessGrant> Accounts::sign_in() {
+void Accounts::sign_in(std::function<void(Result<AccessGrant>)> done) {
     auto listener = services_.network.listen();
     if (!listener) {
-        return fail("loopback: " + listener.error());
+        return done(fail("loopback: " + listener.error()));
     }
     auto port = (*listener)->port();
     if (!port) {
-        return fail(port.error());
+        return done(fail(port.error()));
     }
     const std::string redirect_uri = fmt::format("http://127.0.0.1:{}/callback", *port);
     auto verifier = random_bytes(VERIFIER_BYTES, services_.random);
     if (!verifier) {
-        return fail(verifier.error());
+        return done(fail(verifier.error()));
     }
     const std::string challenge = code_challenge(*verifier);
     auto state = random_bytes(STATE_BYTES, services_.random);
     if (!state) {
-        return fail(state.error());
+        return done(fail(state.error()));
     }
     auto address =
         authorize_address(config_.endpoint.account_base, redirect_uri, *state, challenge);
     if (!address) {
-        return fail(address.error());
+        return done(fail(address.error()));
     }
     if (auto opened = services_.browser.open(*address); !opened) {
-        return fail("could not open the browser: " + opened.error());
+        return done(fail("could not open the browser: " + opened.error()));
     }
-    auto redirect = wait_for_redirect(std::move(*listener), *state);
-    if (!redirect) {
-        return fail(redirect.error());
-    }
-    return finish_sign_in(*redirect, redirect_uri, *verifier);
-}
-
-Result<AcceptedRedirect> Accounts::wait_for_redirect(std::unique_ptr<LoopbackListener> listener,
-                                                     const std::string& state) {
-    auto promise = std::make_shared<std::promise<Result<AcceptedRedirect>>>();
-    auto outcome = promise->get_future();
-    // The work must be copyable; the listener travels in a shared holder and is moved out there.
-    auto holder = std::make_shared<std::unique_ptr<LoopbackListener>>(std::move(listener));
-    const LoopbackTiming timing = config_.loopback;
-    services_.tasks.spawn_blocking([promise, holder, state, timing] {
-        try {
-            promise->set_value(loopback_server(std::move(*holder), state, timing));
-        } catch (const std::exception& failure) {
-            promise->set_value(fail(std::string("the sign-in wait failed: ") + failure.what()));
-        }
-    });
-    try {
-        return outcome.get();
-    } catch (const std::exception& failure) {
-        return fail(std::string("the sign-in wait failed: ") + failure.what());
-    }
+    serve_loopback_redirect(services_.tasks, std::move(*listener), *state, config_.loopback,
+                            [this, redirect_uri, verifier = std::move(*verifier),
+                             done = std::move(done)](Result<AcceptedRedirect> redirect) {
+                                if (!redirect) {
+                                    return done(fail(redirect.error()));
+                                }
+                                // On the blocking pool, where the redirect was read: the exchange
+                                // is a bounded network call.
+                                done(finish_sign_in(*redirect, redirect_uri, verifier));
+                            });
 }
 
 Result<AccessGrant> Accounts::finish_sign_in(AcceptedRedirect& redirect,

@@ -28,7 +28,7 @@ struct AccountsServices {
     CredentialStore& credentials;
     Browser& browser;
     LoopbackNetwork& network;
-    TaskRunner& tasks;  // the listener's wait runs on its blocking pool
+    TaskRunner& tasks;  // the listener's looks run on its timers, the exchange on its pool
     RandomSource random = secure_random;
     // Forgets the access token that downloads and report uploads send, at sign-out.
     std::function<void()> clear_session_token = [] {};
@@ -38,7 +38,10 @@ class Accounts {
   public:
     Accounts(AccountsConfig config, AccountsServices services);
 
-    Result<AccessGrant> sign_in();
+    // Opens the browser and answers through `done` once the redirect came and its code was
+    // exchanged, or the attempt failed or timed out. Returns at once: the wait for the browser
+    // holds no thread. `done` runs on a pool thread (or here, when the attempt fails at once).
+    void sign_in(std::function<void(Result<AccessGrant>)> done);
     Result<AccessGrant> refresh();
     void sign_out();
     bool has_session();
@@ -46,8 +49,6 @@ class Accounts {
     const LegacyFolders& legacy_folders() const { return config_.legacy; }
 
   private:
-    Result<AcceptedRedirect> wait_for_redirect(std::unique_ptr<LoopbackListener> listener,
-                                               const std::string& state);
     Result<AccessGrant> finish_sign_in(AcceptedRedirect& redirect, const std::string& redirect_uri,
                                        const std::string& verifier);
 

@@ -17,8 +17,11 @@ Result<Json> grant_answer(Result<AccessGrant> grant) {
 }  // namespace
 
 void register_auth_commands(CommandTable& table, Accounts& accounts) {
-    table.add(make_command<>("auth_sign_in", RunsOn::Task, {},
-                             [&accounts] { return grant_answer(accounts.sign_in()); }));
+    // Async: the wait for the browser's redirect may last minutes and holds no thread.
+    table.add(make_async_command<>("auth_sign_in", {}, [&accounts](Reply reply) {
+        accounts.sign_in(
+            [reply](Result<AccessGrant> grant) { reply(grant_answer(std::move(grant))); });
+    }));
     table.add(make_command<>("auth_refresh", RunsOn::Task, {},
                              [&accounts] { return grant_answer(accounts.refresh()); }));
     table.add(make_command<>("auth_sign_out", RunsOn::Task, {}, [&accounts]() -> Status {

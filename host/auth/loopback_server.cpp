@@ -1,6 +1,10 @@
 #include "auth/loopback_server.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "auth/form_encoding.hpp"
@@ -64,37 +68,104 @@ std::string request_target(std::string_view request) {
     return words.size() >= 2 ? std::string(words[1]) : std::string();
 }
 
-Result<AcceptedRedirect> loopback_server(std::unique_ptr<LoopbackListener> listener,
-                                         std::string expected_state, const LoopbackTiming& timing) {
-    const auto deadline = Clock::now() + timing.sign_in_timeout;
-    for (;;) {
-        // Tested on every turn, so a stream of connections cannot keep the attempt alive.
-        if (Clock::now() > deadline) {
-            return fail(std::string(SIGN_IN_TIMED_OUT));
-        }
-        auto accepted = listener->accept(std::min(timing.poll, left_until(deadline)));
-        if (!accepted) {
-            return fail(accepted.error());
-        }
-        if (!*accepted) {
-            continue;
-        }
-        std::unique_ptr<LoopbackConnection> connection = std::move(*accepted);
-        const std::string target = request_target(read_request(*connection, timing));
-        const auto question = target.find('?');
-        const std::string_view path = std::string_view(target).substr(0, question);
-        const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
-        if (path != "/callback") {
-            answer(*connection, NOT_FOUND_ANSWER, timing);
-            continue;
-        }
-        const auto state = query_param(query, "state");
-        if (!state || *state != expected_state) {
-            answer(*connection, BAD_REQUEST_ANSWER, timing);
-            continue;
-        }
-        return AcceptedRedirect{query, std::move(connection)};
+namespace {
+
+// What one connection asked for: the redirect with the expected state, or a stray request, which
+// gets its answer here.
+std::optional<AcceptedRedirect> judge_connection(std::unique_ptr<LoopbackConnection> connection,
+                                                 const std::string& expected_state,
+                                                 const LoopbackTiming& timing) {
+    const std::string target = request_target(read_request(*connection, timing));
+    const auto question = target.find('?');
+    const std::string_view path = std::string_view(target).substr(0, question);
+    const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
+    if (path != "/callback") {
+        answer(*connection, NOT_FOUND_ANSWER, timing);
+        return std::nullopt;
     }
+    const auto state = query_param(query, "state");
+    if (!state || *state != expected_state) {
+        answer(*connection, BAD_REQUEST_ANSWER, timing);
+        return std::nullopt;
+    }
+    return AcceptedRedirect{query, std::move(connection)};
+}
+
+class RedirectWait : public std::enable_shared_from_this<RedirectWait> {
+  public:
+    RedirectWait(TaskRunner& tasks, std::unique_ptr<LoopbackListener> listener,
+                 std::string expected_state, LoopbackTiming timing, RedirectDone done)
+        : tasks_(tasks),
+          listener_(std::move(listener)),
+          expected_state_(std::move(expected_state)),
+          timing_(timing),
+          deadline_(Clock::now() + timing.sign_in_timeout),
+          done_(std::move(done)) {}
+
+    void look() {
+        guarded([&] {
+            // Tested on every look, so a stream of connections cannot keep the attempt alive.
+            if (Clock::now() > deadline_) {
+                return finish(fail(std::string(SIGN_IN_TIMED_OUT)));
+            }
+            auto accepted = listener_->accept(std::chrono::milliseconds(0));
+            if (!accepted) {
+                return finish(fail(accepted.error()));
+            }
+            if (!*accepted) {
+                return tasks_.spawn_after(std::min(timing_.poll, left_until(deadline_)),
+                                          [self = shared_from_this()] { self->look(); });
+            }
+            // Work must be copyable: the connection travels in a shared holder.
+            auto connection =
+                std::make_shared<std::unique_ptr<LoopbackConnection>>(std::move(*accepted));
+            tasks_.spawn_blocking([self = shared_from_this(), connection] {
+                self->guarded([&] { self->judge(std::move(*connection)); });
+            });
+        });
+    }
+
+  private:
+    void judge(std::unique_ptr<LoopbackConnection> connection) {
+        auto redirect = judge_connection(std::move(connection), expected_state_, timing_);
+        if (redirect) {
+            return finish(std::move(*redirect));
+        }
+        // Another connection may already wait: look again at once.
+        tasks_.spawn([self = shared_from_this()] { self->look(); });
+    }
+
+    template <class Step>
+    void guarded(Step step) {
+        try {
+            step();
+        } catch (const std::exception& failure) {
+            finish(fail(std::string("the sign-in wait failed: ") + failure.what()));
+        }
+    }
+
+    void finish(Result<AcceptedRedirect> outcome) {
+        listener_.reset();
+        if (auto done = std::exchange(done_, nullptr)) {
+            done(std::move(outcome));
+        }
+    }
+
+    TaskRunner& tasks_;
+    std::unique_ptr<LoopbackListener> listener_;
+    std::string expected_state_;
+    LoopbackTiming timing_;
+    Clock::time_point deadline_;
+    RedirectDone done_;
+};
+
+}  // namespace
+
+void serve_loopback_redirect(TaskRunner& tasks, std::unique_ptr<LoopbackListener> listener,
+                             std::string expected_state, LoopbackTiming timing, RedirectDone done) {
+    std::make_shared<RedirectWait>(tasks, std::move(listener), std::move(expected_state), timing,
+                                   std::move(done))
+        ->look();
 }
 
 void answer_redirect(AcceptedRedirect& redirect, std::string_view page,

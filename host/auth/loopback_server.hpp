@@ -2,18 +2,20 @@
 // The short-lived listener that receives the browser's redirect after the account server's
 // sign-in page.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/result.hpp"
 #include "platform/loopback_socket.hpp"
+#include "platform/task_runner.hpp"
 
 namespace tw {
 
 struct LoopbackTiming {
     std::chrono::milliseconds sign_in_timeout{300'000};  // how long the redirect may take
-    std::chrono::milliseconds poll{100};                 // longest wait for one connection
+    std::chrono::milliseconds poll{100};                 // between looks for a connection
     std::chrono::milliseconds io_timeout{1'500};         // reading one request, writing one answer
     std::size_t read_max = 4096;                         // bytes of one request that are looked at
 };
@@ -27,11 +29,14 @@ struct AcceptedRedirect {
 
 inline constexpr std::string_view SIGN_IN_TIMED_OUT = "Sign-in timed out. Try again.";
 
-// Serves connections until one asks for /callback with the expected state, or the time is up.
-// Owns the listener and closes it on every way out.
-Result<AcceptedRedirect> loopback_server(std::unique_ptr<LoopbackListener> listener,
-                                         std::string expected_state,
-                                         const LoopbackTiming& timing = {});
+using RedirectDone = std::function<void(Result<AcceptedRedirect>)>;
+
+// Serves connections until one asks for /callback with the expected state, or the time is up,
+// then calls `done` once. The wait holds no thread: every `poll` it looks for a connection without
+// waiting, on the task threads; a connection's request is read on the blocking pool (it may take
+// up to the io time-out). Owns the listener and closes it on every way out.
+void serve_loopback_redirect(TaskRunner& tasks, std::unique_ptr<LoopbackListener> listener,
+                             std::string expected_state, LoopbackTiming timing, RedirectDone done);
 
 // The second word of the request's first line (empty when there is none).
 std::string request_target(std::string_view request);

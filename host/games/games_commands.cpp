@@ -54,7 +54,8 @@ Json optional_path(const std::optional<std::filesystem::path>& path) {
     return path ? Json(path_text(*path)) : Json(nullptr);
 }
 
-Answer pick_install_folder(const GamesServices& s, const OptText& title, const OptText& start) {
+void pick_install_folder(const GamesServices& s, Reply reply, const OptText& title,
+                         const OptText& start) {
     std::optional<std::filesystem::path> open_in;
     if (start && is_plain_local_path(*start)) {
         std::error_code ec;
@@ -62,29 +63,32 @@ Answer pick_install_folder(const GamesServices& s, const OptText& title, const O
             open_in = std::filesystem::path(*start);
         }
     }
-    auto chosen = s.dialog.choose_folder(title.value_or("Choose a folder"), open_in);
-    if (!chosen) {
-        return fail(std::move(chosen.error()));
-    }
-    // A cancelled dialog forgets the earlier choice: a move may only go where the user last
-    // pointed.
-    s.games.set_chosen_folder(*chosen);
-    return optional_path(*chosen);
+    s.dialog.choose_folder(title.value_or("Choose a folder"), open_in,
+                           [s, reply](std::optional<std::filesystem::path> chosen) {
+                               // A cancelled dialog forgets the earlier choice: a move may only
+                               // go where the user last pointed.
+                               s.games.set_chosen_folder(chosen);
+                               reply(optional_path(chosen));
+                           });
 }
 
-Answer pick_game_folder(const GamesServices& s) {
-    auto chosen = s.dialog.choose_folder("Locate the game folder", std::nullopt);
+Answer game_folder_answer(const GamesServices& s,
+                          const std::optional<std::filesystem::path>& chosen) {
     if (!chosen) {
-        return fail(std::move(chosen.error()));
-    }
-    if (!*chosen) {
         return Json(nullptr);
     }
-    auto checked = check_chosen_folder(s.folders.roots, path_text(**chosen));
+    auto checked = check_chosen_folder(s.folders.roots, path_text(*chosen));
     if (!checked) {
         return fail(std::move(checked.error()));
     }
     return Json(path_text(*checked));
+}
+
+void pick_game_folder(const GamesServices& s, Reply reply) {
+    s.dialog.choose_folder("Locate the game folder", std::nullopt,
+                           [s, reply](std::optional<std::filesystem::path> chosen) {
+                               reply(game_folder_answer(s, chosen));
+                           });
 }
 
 Status reveal_folder(const GamesServices& s, const std::string& game) {
@@ -127,11 +131,13 @@ void add_games_commands(CommandTable& table, GamesServices s) {
     table.add(make_command<std::string, std::string>(
         "prepare_install_folder", RunsOn::Call, {"game", "dir"},
         [s](std::string game, std::string dir) { return prepare_install_folder(s, game, dir); }));
-    table.add(make_command<OptText, OptText>(
-        "pick_install_folder", RunsOn::Task, {"title", "start"},
-        [s](OptText title, OptText start) { return pick_install_folder(s, title, start); }));
-    table.add(make_command<>("pick_game_folder", RunsOn::Task, {},
-                             [s]() { return pick_game_folder(s); }));
+    // Async: a picker stays open as long as the user likes and holds no thread meanwhile.
+    table.add(make_async_command<OptText, OptText>(
+        "pick_install_folder", {"title", "start"}, [s](Reply reply, OptText title, OptText start) {
+            pick_install_folder(s, std::move(reply), title, start);
+        }));
+    table.add(make_async_command<>("pick_game_folder", {},
+                                   [s](Reply reply) { pick_game_folder(s, std::move(reply)); }));
     table.add(make_command<>("default_install_root", RunsOn::Call, {}, [s]() -> Answer {
         return Json(system_games_folder(s.folders.roots));
     }));

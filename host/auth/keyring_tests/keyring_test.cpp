@@ -16,6 +16,7 @@
 #include "platform/linux/posix_loopback_socket.hpp"
 #include "platform/linux/secret_credential_store.hpp"
 #include "platform/thread_pool_runner.hpp"
+#include "testing/await_sign_in.hpp"
 #include "testing/fake_account_server.hpp"
 #include "testing/scripted_browser.hpp"
 #include "testing/temp_dir.hpp"
@@ -54,7 +55,7 @@ TEST(Keyring, SignInSurvivesANewProcessAndSignOutRemovesBothEntries) {
     {
         Accounts accounts = make_accounts(server.base(), certs.ca_cert.string(), http, store,
                                           browser, network, runner);
-        auto grant = accounts.sign_in();
+        auto grant = testing::await_sign_in(accounts);
         browser.wait();
         ASSERT_TRUE(grant) << grant.error();
         EXPECT_EQ(access_grant_json(*grant).dump().find("refresh"), std::string::npos);

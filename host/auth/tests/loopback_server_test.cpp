@@ -5,6 +5,7 @@
 #include "auth/loopback_server.hpp"
 #include "auth/sign_in_pages.hpp"
 #include "platform/linux/posix_loopback_socket.hpp"
+#include "platform/thread_pool_runner.hpp"
 #include "testing/raw_http.hpp"
 
 namespace tw {
@@ -39,7 +40,7 @@ TEST(RequestTarget, SecondWordOfTheFirstLine) {
     EXPECT_EQ(request_target("\r\nGET /c HTTP/1.1"), "");
 }
 
-// A listener with short times, served on its own thread while the test plays the browser.
+// A listener with short times, served on the runner while the test plays the browser.
 class Loopback : public ::testing::Test {
   protected:
     void start(milliseconds timeout = milliseconds(20'000), milliseconds io = milliseconds(400)) {
@@ -48,9 +49,11 @@ class Loopback : public ::testing::Test {
         port_ = *(*listener)->port();
         timing_.sign_in_timeout = timeout;
         timing_.io_timeout = io;
-        result_ = std::async(std::launch::async, [listener = std::move(*listener), this]() mutable {
-            return loopback_server(std::move(listener), "good state", timing_);
-        });
+        auto answer = std::make_shared<std::promise<Result<AcceptedRedirect>>>();
+        result_ = answer->get_future();
+        serve_loopback_redirect(
+            runner_, std::move(*listener), "good state", timing_,
+            [answer](Result<AcceptedRedirect> r) { answer->set_value(std::move(r)); });
     }
     std::string send(std::vector<std::string> pieces) {
         return testing::raw_exchange(port_, pieces);
@@ -60,6 +63,8 @@ class Loopback : public ::testing::Test {
     LoopbackTiming timing_;
     std::uint16_t port_ = 0;
     std::future<Result<AcceptedRedirect>> result_;
+    // One task thread and one blocking thread are enough: the wait holds neither.
+    ThreadPoolRunner runner_{1, 1};
 };
 
 TEST_F(Loopback, StrayRequestsAreAnsweredAndTheWaitGoesOn) {

@@ -6,6 +6,7 @@
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/posix_loopback_socket.hpp"
 #include "platform/thread_pool_runner.hpp"
+#include "testing/await_sign_in.hpp"
 #include "testing/fake_account_server.hpp"
 #include "testing/memory_credential_store.hpp"
 #include "testing/scripted_browser.hpp"
@@ -61,7 +62,7 @@ TEST_F(SignIn, AnswersTheGrantStoresTheRefreshTokenAndShowsTheSignedInPage) {
         {{}},
     });
     browser_.redirect_as({{"GET ", "{redirect}", " HTTP/1.1\r\nHost: 127.0.0.1\r\n", "\r\n"}});
-    auto grant = accounts().sign_in();
+    auto grant = testing::await_sign_in(accounts());
     browser_.wait();
     ASSERT_TRUE(grant) << grant.error() << " / " << browser_.problem();
     EXPECT_TRUE(server_.authorize_problems().empty());
@@ -94,7 +95,7 @@ TEST_F(SignIn, AnswersTheGrantStoresTheRefreshTokenAndShowsTheSignedInPage) {
 }
 
 TEST_F(SignIn, RefreshRotatesAndSignOutRevokes) {
-    ASSERT_TRUE(accounts().sign_in());
+    ASSERT_TRUE(testing::await_sign_in(accounts()));
     browser_.wait();
     const std::string first = *stored();
     auto again = accounts().refresh();
@@ -122,7 +123,7 @@ TEST_F(SignIn, CancelledAndFailedSignInsSaySoInTheTab) {
     };
     for (const auto& c : cases) {
         server_.deny_next_authorize(c.error);
-        auto grant = accounts().sign_in();
+        auto grant = testing::await_sign_in(accounts());
         browser_.wait();
         ASSERT_FALSE(grant);
         EXPECT_EQ(grant.error(), c.text);
@@ -130,7 +131,7 @@ TEST_F(SignIn, CancelledAndFailedSignInsSaySoInTheTab) {
     }
     // A code the server will not exchange: the tab must not claim a sign-in.
     server_.script_token_reply({400, R"({"error":"invalid_grant"})"});
-    auto grant = accounts().sign_in();
+    auto grant = testing::await_sign_in(accounts());
     browser_.wait();
     ASSERT_FALSE(grant);
     EXPECT_EQ(grant.error(), "Your sign-in expired or was already used. Log in again.");
@@ -156,7 +157,7 @@ TEST_F(SignIn, TheErrorIsLookedAtBeforeTheCodeAndAnEmptyCodeIsExchanged) {
     for (const auto& c : cases) {
         const auto calls_before = server_.requests("/oauth/token").size();
         server_.redirect_next_with(c.pairs);
-        auto grant = accounts().sign_in();
+        auto grant = testing::await_sign_in(accounts());
         browser_.wait();
         ASSERT_FALSE(grant) << c.pairs;
         EXPECT_EQ(grant.error(), c.text) << c.pairs;
@@ -175,7 +176,7 @@ TEST_F(SignIn, TheErrorIsLookedAtBeforeTheCodeAndAnEmptyCodeIsExchanged) {
 TEST_F(SignIn, ASlowTokenReplyStillEndsInTheSignedInPage) {
     server_.script_token_reply(
         {200, R"({"access_token":"a","refresh_token":"r","expires_in":1})", milliseconds(2'000)});
-    auto grant = accounts().sign_in();
+    auto grant = testing::await_sign_in(accounts());
     browser_.wait();
     ASSERT_TRUE(grant) << grant.error();
     EXPECT_EQ(browser_.answers().back(), page_answer(SIGNED_IN_PAGE));
@@ -183,7 +184,7 @@ TEST_F(SignIn, ASlowTokenReplyStillEndsInTheSignedInPage) {
 
 TEST_F(SignIn, BrowserThatCannotOpen) {
     browser_.refuse_to_open("no handler");
-    EXPECT_EQ(accounts().sign_in().error(), "could not open the browser: no handler");
+    EXPECT_EQ(testing::await_sign_in(accounts()).error(), "could not open the browser: no handler");
 }
 
 TEST_F(SignIn, AServerWithAnUntrustedCertificateIsRefused) {

@@ -50,7 +50,13 @@ struct Commands : ::testing::Test {
     Answer call(std::string_view name, Json args = Json::object()) {
         const Command* command = table.find(name);
         EXPECT_NE(command, nullptr) << name;
-        return command->body(Payload(std::move(args)), CallContext{"main"});
+        if (command->runs != RunsOn::Async) {
+            return command->body(Payload(std::move(args)), CallContext{"main"});
+        }
+        std::optional<Answer> answer;
+        command->start(Payload(std::move(args)), CallContext{"main"},
+                       Reply(command->name, [&answer](Answer a) { answer = std::move(a); }));
+        return answer.value_or(fail("<no answer yet>"));
     }
     std::string at(const std::string& relative) const { return (top / relative).string(); }
     // The error text, or a marker when the command succeeded, so a wrong success fails plainly.
@@ -121,16 +127,40 @@ TEST_F(Commands, PickInstallFolderRemembersTheChoiceAndForgetsItOnCancel) {
     EXPECT_EQ(games.chosen_folder(), std::nullopt);
 
     call("pick_install_folder", Json{{"start", at("home/me/missing")}});
-    dialog.answer_next(fail("cannot open a display"));
-    EXPECT_EQ(error_of(call("pick_install_folder", Json::object())), "cannot open a display");
 
     const auto openings = dialog.openings();
-    ASSERT_EQ(openings.size(), 4u);
+    ASSERT_EQ(openings.size(), 3u);
     EXPECT_EQ(openings[0].title, "Choose a folder");
     EXPECT_EQ(openings[0].start, top / "home/me/Games");
     EXPECT_EQ(openings[1].title, "Move to");
     EXPECT_EQ(openings[1].start, std::nullopt);  // a network start is dropped
     EXPECT_EQ(openings[2].start, std::nullopt);  // so is one that does not exist
+}
+
+// A picker answers when the user closes it; two open at once each store their own result and
+// the later one wins.
+TEST_F(Commands, PickersAnswerWhenClosedAndTheLaterCloseWins) {
+    dialog.keep_open();
+    std::vector<Answer> answers;
+    const auto start = [&](std::string_view name) {
+        const Command* command = table.find(name);
+        ASSERT_EQ(command->runs, RunsOn::Async) << name;
+        command->start(Payload(Json::object()), CallContext{"main"},
+                       Reply(command->name, [&answers](Answer a) { answers.push_back(a); }));
+    };
+    start("pick_install_folder");
+    start("pick_install_folder");
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(dialog.open_count(), 2u);
+    dialog.close_all(top / "home/me/Games");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(*answers[0], Json(at("home/me/Games")));
+    EXPECT_EQ(games.chosen_folder(), top / "home/me/Games");
+
+    start("pick_game_folder");
+    dialog.close_all();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(*answers[2], Json(nullptr));
 }
 
 TEST_F(Commands, PickGameFolderAnswersThroughTheChosenFolderCheck) {

@@ -1,18 +1,27 @@
 #include <gtk/gtk.h>
 
-#include <future>
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/gtk_folder_dialog.hpp"
 
 namespace tw {
 namespace {
 
+// One opening. Whatever way it ends (an answer, a dialog that could not be made, a request the
+// main loop dropped), the caller hears exactly once: a request freed unanswered answers none.
 struct Request {
     std::string title;
     std::optional<std::filesystem::path> start;
     std::function<GtkWindow*()> parent;
-    std::promise<std::optional<std::filesystem::path>> answer;
+    FolderDialog::Chosen chosen;
+
+    void answer(std::optional<std::filesystem::path> folder) {
+        if (auto once = std::exchange(chosen, nullptr)) {
+            once(std::move(folder));
+        }
+    }
+    ~Request() { answer(std::nullopt); }
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -25,37 +34,40 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             g_free(name);
         }
     }
-    request->answer.set_value(std::move(chosen));
+    request->answer(std::move(chosen));
     g_object_unref(dialog);
 }
 
 gboolean open_dialog(gpointer data) {
-    auto* request = static_cast<Request*>(data);
+    std::unique_ptr<Request> request(static_cast<Request*>(data));
+    // Without a display there is nothing to show: the request ends as cancelled.
+    if (gdk_display_get_default() == nullptr) {
+        return G_SOURCE_REMOVE;
+    }
     GtkWindow* parent = request->parent ? request->parent() : nullptr;
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(request->title.c_str(), parent,
                                     GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+    if (dialog == nullptr) {
+        return G_SOURCE_REMOVE;
+    }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), parent != nullptr);
     if (request->start) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), request->start->c_str());
     }
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), request);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), request.release());
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> GtkFolderDialog::choose_folder(
-    const std::string& title, const std::optional<std::filesystem::path>& start) {
-    if (g_main_context_is_owner(context_)) {
-        // The wait below would stop the very loop that runs the dialog.
-        return fail("the folder dialog cannot wait on the main thread");
-    }
-    auto request = std::make_unique<Request>(Request{title, start, parent_, {}});
-    auto answer = request->answer.get_future();
-    g_main_context_invoke(context_, open_dialog, request.release());
-    return answer.get();
+void GtkFolderDialog::choose_folder(const std::string& title,
+                                    const std::optional<std::filesystem::path>& start,
+                                    Chosen chosen) {
+    auto* request = new Request{title, start, parent_, std::move(chosen)};
+    // On the main context: at once when called there, else from its loop.
+    g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, open_dialog, request, nullptr);
 }
 
 }  // namespace tw
