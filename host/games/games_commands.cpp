@@ -25,7 +25,7 @@ Json folder_info(const GamesServices& s, const OptText& game, const std::string&
     if (auto guard = check_game(s.games, id, GameAction::FolderCheck, dir); !guard) {
         return folder_refused(guard.error());
     }
-    const auto folder = check_install_folder(s.folders, s.games.installs().load(), id, dir);
+    const auto folder = check_install_folder(s.folders, s.games.folders_in_use(), id, dir);
     if (!folder) {
         return folder_refused(folder.error());
     }
@@ -40,7 +40,7 @@ Result<std::string> prepare_install_folder(const GamesServices& s, const std::st
     if (auto guard = check_game(s.games, game, GameAction::FolderCheck, dir); !guard) {
         return fail(std::move(guard.error()));
     }
-    const auto folder = check_install_folder(s.folders, s.games.installs().load(), game, dir);
+    const auto folder = check_install_folder(s.folders, s.games.folders_in_use(), game, dir);
     if (!folder) {
         return fail(folder.error());
     }

@@ -60,28 +60,48 @@ GameStatus Games::status_of(std::string_view game) const {
 }
 
 Result<GuardPass> Games::begin_job(std::string_view game, GameAction action,
-                                   std::optional<std::string_view> folder, std::string job_key) {
+                                   std::optional<std::string_view> folder, std::string job_key,
+                                   JobKind kind) {
     GameStatus status;
     status.install_dir = installs_.install_dir_of(game);
     std::lock_guard jobs(jobs_mutex_);
     {
         std::lock_guard running(running_mutex_);
-        status.busy = jobs_.contains(game) || jobs_.contains(job_key);
+        status.busy = jobs_.contains(game);
         status.running = std::ranges::find(running_, game) != running_.end();
     }
     auto passed = game_refusal(game, action, status, folder);
     if (!passed) {
         return fail(std::move(passed.error()));
     }
+    const bool staging = jobs_.contains(stage_job_key(game));
+    if (job_key != game && jobs_.contains(job_key)) {
+        return fail(std::string(kStageRunning));
+    }
+    if (staging && kind == JobKind::Apply) {
+        return fail(std::string(kStageRunning));
+    }
+    if (staging && (kind == JobKind::Move || kind == JobKind::Uninstall)) {
+        return fail(std::string(kBusy));
+    }
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    jobs_.emplace(job_key, flag);
+    jobs_.emplace(job_key, JobEntry{flag, kind});
     return GuardPass{std::move(*passed), JobLease(this, std::move(job_key), std::move(flag))};
+}
+
+std::vector<RunningJob> Games::jobs() const {
+    std::lock_guard lock(jobs_mutex_);
+    std::vector<RunningJob> out;
+    for (const auto& [key, entry] : jobs_) {
+        out.push_back(RunningJob{key, entry.kind});
+    }
+    return out;
 }
 
 void Games::end_job(const std::string& key, const PauseFlag& flag) {
     std::lock_guard lock(jobs_mutex_);
     const auto it = jobs_.find(key);
-    if (it != jobs_.end() && it->second == flag) {
+    if (it != jobs_.end() && it->second.flag == flag) {
         jobs_.erase(it);
     }
 }
@@ -92,22 +112,22 @@ bool Games::pause_job(std::string_view job_key) {
     if (it == jobs_.end()) {
         return false;
     }
-    it->second->store(true, std::memory_order_seq_cst);
+    it->second.flag->store(true, std::memory_order_seq_cst);
     return true;
 }
 
 PauseFlag Games::job_flag(std::string_view job_key) const {
     std::lock_guard lock(jobs_mutex_);
     const auto it = jobs_.find(job_key);
-    return it == jobs_.end() ? nullptr : it->second;
+    return it == jobs_.end() ? nullptr : it->second.flag;
 }
 
 std::vector<PauseFlag> Games::stage_flags() const {
     std::lock_guard lock(jobs_mutex_);
     std::vector<PauseFlag> flags;
-    for (const auto& [key, flag] : jobs_) {
-        if (std::string_view(key).ends_with("#stage")) {
-            flags.push_back(flag);
+    for (const auto& [key, entry] : jobs_) {
+        if (std::string_view(key).ends_with(STAGE_JOB_SUFFIX)) {
+            flags.push_back(entry.flag);
         }
     }
     return flags;
@@ -175,6 +195,16 @@ std::optional<PendingInstall> Games::pending_if_unrecorded(std::string_view game
         return std::nullopt;
     }
     return it->second;
+}
+
+Installs Games::folders_in_use() const {
+    std::lock_guard lock(pending_mutex_);
+    Installs folders = installs_.load();
+    for (const auto& [game, install] : pending_) {
+        // A recorded folder wins: the pending entry of an update names the same game.
+        folders.emplace(game, install.dir.string());
+    }
+    return folders;
 }
 
 }  // namespace tw

@@ -23,6 +23,23 @@ namespace tw {
 // Shared between a running operation and Games.jobs: the operation polls it, game_pause sets it.
 using PauseFlag = std::shared_ptr<std::atomic<bool>>;
 
+// What a running job does to the game's files; the self-update reads it to hold off while a job
+// changes an install folder.
+enum class JobKind : std::uint8_t { Install, Stage, Move, Uninstall, Discard, Apply };
+
+inline constexpr std::string_view STAGE_JOB_SUFFIX = "#stage";
+inline constexpr std::string_view kStageRunning = "Pre-release content is already downloading.";
+
+// The key of a game's pre-release download in Games.jobs.
+inline std::string stage_job_key(std::string_view game) {
+    return std::string(game) + std::string(STAGE_JOB_SUFFIX);
+}
+
+struct RunningJob {
+    std::string key;
+    JobKind kind = JobKind::Install;
+};
+
 // An install that has started but is not recorded in installs.json yet.
 struct PendingInstall {
     std::filesystem::path dir;
@@ -83,9 +100,15 @@ class Games {
 
     // The guard and the registration of the operation's pause flag as one step under the jobs
     // lock, so two operations on one game can never both pass. `job_key` is the game id, or the
-    // id followed by "#stage" for a pre-release download; a key already taken is busy as well.
+    // id followed by "#stage" for a pre-release download, which a second one finds taken
+    // ("Pre-release content is already downloading."). A move or an uninstall is busy while the
+    // game's pre-release download runs, and an apply answers that it is still downloading: each
+    // would delete or replace that download's folder under it.
     Result<GuardPass> begin_job(std::string_view game, GameAction action,
-                                std::optional<std::string_view> folder, std::string job_key);
+                                std::optional<std::string_view> folder, std::string job_key,
+                                JobKind kind);
+    // Every job running now, by key.
+    std::vector<RunningJob> jobs() const;
     // Sets the flag of the job with exactly this key; false when there is none.
     bool pause_job(std::string_view job_key);
     PauseFlag job_flag(std::string_view job_key) const;
@@ -107,6 +130,9 @@ class Games {
     // The pending install, when installs.json still records no folder for the game; both looked
     // at under the pending lock so a finishing install cannot slip in between.
     std::optional<PendingInstall> pending_if_unrecorded(std::string_view game) const;
+    // The folders of every game as the nesting rule sees them: the recorded ones, and the
+    // folder of each install still running for the first time.
+    Installs folders_in_use() const;
 
   private:
     friend class JobLease;
@@ -120,8 +146,12 @@ class Games {
     mutable std::mutex running_mutex_;
     std::vector<std::string> running_;
 
+    struct JobEntry {
+        PauseFlag flag;
+        JobKind kind;
+    };
     mutable std::mutex jobs_mutex_;
-    std::map<std::string, PauseFlag, std::less<>> jobs_;
+    std::map<std::string, JobEntry, std::less<>> jobs_;
 
     std::atomic<std::uint64_t> running_count_{0};
 

@@ -90,6 +90,15 @@ TEST_F(Commands, FolderInfoAnswersExactlyAsJson) {
     ASSERT_TRUE(games.installs().record("brackenmoor", top / "home/me/Games/bm"));
     EXPECT_EQ(call("folder_info", Json{{"dir", at("home/me/Games")}})->at("error"),
               folder_texts::kNesting);
+    // "ow1" and "ow1.beta" share checked folders: an install of one inside the other's unfinished
+    // first install would have its clean-up remove the other's files.
+    games.set_pending("ow1.beta", PendingInstall{top / "home/me/Games/beta", {}});
+    EXPECT_EQ(call("folder_info", Json{{"game", "ow1"}, {"dir", at("home/me/Games/beta/ow1")}})
+                  ->at("error"),
+              folder_texts::kNesting);
+    EXPECT_EQ(call("folder_info", Json{{"game", "ow1.beta"}, {"dir", at("home/me/Games/beta")}})
+                  ->at("error"),
+              nullptr);
 
     const Command* info = table.find("folder_info");
     EXPECT_FALSE(
@@ -277,9 +286,10 @@ TEST_F(Commands, TokenPauseAndDefaultRoot) {
 
     EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}),
               Json(nullptr));  // nothing running: nothing changes
-    auto job = games.begin_job("ow1", GameAction::Install, at("home/me/Games"), "ow1");
+    auto job =
+        games.begin_job("ow1", GameAction::Install, at("home/me/Games"), "ow1", JobKind::Install);
     auto stage = games.begin_job("brackenmoor", GameAction::Install, at("home/me/Games"),
-                                 "brackenmoor#stage");
+                                 "brackenmoor#stage", JobKind::Stage);
     ASSERT_TRUE(job && stage);
     EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}), Json(nullptr));
     EXPECT_EQ(*call("game_pause", Json{{"game", "brackenmoor"}}), Json(nullptr));

@@ -125,7 +125,7 @@ TEST_F(GamesFixture, CheckGameReadsInstallsJobsAndRunning) {
               std::filesystem::path("/g/ow1"));
 
     // A pre-release download runs under "<id>#stage" and does not make the game busy.
-    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage");
+    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
     ASSERT_TRUE(stage);
     EXPECT_TRUE(check_game(games, "ow1", Action::Install, "/g/ow1"));
 
@@ -139,12 +139,14 @@ TEST_F(GamesFixture, CheckGameReadsInstallsJobsAndRunning) {
 
 TEST_F(GamesFixture, AJobHoldsTheGameBusyUntilItsLeaseEnds) {
     {
-        auto first = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1");
+        auto first = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install);
         ASSERT_TRUE(first);
         EXPECT_FALSE(first->job.flag()->load());
-        EXPECT_EQ(games.begin_job("ow1", Action::Install, "/g/ow1", "ow1").error(), kBusyText);
+        EXPECT_EQ(
+            games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install).error(),
+            kBusyText);
         // The same "#stage" key twice would share one entry: the second is busy too.
-        auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage");
+        auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
         ASSERT_FALSE(stage);  // the game id itself is busy
         EXPECT_TRUE(games.pause_job("ow1"));
         EXPECT_TRUE(first->job.flag()->load());
@@ -152,10 +154,47 @@ TEST_F(GamesFixture, AJobHoldsTheGameBusyUntilItsLeaseEnds) {
     }
     EXPECT_EQ(games.job_flag("ow1"), nullptr);
     EXPECT_FALSE(games.pause_job("ow1"));
-    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage");
+    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
     ASSERT_TRUE(stage);
-    EXPECT_EQ(games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage").error(), kBusyText);
+    EXPECT_EQ(
+        games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage).error(),
+        kStageRunning);
     EXPECT_EQ(games.stage_flags().size(), 1u);
+}
+
+// Each job names what it does; a running pre-release download keeps away what would delete or
+// replace its folder.
+TEST_F(GamesFixture, JobsRecordTheirKindAndAPreReleaseDownloadHoldsOffFolderChanges) {
+    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
+    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
+    auto other =
+        games.begin_job("brackenmoor", Action::Install, "/g/bm", "brackenmoor", JobKind::Install);
+    ASSERT_TRUE(stage && other);
+    const auto jobs = games.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].key, "brackenmoor");
+    EXPECT_EQ(jobs[0].kind, JobKind::Install);
+    EXPECT_EQ(jobs[1].key, "ow1#stage");
+    EXPECT_EQ(jobs[1].kind, JobKind::Stage);
+
+    EXPECT_EQ(games.begin_job("ow1", Action::Move, "/g/new", "ow1", JobKind::Move).error(),
+              kBusyText);
+    EXPECT_EQ(
+        games.begin_job("ow1", Action::Uninstall, std::nullopt, "ow1", JobKind::Uninstall).error(),
+        kBusyText);
+    EXPECT_EQ(games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Apply).error(),
+              kStageRunning);
+    // An update or a verify may run beside it: it writes the install, not the staging folder.
+    EXPECT_TRUE(games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install));
+    stage->job.release();
+    EXPECT_TRUE(games.begin_job("ow1", Action::Uninstall, std::nullopt, "ow1", JobKind::Uninstall));
+}
+
+TEST_F(GamesFixture, FoldersInUseAddTheFolderOfAFirstInstall) {
+    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
+    games.set_pending("ow1", PendingInstall{"/g/elsewhere", {}});
+    games.set_pending("ow1.beta", PendingInstall{"/g/beta", {"a"}});
+    EXPECT_EQ(games.folders_in_use(), (Installs{{"ow1", "/g/ow1"}, {"ow1.beta", "/g/beta"}}));
 }
 
 TEST_F(GamesFixture, TwoOperationsStartingTogetherNeverBothPass) {
@@ -168,7 +207,8 @@ TEST_F(GamesFixture, TwoOperationsStartingTogetherNeverBothPass) {
             threads.emplace_back([&, i] {
                 while (!go.load()) {
                 }
-                auto pass = games.begin_job("brackenmoor", Action::Install, "/g/bm", "brackenmoor");
+                auto pass = games.begin_job("brackenmoor", Action::Install, "/g/bm", "brackenmoor",
+                                            JobKind::Install);
                 if (pass) {
                     ++passed;
                     kept[i] = std::move(*pass);
