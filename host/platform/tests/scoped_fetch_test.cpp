@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <string>
@@ -197,8 +199,11 @@ TEST(ScopedFetchBounds, AServerThatAcceptsNothingMeetsTheConnectTimeOut) {
         ::close(fd);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("fetch: ")) << r.error();
-    EXPECT_TRUE(r.error().find("Timeout") != std::string::npos ||
-                r.error().find("timed out") != std::string::npos)
+    // The client's wording varies with the moment the limit struck.
+    std::string text = r.error();
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_TRUE(text.find("timeout") != std::string::npos ||
+                text.find("timed out") != std::string::npos)
         << r.error();
 }
 
