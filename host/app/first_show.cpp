@@ -6,7 +6,11 @@ bool launched_after_update(const CommandLine& args, WindowMarker marker) {
     return marker != WindowMarker::None || has_switch(args, "--updated");
 }
 
-bool should_show_main_at_start(const CommandLine& args, WindowMarker marker, bool user_busy) {
+bool should_show_main_at_start(const CommandLine& args, WindowMarker marker, bool user_busy,
+                               bool tray_shown) {
+    if (!tray_shown) {
+        return true;
+    }
     if (launched_after_update(args, marker)) {
         return marker == WindowMarker::Shown && !user_busy;
     }

@@ -76,7 +76,7 @@ Status setup_app(SetupHost& host, Shell& shell) {
     }
 
     const bool busy = host.user_is_busy();
-    if (should_show_main_at_start(args, marker, busy)) {
+    if (should_show_main_at_start(args, marker, busy, shell.tray_shown.load())) {
         host.show_main_window();
     }
     return {};

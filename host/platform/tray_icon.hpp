@@ -39,6 +39,9 @@ struct TrayIconSpec {
 
 using TrayMenuHandler = std::function<void(const std::string& menu_id)>;
 using TrayIconHandler = std::function<void(const TrayIconEvent&)>;
+// Whether a tray host really shows the icon now; told once when the icon is made (before create
+// returns) and again on every change, e.g. when a tray starts or ends later.
+using TrayPresenceHandler = std::function<void(bool shown)>;
 
 class TrayIcon {
   public:
@@ -53,7 +56,7 @@ class TrayIcons {
   public:
     virtual ~TrayIcons() = default;
     virtual Status create(const TrayIconSpec& spec, TrayMenuHandler on_menu,
-                          TrayIconHandler on_icon) = 0;
+                          TrayIconHandler on_icon, TrayPresenceHandler on_presence) = 0;
     virtual TrayIcon* find(const std::string& id) = 0;
 };
 

@@ -13,17 +13,12 @@ void register_shell_commands(CommandTable& table, Shell& shell, WindowSystem& wi
                                      shell.close_to_tray.store(close_to_tray);
                                      return {};
                                  }));
-    // Quitting first, so the close requests of the shut-down are not turned into hides.
     table.add(make_command<>("app_exit", RunsOn::Call, {}, [&shell, &windows]() -> Status {
-        shell.quitting.exchange(true);
-        windows.exit(0);
+        quit_launcher(shell, windows);
         return {};
     }));
-    table.add(make_command<>("hide_to_tray", RunsOn::Call, {}, [&windows]() -> Status {
-        const std::string label(MAIN_WINDOW_LABEL);
-        if (windows.exists(label)) {
-            (void)windows.hide(label);
-        }
+    table.add(make_command<>("hide_to_tray", RunsOn::Call, {}, [&shell, &windows]() -> Status {
+        put_main_window_away(shell, windows);
         return {};
     }));
 }

@@ -17,10 +17,12 @@ struct TrayState {
 
 struct Shell {
     std::mutex tray_mutex;
-    TrayState tray;                       // guarded by tray_mutex
+    TrayState tray;                         // guarded by tray_mutex
     std::atomic<bool> close_to_tray{true};  // closing "main" hides it instead
     std::atomic<bool> quitting{false};      // on the way out: closing "main" is not intercepted
     std::atomic<bool> after_update{false};  // this process was started by an update
+    // A tray host shows the icon now, so a hidden "main" can be brought back from it.
+    std::atomic<bool> tray_shown{false};
 
     TrayState tray_copy() {
         std::lock_guard lock(tray_mutex);

@@ -74,8 +74,7 @@ void handle_tray_menu_event(const std::string& id, const TrayActions& actions) {
         show_main_window(actions.windows);
         actions.events.emit("tray-sign-out", Json(nullptr));
     } else if (id == "quit") {
-        actions.shell.quitting.exchange(true);
-        actions.windows.exit(0);
+        quit_launcher(actions.shell, actions.windows);
     } else if (id.starts_with("game:") && id.size() > 5) {
         actions.events.emit("tray-play-game", Json(id.substr(5)));
     }
@@ -99,7 +98,8 @@ Status create_tray_icon(TrayIcons& tray, const TrayActions& actions,
         spec, [actions](const std::string& id) { handle_tray_menu_event(id, actions); },
         [&windows = actions.windows](const TrayIconEvent& event) {
             handle_tray_icon_event(event, windows);
-        });
+        },
+        [&shell = actions.shell](bool shown) { shell.tray_shown.store(shown); });
 }
 
 }  // namespace tw

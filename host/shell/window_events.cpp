@@ -9,6 +9,10 @@ CloseResponse on_close_requested(WindowSystem& windows, Shell& shell, const std:
     if (label != MAIN_WINDOW_LABEL || shell.quitting.load() || !shell.close_to_tray.load()) {
         return CloseResponse::Proceed;
     }
+    if (!shell.tray_shown.load()) {
+        quit_launcher(shell, windows);
+        return CloseResponse::Prevent;  // the way out takes the windows down
+    }
     (void)windows.hide(label);
     return CloseResponse::Prevent;
 }
@@ -35,6 +39,23 @@ CloseResponse handle_window_event(WindowSystem& windows, Shell& shell, const Win
             return CloseResponse::Proceed;
     }
     return CloseResponse::Proceed;
+}
+
+void quit_launcher(Shell& shell, WindowSystem& windows) {
+    shell.quitting.exchange(true);
+    windows.exit(0);
+}
+
+void put_main_window_away(Shell& shell, WindowSystem& windows) {
+    const std::string label(MAIN_WINDOW_LABEL);
+    if (!windows.exists(label)) {
+        return;
+    }
+    if (shell.tray_shown.load()) {
+        (void)windows.hide(label);
+    } else {
+        (void)windows.minimize(label);
+    }
 }
 
 void show_main_window(WindowSystem& windows) {

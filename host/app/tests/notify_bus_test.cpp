@@ -13,52 +13,14 @@
 #include "app/second_instance.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "shell/notify.hpp"
+#include "testing/child_process.hpp"
 #include "testing/fake_window_system.hpp"
 #include "testing/recording_event_sink.hpp"
 
 namespace tw {
 namespace {
 
-// A child process with its standard output on a pipe.
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    Child(std::vector<std::string> argv,
-          std::vector<std::pair<std::string, std::string>> env = {}) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            std::abort();
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            for (auto& [k, v] : env)
-                ::setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> args;
-            for (auto& a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(71);
-        }
-        ::close(fds[1]);
-        out = ::fdopen(fds[0], "r");
-    }
-    ~Child() {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        std::fclose(out);
-    }
-    std::string line() {
-        char buf[2048];
-        if (std::fgets(buf, sizeof(buf), out) == nullptr)
-            return "<eof>";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-};
+using Child = testing::ChildProcess;
 
 // The notification path against a notification server on a bus of the test's own.
 TEST(NotifyOnASessionBus, CutEscapedAndItsClickArrivesAsADeepLink) {

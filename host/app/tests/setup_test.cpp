@@ -89,6 +89,7 @@ TEST(Setup, UpdatedWithoutMarkerSetsAfterUpdateAndStaysHidden) {
     FakeSetupHost host;
     host.args = {"prog", "--updated"};
     Shell shell;
+    shell.tray_shown = true;
     ASSERT_TRUE(setup_app(host, shell));
     EXPECT_TRUE(shell.after_update);
     EXPECT_NE(host.steps.back(), "show");
@@ -101,10 +102,27 @@ TEST(Setup, FreshShownMarkerDuringPresentationStaysHidden) {
     host.data_dir = dir.path();
     host.busy = true;
     Shell shell;
+    shell.tray_shown = true;
     ASSERT_TRUE(setup_app(host, shell));
     EXPECT_TRUE(shell.after_update);
     EXPECT_NE(host.steps.back(), "show");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "start-hidden"));
+}
+
+// A hidden "main" with no tray to bring it back from would be lost: every start shows it then.
+TEST(Setup, WithoutATrayEvenAHiddenStartShowsMain) {
+    for (const CommandLine& args :
+         {CommandLine{"prog", "--minimized"}, CommandLine{"prog", "--autostart", "--minimized"},
+          CommandLine{"prog", "--updated"}}) {
+        for (const bool tray : {true, false}) {
+            FakeSetupHost host;
+            host.args = args;
+            Shell shell;
+            shell.tray_shown = tray;
+            ASSERT_TRUE(setup_app(host, shell));
+            EXPECT_EQ(host.steps.back() == "show", !tray) << args.back() << " tray " << tray;
+        }
+    }
 }
 
 TEST(Setup, FreshShownMarkerWithMinimizedShows) {

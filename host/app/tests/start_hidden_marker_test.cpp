@@ -102,7 +102,8 @@ TEST(FirstShow, Decisions) {
         std::string line;
         for (const auto& a : c.args)
             line += a + " ";
-        EXPECT_EQ(should_show_main_at_start(c.args, c.marker, c.busy), c.shown) << line;
+        EXPECT_EQ(should_show_main_at_start(c.args, c.marker, c.busy, true), c.shown) << line;
+        EXPECT_TRUE(should_show_main_at_start(c.args, c.marker, c.busy, false)) << line;
     }
 }
 

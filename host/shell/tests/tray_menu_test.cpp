@@ -150,6 +150,20 @@ TEST_F(Tray, MenuItemsAndClicks) {
     EXPECT_EQ(windows.exit_code, 0);
 }
 
+TEST_F(Tray, WhetherATrayShowsTheIconIsTheShellsToKnow) {
+    EXPECT_TRUE(shell.tray_shown);  // told before create returned
+    icon().on_presence(false);
+    EXPECT_FALSE(shell.tray_shown);
+    icon().on_presence(true);
+    EXPECT_TRUE(shell.tray_shown);
+
+    Shell bare;
+    testing::FakeTrayIcons hostless;
+    hostless.shown_at_creation = false;
+    ASSERT_TRUE(create_tray_icon(hostless, TrayActions{bare, windows, events}, std::nullopt));
+    EXPECT_FALSE(bare.tray_shown);
+}
+
 TEST_F(Tray, OnlyLeftReleaseAndDoubleClickShowMain) {
     using K = TrayIconEvent::Kind;
     struct Case {

@@ -33,16 +33,27 @@ struct Fixture : ::testing::Test {
 using CloseToTray = Fixture;
 
 TEST_F(CloseToTray, CloseRequestTable) {
+    enum Outcome { Hidden, Closed, Quits };
     struct Case {
         const char* label;
         bool close_to_tray;
         bool quitting;
-        bool hidden_not_closed;
+        bool tray_shown;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"main", true, false, true},  {"main", false, false, false}, {"main", true, true, false},
-        {"Main", true, false, false}, {"main2", true, false, false}, {"chat", true, false, false},
-        {"mai", true, false, false},
+        {"main", true, false, true, Hidden},
+        {"main", false, false, true, Closed},
+        {"main", true, true, true, Closed},
+        {"Main", true, false, true, Closed},
+        {"main2", true, false, true, Closed},
+        {"chat", true, false, true, Closed},
+        {"mai", true, false, true, Closed},
+        // No tray shows the icon: a hidden "main" could not come back, so closing it quits.
+        {"main", true, false, false, Quits},
+        {"main", false, false, false, Closed},
+        {"main", true, true, false, Closed},
+        {"chat", true, false, false, Closed},
     };
     for (const Case& c : cases) {
         Shell shell;
@@ -50,17 +61,41 @@ TEST_F(CloseToTray, CloseRequestTable) {
         fake.handler = [&](const WindowEvent& e) { return handle_window_event(fake, shell, e); };
         shell.close_to_tray = c.close_to_tray;
         shell.quitting = c.quitting;
+        shell.tray_shown = c.tray_shown;
         fake.add(c.label, true);
         fake.add("other");
         ASSERT_TRUE(fake.close(c.label));
-        EXPECT_EQ(fake.exists(c.label), c.hidden_not_closed) << c.label;
-        if (c.hidden_not_closed) {
-            EXPECT_FALSE(*fake.is_visible(c.label));
+        const std::string row = std::string(c.label) + (c.tray_shown ? " tray" : " no tray");
+        EXPECT_EQ(fake.exists(c.label), c.outcome != Closed) << row;
+        if (c.outcome == Hidden) {
+            EXPECT_FALSE(*fake.is_visible(c.label)) << row;
+            EXPECT_FALSE(fake.exit_code) << row;
+        }
+        if (c.outcome == Quits) {
+            // As app_exit does: quitting, then the loop ends; the shut-down takes the windows.
+            EXPECT_TRUE(shell.quitting) << row;
+            EXPECT_EQ(fake.exit_code, 0) << row;
+            EXPECT_TRUE(*fake.is_visible(c.label)) << row;
         }
     }
 }
 
+TEST_F(CloseToTray, ATrayThatAppearsOrGoesLaterCounts) {
+    windows.add("main", true);
+    Answer made = call("set_shell_prefs", {{"closeToTray", true}});
+    ASSERT_TRUE(made);
+    shell.tray_shown = true;  // a tray started after the launcher
+    ASSERT_TRUE(windows.close("main"));
+    EXPECT_FALSE(*windows.is_visible("main"));
+    EXPECT_FALSE(windows.exit_code);
+    shell.tray_shown = false;  // and ended
+    ASSERT_TRUE(windows.show("main"));
+    ASSERT_TRUE(windows.close("main"));
+    EXPECT_EQ(windows.exit_code, 0);
+}
+
 TEST_F(CloseToTray, AFailedHideStillPreventsTheClose) {
+    shell.tray_shown = true;
     windows.add("main", true);
     windows.failing.insert("hide");
     ASSERT_TRUE(windows.close("main"));
@@ -146,11 +181,20 @@ TEST_F(Fixture, HideToTray) {
     EXPECT_TRUE(windows.log.empty());
     windows.add("main", true);
     windows.add("chat", true);
+    shell.tray_shown = true;
     EXPECT_EQ(call("hide_to_tray").value(), Json(nullptr));
     EXPECT_FALSE(*windows.is_visible("main"));
     EXPECT_TRUE(*windows.is_visible("chat"));
     windows.failing.insert("hide");
     EXPECT_TRUE(call("hide_to_tray"));
+}
+
+TEST_F(Fixture, HideToTrayWithoutATrayMinimisesInstead) {
+    windows.add("main", true);
+    EXPECT_EQ(call("hide_to_tray").value(), Json(nullptr));
+    EXPECT_TRUE(*windows.is_visible("main"));
+    EXPECT_TRUE(*windows.is_minimized("main"));
+    EXPECT_EQ(windows.log, std::vector<std::string>{"minimize:main"});
 }
 
 TEST_F(Fixture, SetShellPrefsNeedsItsBool) {

@@ -13,6 +13,7 @@ class FakeTrayIcons final : public TrayIcons {
         TrayIconSpec spec;
         TrayMenuHandler on_menu;
         TrayIconHandler on_icon;
+        TrayPresenceHandler on_presence;
         int menus_set = 0;  // set_menu calls after creation
         bool fail_set_menu = false;
 
@@ -28,9 +29,10 @@ class FakeTrayIcons final : public TrayIcons {
 
     std::map<std::string, Icon> icons;
     bool fail_create = false;
+    bool shown_at_creation = true;  // whether a tray host shows a new icon
 
-    Status create(const TrayIconSpec& spec, TrayMenuHandler on_menu,
-                  TrayIconHandler on_icon) override {
+    Status create(const TrayIconSpec& spec, TrayMenuHandler on_menu, TrayIconHandler on_icon,
+                  TrayPresenceHandler on_presence) override {
         if (fail_create) {
             return fail("no icon");
         }
@@ -38,6 +40,9 @@ class FakeTrayIcons final : public TrayIcons {
         icon.spec = spec;
         icon.on_menu = std::move(on_menu);
         icon.on_icon = std::move(on_icon);
+        icon.on_presence = std::move(on_presence);
+        if (icon.on_presence)
+            icon.on_presence(shown_at_creation);
         return {};
     }
     TrayIcon* find(const std::string& id) override {
