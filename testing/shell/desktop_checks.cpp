@@ -301,15 +301,15 @@ void check_paste(tw::GtkShell& shell, const Checks& checks, std::function<void()
     auto owner = std::make_shared<ClipboardOwner>(kPastedText);
     auto finish = [checks, then, owner, view](bool ok, const std::string& detail) {
         checks.check(ok, what, detail);
-        // Once the menu has faded out, so the picture shows the field and what it holds.
-        every_100ms(5, [checks, then, view](bool last) {
-            if (!last)
-                return false;
-            checks.screenshot("paste.png");
-            run_js(view, "document.getElementById('tw-paste-probe')?.remove(); return '';",
-                   [then](const std::string&) { then(); });
-            return true;
-        });
+        // Once the menu has gone, so the picture shows the field and what it holds.
+        poll_js(
+            view, "return document.querySelector('[role=menu]') ? 'open' : 'gone';", 50,
+            [](const std::string& menu) { return menu == "gone"; },
+            [checks, then, view](bool, const std::string&) {
+                checks.screenshot("paste.png");
+                run_js(view, "document.getElementById('tw-paste-probe')?.remove(); return '';",
+                       [then](const std::string&) { then(); });
+            });
     };
     if (!owner->ready) {
         finish(false, owner->detail);
