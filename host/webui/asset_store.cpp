@@ -2,14 +2,27 @@
 
 #include <brotli/decode.h>
 
+#include <mutex>
+
 #include "common/panic.hpp"
 
 namespace tw {
 
+struct AssetStore::Decoded {
+    std::once_flag once;
+    std::vector<std::uint8_t> bytes;
+};
+
 AssetStore::AssetStore(std::span<const EmbeddedAsset> assets, std::span<const std::int32_t> slots,
                        std::span<const std::uint8_t> blob,
                        std::span<const std::string_view> script_hashes)
-    : assets_(assets), slots_(slots), blob_(blob), script_hashes_(script_hashes) {}
+    : assets_(assets),
+      slots_(slots),
+      blob_(blob),
+      script_hashes_(script_hashes),
+      decoded_(std::make_unique<Decoded[]>(assets.size())) {}
+
+AssetStore::~AssetStore() = default;
 
 const EmbeddedAsset* AssetStore::find(std::string_view key) const {
     if (slots_.empty()) {
@@ -28,20 +41,69 @@ const EmbeddedAsset* AssetStore::find(std::string_view key) const {
     }
 }
 
-std::optional<std::vector<std::uint8_t>> AssetStore::lookup(std::string_view key) const {
+std::vector<std::uint8_t> AssetStore::decode(const EmbeddedAsset& asset) const {
+    if (!asset.brotli) {
+        const auto stored = blob_.subspan(asset.offset, asset.size);
+        return {stored.begin(), stored.end()};
+    }
+    std::vector<std::uint8_t> out(asset.size);
+    std::size_t decoded = out.size();
+    const auto result = BrotliDecoderDecompress(asset.compressed_size, blob_.data() + asset.offset,
+                                                &decoded, out.data());
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != out.size()) {
+        // The streams are made at build time; a stream that does not decode is a build fault.
+        panic("embedded asset does not decompress: " + std::string(asset.key));
+    }
+    return out;
+}
+
+std::span<const std::uint8_t> AssetStore::decoded(const EmbeddedAsset& asset) const {
+    if (!asset.brotli) {
+        return blob_.subspan(asset.offset, asset.size);
+    }
+    Decoded& slot = decoded_[static_cast<std::size_t>(&asset - assets_.data())];
+    std::call_once(slot.once, [&] { slot.bytes = decode(asset); });
+    return slot.bytes;
+}
+
+std::optional<std::span<const std::uint8_t>> AssetStore::file(std::string_view key) const {
     const EmbeddedAsset* asset = find(key);
     if (asset == nullptr) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> out(asset->size);
-    std::size_t decoded = out.size();
-    const auto result = BrotliDecoderDecompress(asset->compressed_size,
-                                                blob_.data() + asset->offset, &decoded, out.data());
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != out.size()) {
-        // The streams are made at build time; a stream that does not decode is a build fault.
-        panic("embedded asset does not decompress: " + std::string(key));
+    return decoded(*asset);
+}
+
+std::optional<std::vector<std::uint8_t>> AssetStore::lookup(std::string_view key) const {
+    const auto bytes = file(key);
+    if (!bytes) {
+        return std::nullopt;
     }
-    return out;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+std::optional<std::vector<std::uint8_t>> AssetStore::decompress(std::string_view key) const {
+    const EmbeddedAsset* asset = find(key);
+    if (asset == nullptr) {
+        return std::nullopt;
+    }
+    return decode(*asset);
+}
+
+void AssetStore::warm() const {
+    const auto first = [](std::string_view key) {
+        for (std::string_view ext : {".html", ".js", ".css"}) {
+            if (key.ends_with(ext))
+                return true;
+        }
+        return false;
+    };
+    for (const bool early : {true, false}) {
+        for (const EmbeddedAsset& asset : assets_) {
+            if (first(asset.key) == early)
+                decoded(asset);
+        }
+    }
 }
 
 std::size_t AssetStore::compressed_bytes() const {

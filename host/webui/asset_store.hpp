@@ -1,7 +1,9 @@
 #pragma once
-// The built page, compiled into the program: every file brotli-compressed under its exact path,
-// and the SHA-256 hashes of its scripts for the content security policy.
+// The built page, compiled into the program: every file under its exact path, brotli-compressed
+// unless compression would save next to nothing (fonts, pictures), and the SHA-256 hashes of its
+// scripts for the content security policy.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,10 +13,11 @@
 namespace tw {
 
 struct EmbeddedAsset {
-    std::string_view key;  // path from the page's root, beginning with "/"
-    std::uint64_t offset;  // into the blob
-    std::uint32_t compressed_size;
+    std::string_view key;           // path from the page's root, beginning with "/"
+    std::uint64_t offset;           // into the blob
+    std::uint32_t compressed_size;  // its bytes in the blob
     std::uint32_t size;
+    bool brotli = true;  // false: the blob holds the file as it is
 };
 
 class AssetStore {
@@ -24,9 +27,20 @@ class AssetStore {
 
     AssetStore(std::span<const EmbeddedAsset> assets, std::span<const std::int32_t> slots,
                std::span<const std::uint8_t> blob, std::span<const std::string_view> script_hashes);
+    ~AssetStore();
+    AssetStore(const AssetStore&) = delete;
+    AssetStore& operator=(const AssetStore&) = delete;
 
-    // Exact key only; decompresses on every call; nothing for a key that is not stored.
+    // Exact key only; nothing for a key that is not stored. A file is decompressed once, on its
+    // first use or by warm(), from any thread; its bytes stay in place for the life of the store.
+    std::optional<std::span<const std::uint8_t>> file(std::string_view key) const;
+    // A copy of file(key).
     std::optional<std::vector<std::uint8_t>> lookup(std::string_view key) const;
+    // Decompresses every file not yet in place, those a page loads first (documents, scripts,
+    // styles) before the rest, so a page's first requests find their bytes ready.
+    void warm() const;
+    // Decompresses the file again on every call, keeping nothing: what a first use costs.
+    std::optional<std::vector<std::uint8_t>> decompress(std::string_view key) const;
 
     // "'sha256-<base64>'" for every script file, in ascending text order.
     std::span<const std::string_view> script_hashes() const { return script_hashes_; }
@@ -38,12 +52,17 @@ class AssetStore {
     std::size_t raw_bytes() const;
 
   private:
+    struct Decoded;
+
     const EmbeddedAsset* find(std::string_view key) const;
+    std::span<const std::uint8_t> decoded(const EmbeddedAsset& asset) const;
+    std::vector<std::uint8_t> decode(const EmbeddedAsset& asset) const;
 
     std::span<const EmbeddedAsset> assets_;
     std::span<const std::int32_t> slots_;
     std::span<const std::uint8_t> blob_;
     std::span<const std::string_view> script_hashes_;
+    std::unique_ptr<Decoded[]> decoded_;  // one per asset, in the order of assets_
 };
 
 // FNV-1a over the key; the generator lays out the slots with the same function.

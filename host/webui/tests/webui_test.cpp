@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -54,6 +55,33 @@ TEST(AssetStore, OnlyExactKeysAreFound) {
                             "/INDEX.HTML", "/index.html/", "//index.html", "/./index.html"}) {
         EXPECT_FALSE(store.lookup(key)) << key;
     }
+}
+
+// The shell serves a file straight from the store: every caller, on whichever thread and whether
+// or not a warm-up runs beside it, gets the one decompressed copy, and that copy is the file.
+TEST(AssetStore, EachFileIsDecompressedOnceForEveryCaller) {
+    const AssetStore& store = AssetStore::embedded();
+    const auto assets = store.assets();
+    std::vector<std::vector<const std::uint8_t*>> seen(4);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { store.warm(); });
+    for (auto& mine : seen) {
+        threads.emplace_back([&store, assets, out = &mine] {
+            for (const auto& asset : assets)
+                out->push_back(store.file(asset.key)->data());
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const auto bytes = store.file(assets[i].key);
+        for (const auto& mine : seen)
+            EXPECT_EQ(mine[i], bytes->data()) << assets[i].key;
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+                  *store.decompress(assets[i].key))
+            << assets[i].key;
+    }
+    EXPECT_FALSE(store.file("/index.htm"));
 }
 
 TEST(AssetStore, ScriptHashesAreTheSortedDigestsOfTheScripts) {

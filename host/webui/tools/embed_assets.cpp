@@ -1,4 +1,5 @@
-// Build-time generator: compresses every file of the built page with brotli into one blob and
+// Build-time generator: compresses every file of the built page with brotli into one blob (a file
+// that brotli would shrink by less than a sixteenth, such as a font, goes in as it is) and
 // writes the exact-key table and the sorted script hashes as C++, plus an assembler file that
 // pulls the blob in with .incbin (large pages never pass through the compiler).
 //
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
         std::string key;
         std::uint64_t offset;
         std::uint32_t compressed, raw;
+        bool brotli;
     };
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(dist)) {
@@ -98,11 +100,15 @@ int main(int argc, char** argv) {
     for (const auto& file : files) {
         const std::string key = "/" + fs::relative(file, dist).generic_string();
         const auto raw = read_file(file);
-        const auto packed = brotli(raw);
+        auto packed = brotli(raw);
+        // Served as it is stored: no decompressing, no copy in memory.
+        const bool worth_it = packed.size() < raw.size() - raw.size() / 16;
+        if (!worth_it)
+            packed = raw;
         bin.write(reinterpret_cast<const char*>(packed.data()),
                   static_cast<std::streamsize>(packed.size()));
         items.push_back({key, offset, static_cast<std::uint32_t>(packed.size()),
-                         static_cast<std::uint32_t>(raw.size())});
+                         static_cast<std::uint32_t>(raw.size()), worth_it});
         offset += packed.size();
         if (key.ends_with(".js") || key.ends_with(".mjs"))
             hashes.push_back(csp_hash(raw));
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
         << "namespace tw {\nnamespace {\nconstexpr EmbeddedAsset kAssets[] = {\n";
     for (const auto& it : items) {
         cpp << "    {" << cpp_string(it.key) << ", " << it.offset << "u, " << it.compressed << "u, "
-            << it.raw << "u},\n";
+            << it.raw << "u, " << (it.brotli ? "true" : "false") << "},\n";
     }
     if (items.empty())
         cpp << "    {\"\", 0, 0, 0},\n";
