@@ -43,6 +43,8 @@ class FileHandle {
     // Grows with zeros or cuts.
     IoResult<void> set_size(std::uint64_t size);
     IoResult<void> sync();
+    // The permission bits only.
+    IoResult<void> set_mode(std::uint32_t mode);
     void close();
 
   private:

@@ -24,6 +24,17 @@ enum class FileOpen {
     CreateFresh,    // a new empty file for reading and writing; whatever had the name is unlinked
 };
 
+// An entry of a folder as it is in itself (a link is not followed).
+enum class EntryKind { Directory, File, Link, Other };
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0;    // the permission bits
+    bool mount_point = false;  // a folder of another mount (a bind mount or another volume)
+};
+
 class FolderHandle {
   public:
     FolderHandle() = default;
@@ -45,6 +56,17 @@ class FolderHandle {
     IoResult<std::optional<std::uint64_t>> entry_size(std::string_view name) const;
     // What the entry itself is (a link is not followed); none when it does not exist.
     IoResult<std::optional<FileIdentity>> entry_identity(std::string_view name) const;
+    // The entry itself with its kind; none when it does not exist.
+    IoResult<std::optional<FolderEntry>> entry(std::string_view name) const;
+    // Every entry but "." and "..", in the order the system lists them.
+    IoResult<std::vector<FolderEntry>> entries() const;
+    // Removes an empty folder directly in this one (a link in its place is not followed).
+    IoResult<void> remove_dir(std::string_view name) const;
+    // Moves an entry of this folder into another open folder; replaces what `to` names there.
+    IoResult<void> move_to(std::string_view from, const FolderHandle& folder,
+                           std::string_view to) const;
+    IoResult<void> set_mode(std::uint32_t mode) const;
+    IoResult<std::uint64_t> mount_id() const;
 
   private:
     explicit FolderHandle(FileHandle dir) : dir_(std::move(dir)) {}

@@ -15,6 +15,8 @@ class FileRefusalCategory final : public std::error_category {
                 return "not a regular file";
             case FileRefusal::ExtraLinks:
                 return "the file has more than one hard link";
+            case FileRefusal::MountPoint:
+                return "a folder in it is mounted from another place";
         }
         return "refused";
     }

@@ -18,6 +18,7 @@ inline std::unexpected<std::error_code> io_fail(int code) {
 enum class FileRefusal {
     NotRegular = 1,  // a folder, pipe, socket or device where a plain file was expected
     ExtraLinks,      // a file that also has another name, so writes through it reach that one too
+    MountPoint,      // a folder mounted from another place, which a delete or copy never enters
 };
 
 const std::error_category& file_refusal_category();

@@ -69,6 +69,13 @@ IoResult<void> FileHandle::set_size(std::uint64_t size) {
     return {};
 }
 
+IoResult<void> FileHandle::set_mode(std::uint32_t mode) {
+    if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
+        return io_fail(errno);
+    }
+    return {};
+}
+
 IoResult<void> FileHandle::sync() {
     if (::fsync(fd_) != 0) {
         return io_fail(errno);

@@ -1,5 +1,6 @@
 #include "platform/folder_handle.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,25 @@ int open_flags(FileOpen mode) {
             return O_RDWR | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
+}
+
+EntryKind kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryKind::Directory;
+    }
+    if (S_ISREG(mode)) {
+        return EntryKind::File;
+    }
+    return S_ISLNK(mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+IoResult<struct statx> statx_at(int dir, const char* name, int flags) {
+    struct statx st {};
+    if (::statx(dir, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MNT_ID, &st) != 0) {
+        return io_fail(errno);
+    }
+    return st;
 }
 
 }  // namespace
@@ -141,6 +161,101 @@ IoResult<FolderHandle> open_folder_beneath(const FolderHandle& root,
         current = std::move(*next);
     }
     return current;
+}
+
+IoResult<std::optional<FolderEntry>> FolderHandle::entry(std::string_view name) const {
+    std::string leaf(name);
+    auto st = statx_at(dir_.fd(), leaf.c_str(), 0);
+    if (!st) {
+        if (st.error().value() == ENOENT) {
+            return std::optional<FolderEntry>();
+        }
+        return std::unexpected(st.error());
+    }
+    auto own = mount_id();
+    if (!own) {
+        return std::unexpected(own.error());
+    }
+    FolderEntry out{leaf, kind_of(st->stx_mode), st->stx_size,
+                    static_cast<std::uint32_t>(st->stx_mode & 07777), false};
+    // A mount shows at its point with the id of the mount it brings.
+    out.mount_point = out.kind == EntryKind::Directory && st->stx_mnt_id != *own;
+    return std::optional<FolderEntry>(std::move(out));
+}
+
+IoResult<std::vector<FolderEntry>> FolderHandle::entries() const {
+    // The listing reads through a descriptor of its own, so this handle's position is untouched.
+    int fd = ::openat(dir_.fd(), ".", DIR_FLAGS);
+    if (fd < 0) {
+        return io_fail(errno);
+    }
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return io_fail(error);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(std::move(name));
+        }
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) {
+        return io_fail(error);
+    }
+    std::vector<FolderEntry> out;
+    for (const auto& name : names) {
+        auto one = entry(name);
+        if (!one) {
+            return std::unexpected(one.error());
+        }
+        if (*one) {  // gone since the listing: nothing to report
+            out.push_back(std::move(**one));
+        }
+    }
+    return out;
+}
+
+IoResult<void> FolderHandle::remove_dir(std::string_view name) const {
+    std::string leaf(name);
+    if (::unlinkat(dir_.fd(), leaf.c_str(), AT_REMOVEDIR) != 0) {
+        return io_fail(errno);
+    }
+    return {};
+}
+
+IoResult<void> FolderHandle::move_to(std::string_view from, const FolderHandle& folder,
+                                     std::string_view to) const {
+    std::string a(from);
+    std::string b(to);
+    if (::renameat(dir_.fd(), a.c_str(), folder.dir_.fd(), b.c_str()) != 0) {
+        return io_fail(errno);
+    }
+    return {};
+}
+
+IoResult<void> FolderHandle::set_mode(std::uint32_t mode) const {
+    if (::fchmod(dir_.fd(), static_cast<mode_t>(mode & 0777)) != 0) {
+        return io_fail(errno);
+    }
+    return {};
+}
+
+IoResult<std::uint64_t> FolderHandle::mount_id() const {
+    auto st = statx_at(dir_.fd(), "", AT_EMPTY_PATH);
+    if (!st) {
+        return std::unexpected(st.error());
+    }
+    return static_cast<std::uint64_t>(st->stx_mnt_id);
 }
 
 }  // namespace tw

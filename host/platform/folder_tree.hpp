@@ -1,0 +1,24 @@
+#pragma once
+// Deleting a folder with everything in it without ever leaving it: each level is opened beneath
+// the one above without following a link, a link is removed itself and never what it points
+// to, and a folder mounted from another place is never entered. Every delete of game files goes
+// through here, so a link or mount planted inside a game folder cannot take files elsewhere.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/folder_handle.hpp"
+
+namespace tw {
+
+// Removes `name` in `parent` with everything beneath it; a file or link there is removed alone.
+// `last` names entries beneath it ("/"-separated) that go only once everything else is gone, so
+// a delete that stops part-way leaves them. Nothing there is success. A mount beneath fails with
+// FileRefusal::MountPoint and is left as it is.
+IoResult<void> remove_tree(const FolderHandle& parent, std::string_view name,
+                           const std::vector<std::string>& last = {});
+
+// Removes every entry of the folder the same way; the folder itself stays.
+IoResult<void> remove_contents(const FolderHandle& folder);
+
+}  // namespace tw
