@@ -1,12 +1,44 @@
 #include "app/commands.hpp"
 
+#include "platform/gtk/gtk_shell.hpp"
+
 #include "app/periphery_commands.hpp"
+#include "app/periphery_services.hpp"
 #include "auth/auth_commands.hpp"
 #include "games/games_commands.hpp"
+#include "games/install/install_commands.hpp"
 #include "reports/reports_commands.hpp"
+#include "shell/notify.hpp"
 #include "shell/shell_commands.hpp"
+#include "webui/settings.hpp"
 
 namespace tw {
+namespace {
+
+// A note for the user from a command that succeeded: a line on standard error at once, and a
+// desktop notification from the main thread, where the notifier lives.
+std::function<void(const std::string&)> desktop_notice(PeripheryServices& periphery) {
+    return [&periphery](const std::string& text) {
+        periphery.warn(text);
+        GtkShell::post_to_main([&periphery, text] {
+            (void)show_notification(periphery.notifier,
+                                    prepare_notification("Tarnwick", text, std::nullopt),
+                                    periphery.warn);
+        });
+    };
+}
+
+InstallServices install_services(AppContext& app) {
+    return InstallServices{
+        app.games,
+        app.folders,
+        app.tasks,
+        app.periphery.events,
+        std::string(settings::GAMES_ORIGIN) + std::string(settings::GAMES_API_SUFFIX),
+        desktop_notice(app.periphery)};
+}
+
+}  // namespace
 
 CommandTable build_command_table(AppContext& app) {
     CommandTable table;
@@ -15,6 +47,7 @@ CommandTable build_command_table(AppContext& app) {
     register_reports_commands(table);
     register_periphery_commands(table, app);
     add_games_commands(table, GamesServices{app.games, app.folders, app.folder_dialog, app.reveal});
+    add_install_commands(table, install_services(app));
     return table;
 }
 

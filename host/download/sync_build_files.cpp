@@ -71,7 +71,8 @@ Result<std::string> hash_with_progress(std::shared_ptr<FileHandle> file,
     return future.get();
 }
 
-Result<std::uint64_t> sync_files(const std::vector<ManifestFile>& files,
+Result<std::uint64_t> sync_files(const std::filesystem::path& root_path,
+                                 const std::vector<ManifestFile>& files,
                                  const DownloadSource& source, const std::filesystem::path& folder,
                                  std::atomic<bool>& pause, const RunServices& services,
                                  const ProgressTarget& progress, std::uint64_t rate,
@@ -89,9 +90,9 @@ Result<std::uint64_t> sync_files(const std::vector<ManifestFile>& files,
     if (auto listed = check_download_list(*targets); !listed) {
         return fail(listed.error());
     }
-    auto root = FolderHandle::open(folder);
+    auto root = FolderHandle::open(root_path);
     if (!root) {
-        return fail(could_not("open", folder, root.error()));
+        return fail(could_not("open", root_path, root.error()));
     }
     std::uint64_t total = 0;
     for (const auto& file : files) {
@@ -100,7 +101,7 @@ Result<std::uint64_t> sync_files(const std::vector<ManifestFile>& files,
     std::uint64_t done = 0;
     std::vector<TargetFile> to_fetch;
     for (const auto& target : *targets) {
-        auto opened = open_listed_file(*root, folder, target);
+        auto opened = open_listed_file(*root, root_path, target);
         if (!opened) {
             return fail(opened.error());
         }
@@ -132,7 +133,7 @@ Result<std::uint64_t> sync_files(const std::vector<ManifestFile>& files,
         return to_fetch.empty() ? 0 : to_fetch_bytes;
     }
     if (auto run =
-            download_files(to_fetch, folder, source, pause, services, progress, rate, settings);
+            download_files(to_fetch, root_path, source, pause, services, progress, rate, settings);
         !run) {
         return fail(run.error());
     }
@@ -158,8 +159,17 @@ Result<std::uint64_t> sync_build_files(const std::vector<ManifestFile>& files,
                                        const ProgressTarget& progress, std::uint64_t rate,
                                        bool verify_only, const EngineSettings& settings,
                                        const VerifyReporter& reporter) {
+    return sync_build_files_beneath(folder, files, source, folder, pause, services, progress, rate,
+                                    verify_only, settings, reporter);
+}
+
+Result<std::uint64_t> sync_build_files_beneath(
+    const std::filesystem::path& root, const std::vector<ManifestFile>& files,
+    const DownloadSource& source, const std::filesystem::path& folder, std::atomic<bool>& pause,
+    const RunServices& services, const ProgressTarget& progress, std::uint64_t rate,
+    bool verify_only, const EngineSettings& settings, const VerifyReporter& reporter) {
     try {
-        return sync_files(files, source, folder, pause, services, progress, rate, verify_only,
+        return sync_files(root, files, source, folder, pause, services, progress, rate, verify_only,
                           settings, reporter);
     } catch (...) {
         return fail(unexpected_failure_text());

@@ -33,4 +33,12 @@ Result<std::uint64_t> sync_build_files(const std::vector<ManifestFile>& files,
                                        bool verify_only, const EngineSettings& settings,
                                        const VerifyReporter& reporter);
 
+// The same for a folder inside `root` (a staging folder inside its install folder): every file
+// is reached from `root` one level at a time, so no link between the two is followed either.
+Result<std::uint64_t> sync_build_files_beneath(
+    const std::filesystem::path& root, const std::vector<ManifestFile>& files,
+    const DownloadSource& source, const std::filesystem::path& folder, std::atomic<bool>& pause,
+    const RunServices& services, const ProgressTarget& progress, std::uint64_t rate,
+    bool verify_only, const EngineSettings& settings, const VerifyReporter& reporter);
+
 }  // namespace tw

@@ -75,8 +75,9 @@ Result<GuardPass> Games::begin_job(std::string_view game, GameAction action,
         return fail(std::move(passed.error()));
     }
     const bool staging = jobs_.contains(stage_job_key(game));
-    if (job_key != game && jobs_.contains(job_key)) {
-        return fail(std::string(kStageRunning));
+    if (jobs_.contains(job_key)) {
+        // Also for the actions the guard lets through while the game is busy: a key has one job.
+        return fail(std::string(job_key != game ? kStageRunning : kBusy));
     }
     if (staging && kind == JobKind::Apply) {
         return fail(std::string(kStageRunning));

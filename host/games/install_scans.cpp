@@ -13,16 +13,20 @@
 
 namespace tw {
 
-bool install_looks_valid(std::string_view game, const std::filesystem::path& folder) {
+std::vector<std::string> identifying_programs(std::string_view game) {
     const auto id = parse_game_id(game);
     if (!id) {
-        return false;
+        return {};
     }
     std::vector<std::string> programs = id->programs;
     if (game == "ow1") {
         programs.emplace_back("tarnwick/OW1 Launcher.exe");
     }
-    for (const std::string& program : programs) {
+    return programs;
+}
+
+bool install_looks_valid(std::string_view game, const std::filesystem::path& folder) {
+    for (const std::string& program : identifying_programs(game)) {
         const auto path = safe_join(folder, program);
         std::error_code ec;
         if (path && std::filesystem::is_regular_file(*path, ec)) {

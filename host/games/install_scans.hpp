@@ -13,6 +13,10 @@
 
 namespace tw {
 
+// The relative paths of the programs whose presence identifies an install of the game; none for
+// an unknown id.
+std::vector<std::string> identifying_programs(std::string_view game);
+
 // True when one of the game's programs exists as a file (a link to a file counts) under the
 // folder. "ow1" is also recognised by "tarnwick/OW1 Launcher.exe".
 bool install_looks_valid(std::string_view game, const std::filesystem::path& folder);

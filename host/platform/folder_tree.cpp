@@ -85,6 +85,30 @@ IoResult<void> remove_inside(const FolderHandle& folder, const std::vector<Way>&
 
 }  // namespace
 
+IoResult<FolderHandle> open_within(const FolderHandle& root, const std::vector<std::string>& names,
+                                   bool create) {
+    auto at = root.child(".", false);
+    if (!at) {
+        return at;
+    }
+    FolderHandle current = std::move(*at);
+    for (const auto& name : names) {
+        auto entry = current.entry(name);
+        if (!entry) {
+            return std::unexpected(entry.error());
+        }
+        if (*entry && (*entry)->mount_point) {
+            return io_refuse(FileRefusal::MountPoint);
+        }
+        auto next = current.child(name, create && !*entry);
+        if (!next) {
+            return next;
+        }
+        current = std::move(*next);
+    }
+    return current;
+}
+
 IoResult<void> remove_contents(const FolderHandle& folder) {
     return remove_inside(folder, {});
 }

@@ -11,6 +11,11 @@
 
 namespace tw {
 
+// The folder reached from `root` through these names, one level at a time, each made when asked
+// and missing: a link on the way is refused (ELOOP), and so is a mount (FileRefusal::MountPoint).
+IoResult<FolderHandle> open_within(const FolderHandle& root, const std::vector<std::string>& names,
+                                   bool create);
+
 // Removes `name` in `parent` with everything beneath it; a file or link there is removed alone.
 // `last` names entries beneath it ("/"-separated) that go only once everything else is gone, so
 // a delete that stops part-way leaves them. Nothing there is success. A mount beneath fails with

@@ -1,0 +1,32 @@
+#pragma once
+// What the install commands take from the application.
+#include <functional>
+#include <string>
+
+#include "download/download_files.hpp"
+#include "folders/folder_services.hpp"
+#include "games/games_state.hpp"
+#include "platform/event_sink.hpp"
+#include "platform/task_runner.hpp"
+
+namespace tw {
+
+struct InstallServices {
+    Games& games;
+    const FolderServices& folders;
+    TaskRunner& tasks;
+    EventSink& events;
+    std::string games_api_base;  // where pre-release builds are fetched from
+    // Something the user should learn although the command succeeded: shown as a desktop
+    // notification and written as a line on standard error.
+    std::function<void(const std::string&)> notice;
+    // For tests: the download runs' policy of the session token and their clock.
+    TokenPolicy token_policy = TokenPolicy::from_settings();
+    EngineClock* clock = nullptr;
+};
+
+// What a download run of these commands takes: the tasks, and the token as it stands at each
+// request.
+RunServices run_services(const InstallServices& services);
+
+}  // namespace tw

@@ -1,0 +1,200 @@
+#include "games/install/remove_game.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "common/os_error.hpp"
+#include "common/utf8.hpp"
+#include "folders/folder_paths.hpp"
+#include "folders/folder_rules.hpp"
+#include "games/game_guard.hpp"
+#include "games/game_id.hpp"
+#include "games/install/install_texts.hpp"
+#include "games/install/relative_path.hpp"
+#include "games/install_scans.hpp"
+#include "games/safe_paths.hpp"
+#include "platform/folder_tree.hpp"
+
+namespace tw {
+namespace {
+
+namespace texts = install_texts;
+
+Status refuse(std::string_view text) {
+    return fail(std::string(text));
+}
+
+// True when nothing but folders is beneath the folder (links and files count as content).
+bool holds_no_file(const FolderHandle& folder) {
+    auto entries = folder.entries();
+    if (!entries) {
+        return false;
+    }
+    for (const FolderEntry& entry : *entries) {
+        if (entry.kind != EntryKind::Directory || entry.mount_point) {
+            return false;
+        }
+        auto child = folder.child(entry.name, false);
+        if (!child || !holds_no_file(*child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_missing(const std::error_code& error) {
+    return error == std::error_code(ENOENT, std::system_category());
+}
+
+}  // namespace
+
+Status delete_game_folder(const FolderServices& folders, std::string_view game,
+                          const std::filesystem::path& folder,
+                          const std::filesystem::path& recorded,
+                          const std::optional<std::filesystem::path>& new_copy) {
+    if (!parse_game_id(game)) {
+        return refuse(kUnknownGame);
+    }
+    const std::string text = path_text(folder);
+    if (!is_plain_local_path(text)) {
+        return refuse(texts::kDeleteNotPlain);
+    }
+    if (path_compare_key(folder) != path_compare_key(recorded)) {
+        return refuse(texts::kDeleteNotRecorded);
+    }
+    if (!validate_install_folder(folders.roots, text)) {
+        return refuse(texts::kDeleteProtected);
+    }
+    if (auto links = refuse_links(folders, folder); !links) {
+        return links;
+    }
+    std::error_code ec;
+    const auto final_path = std::filesystem::canonical(folder, ec);
+    if (ec) {
+        return refuse(texts::kFolderMissing);
+    }
+    if (path_compare_key(final_path) != path_compare_key(folder)) {
+        return refuse(texts::kDeleteThroughLink);
+    }
+    const auto parent = FolderHandle::open(folder.parent_path());
+    if (!parent) {
+        return fail(fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(parent.error())));
+    }
+    const auto name = path_text(folder.filename());
+    auto own = parent->child(name, false);
+    if (!own) {
+        return refuse(texts::kDeleteThroughLink);
+    }
+    if (!install_looks_valid(game, folder) && !holds_no_file(*own)) {
+        return refuse(texts::kNotThisGame);
+    }
+    if (new_copy && !install_looks_valid(game, *new_copy)) {
+        return refuse(texts::kCopyIncomplete);
+    }
+    if (auto removed = remove_tree(*parent, name, identifying_programs(game)); !removed) {
+        return fail(
+            fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(removed.error())));
+    }
+    return {};
+}
+
+Status uninstall_game(const InstallServices& s, std::string_view game) {
+    auto pass = s.games.begin_job(game, GameAction::Uninstall, std::nullopt, std::string(game),
+                                  JobKind::Uninstall);
+    if (!pass) {
+        return fail(std::move(pass.error()));
+    }
+    const auto& folder = *pass->install_dir;
+    if (auto deleted = delete_game_folder(s.folders, game, folder, folder, std::nullopt);
+        !deleted) {
+        return deleted;
+    }
+    return s.games.installs().change(
+        [&](Installs& installs) { installs.erase(std::string(game)); });
+}
+
+Status discard_partial_files(const PendingInstall& install) {
+    const std::string dir_text = path_text(install.dir);
+    if (!is_plain_local_path(dir_text)) {
+        return refuse(texts::kDiscardNotPlain);
+    }
+    auto parent = FolderHandle::open(install.dir.parent_path());
+    if (!parent) {
+        return {};  // the folder is gone with its parent
+    }
+    const std::string name = path_text(install.dir.filename());
+    auto entry = parent->entry(name);
+    if (!entry || !*entry) {
+        return {};
+    }
+    if ((*entry)->kind != EntryKind::Directory || (*entry)->mount_point) {
+        return refuse(texts::kDeleteThroughLink);
+    }
+    auto root = parent->child(name, false);
+    if (!root) {
+        return refuse(texts::kDeleteThroughLink);
+    }
+    std::vector<std::vector<std::string>> noted;
+    for (const std::string& path : install.paths) {
+        auto joined = safe_join(install.dir, path);
+        if (!joined) {
+            return fail(std::move(joined.error()));
+        }
+        const RelativePath way = split_relative(path);
+        for (std::size_t depth = way.folders.size(); depth > 0; --depth) {
+            noted.emplace_back(way.folders.begin(),
+                               way.folders.begin() + static_cast<std::ptrdiff_t>(depth));
+        }
+        // A link or a mount on the way means these files are not the install's: left alone.
+        auto holder = open_within(*root, way.folders, false);
+        if (!holder || way.name.empty()) {
+            continue;
+        }
+        for (const char* suffix : {"", ".part", ".part.chunks"}) {
+            const std::string candidate = way.name + suffix;
+            auto found = holder->entry(candidate);
+            if (!found || !*found || (*found)->kind != EntryKind::File) {
+                continue;
+            }
+            if (auto removed = holder->remove_file(candidate);
+                !removed && !is_missing(removed.error())) {
+                return fail(fmt::format(fmt::runtime(texts::kCouldNotDelete),
+                                        path_text(*joined) + suffix,
+                                        os_error_text(removed.error())));
+            }
+        }
+    }
+    std::ranges::stable_sort(noted,
+                             [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+    for (const auto& way : noted) {
+        auto holder =
+            open_within(*root, std::vector<std::string>(way.begin(), way.end() - 1), false);
+        if (holder) {
+            (void)holder->remove_dir(way.back());  // only an empty one goes
+        }
+    }
+    (void)parent->remove_dir(name);
+    return {};
+}
+
+Status discard_install(const InstallServices& s, std::string_view game) {
+    auto pass = s.games.begin_job(game, GameAction::Control, std::nullopt, std::string(game),
+                                  JobKind::Discard);
+    if (!pass) {
+        return fail(std::move(pass.error()));
+    }
+    if (pass->install_dir) {
+        s.games.remove_pending(game);
+        return {};
+    }
+    auto pending = s.games.pending_of(game);
+    if (!pending) {
+        return {};
+    }
+    s.games.remove_pending(game);
+    return discard_partial_files(*pending);
+}
+
+}  // namespace tw

@@ -1,0 +1,35 @@
+#pragma once
+// Removing games from the disk: the guarded delete of a whole game folder, the uninstall, and
+// the discard of a first install that never finished.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "games/games_state.hpp"
+#include "games/install/install_services.hpp"
+
+namespace tw {
+
+// The only delete of a whole game folder. Refuses a folder that is not the recorded one, a
+// protected one, one reached through a link and one that does not hold the game (unless it holds
+// no file at all: a delete that stopped at its very end left only empty folders). The game's
+// programs go last, so a delete that stops part-way leaves a folder the next one recognises.
+// With a new copy (a move), that copy must hold the game too.
+Status delete_game_folder(const FolderServices& folders, std::string_view game,
+                          const std::filesystem::path& folder,
+                          const std::filesystem::path& recorded,
+                          const std::optional<std::filesystem::path>& new_copy);
+
+// The recorded folder deleted, then the record. Holds the game's job throughout. Blocks.
+Status uninstall_game(const InstallServices& services, std::string_view game);
+
+// The listed files of an unfinished first install with their part files, then the folders that
+// became empty; nothing else. Blocks.
+Status discard_partial_files(const PendingInstall& install);
+
+// The discard once the install's job has gone: nothing for a recorded game, else its pending
+// files. Holds the game's job while it deletes. Blocks.
+Status discard_install(const InstallServices& services, std::string_view game);
+
+}  // namespace tw

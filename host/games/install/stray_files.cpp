@@ -1,0 +1,75 @@
+#include "games/install/stray_files.hpp"
+
+#include <algorithm>
+
+#include "games/install/relative_path.hpp"
+#include "games/install_scans.hpp"
+#include "games/launch_profile.hpp"
+#include "games/safe_paths.hpp"
+#include "platform/folder_tree.hpp"
+
+namespace tw {
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+}  // namespace
+
+bool is_obsolete_file(const ObsoleteFile& row, std::string_view game,
+                      const std::vector<std::string>& listed) {
+    return row.game == game && std::ranges::none_of(listed, [&](const std::string& path) {
+               return same_ignoring_ascii_case(path, row.path);
+           });
+}
+
+void remove_stray_file(const std::filesystem::path& folder, std::string_view relative) {
+    if (!safe_join(folder, relative)) {
+        return;
+    }
+    const RelativePath way = split_relative(relative);
+    auto root = FolderHandle::open(folder);
+    if (way.name.empty() || !root) {
+        return;
+    }
+    auto holder = open_within(*root, way.folders, false);
+    if (!holder) {
+        return;
+    }
+    auto entry = holder->entry(way.name);
+    if (!entry || !*entry || (*entry)->kind == EntryKind::Directory) {
+        return;
+    }
+    // A link goes itself; what it points to is never reached.
+    (void)holder->remove_file(way.name);
+}
+
+void clean_install_folder(const FolderServices& folders, std::string_view game,
+                          const std::filesystem::path& folder,
+                          const std::vector<std::string>& listed) {
+    for (const ObsoleteFile& row : OBSOLETE_FILES) {
+        if (is_obsolete_file(row, game, listed)) {
+            remove_stray_file(folder, row.path);
+        }
+    }
+    const auto profile = game_profile(game);
+    if (!profile) {
+        return;
+    }
+    auto unknown = find_unknown_files(folders.links, folder, profile->checked_folders, listed);
+    if (!unknown) {
+        return;
+    }
+    for (const std::string& path : *unknown) {
+        remove_stray_file(folder, path);
+    }
+}
+
+}  // namespace tw

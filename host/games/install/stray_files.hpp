@@ -1,0 +1,33 @@
+#pragma once
+// What an install removes once its build is in place: files of earlier builds that the build no
+// longer lists.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folders/folder_services.hpp"
+
+namespace tw {
+
+struct ObsoleteFile {
+    std::string_view game;
+    std::string_view path;
+};
+
+inline constexpr ObsoleteFile OBSOLETE_FILES[] = {{"ow1", "tarnwick/OW1 Launcher.exe"}};
+
+// The row belongs to exactly this id and no listed path names it (ASCII letter case ignored).
+bool is_obsolete_file(const ObsoleteFile& row, std::string_view game,
+                      const std::vector<std::string>& listed);
+
+// Removes one file or link beneath the folder, reached without following a link or entering a
+// mount; a folder, or anything that cannot be reached that way, stays. Never fails.
+void remove_stray_file(const std::filesystem::path& folder, std::string_view relative);
+
+// The game's obsolete files, then whatever its checked folders hold that the list does not name.
+void clean_install_folder(const FolderServices& folders, std::string_view game,
+                          const std::filesystem::path& folder,
+                          const std::vector<std::string>& listed);
+
+}  // namespace tw
