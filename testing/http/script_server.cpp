@@ -129,8 +129,18 @@ std::string ScriptServer::origin() const {
 }
 
 void ScriptServer::serve(const std::string& path, ServedFile file) {
+    if (file.content) {
+        file.size = file.content->size();
+    }
     std::lock_guard lock(mutex_);
     files_[path] = std::move(file);
+}
+
+void ScriptServer::serve_bytes(const std::string& path, std::string bytes) {
+    ServedFile file;
+    file.content = std::make_shared<const std::string>(std::move(bytes));
+    file.etag = "real";
+    serve(path, std::move(file));
 }
 
 void ScriptServer::script(const std::string& path, std::vector<Answer> answers) {
@@ -439,7 +449,17 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
                 n = std::min(n, *limit - sent);
             }
         }
-        generated_bytes(file->seed, start + sent, std::span<char>(buffer.data(), n));
+        if (file->content) {
+            const std::uint64_t at = start + sent;
+            const std::uint64_t have =
+                at < file->content->size() ? std::min<std::uint64_t>(n, file->content->size() - at)
+                                           : 0;
+            std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), '\0');
+            std::copy_n(file->content->data() + std::min<std::uint64_t>(at, file->content->size()),
+                        have, buffer.data());
+        } else {
+            generated_bytes(file->seed, start + sent, std::span<char>(buffer.data(), n));
+        }
         if (plan.flip_at && *plan.flip_at >= start + sent && *plan.flip_at < start + sent + n) {
             buffer[*plan.flip_at - start - sent] =
                 static_cast<char>(~buffer[*plan.flip_at - start - sent]);

@@ -99,6 +99,10 @@ class FakeFileOwners final : public FileOwners {
 class FakeFreeSpace final : public FreeSpace {
   public:
     explicit FakeFreeSpace(std::optional<std::uint64_t> bytes) : bytes_(bytes) {}
+    void set(std::optional<std::uint64_t> bytes) {
+        std::lock_guard lock(mutex_);
+        bytes_ = bytes;
+    }
     std::optional<std::uint64_t> available_at(
         const std::filesystem::path& existing) const override {
         std::lock_guard lock(mutex_);

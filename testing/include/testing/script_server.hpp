@@ -25,6 +25,8 @@ struct ServedFile {
     std::uint64_t size = 0;
     std::uint64_t seed = 0;
     std::string etag;  // an If-Range of "\"<etag>\"" keeps the range; any other gives 200
+    // Real bytes (a program, a build list) in place of generated ones; `size` is theirs.
+    std::shared_ptr<const std::string> content{};
 };
 
 // One scripted answer to one request of a path. Without a status the file itself is served,
@@ -70,6 +72,7 @@ class ScriptServer {
     std::string origin() const;
 
     void serve(const std::string& path, ServedFile file);
+    void serve_bytes(const std::string& path, std::string bytes);
     // Answers for the next requests of the path, one each, in order; after them the file is
     // served plainly again.
     void script(const std::string& path, std::vector<Answer> answers);

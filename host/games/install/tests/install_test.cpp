@@ -1,0 +1,194 @@
+// Installing, updating, repairing and verifying over loopback with real files.
+#include <gtest/gtest.h>
+
+#include "folders/folder_texts.hpp"
+#include "games/install/install_runs.hpp"
+#include "support/install_fixture.hpp"
+
+namespace tw::testing {
+namespace {
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+class InstallTest : public InstallFixture {
+  protected:
+    std::string folder = at("home/me/Games/ow1");
+
+    // An ow1-shaped build: the launcher's runtime and app, the game, one file above the size
+    // that is fetched in chunks.
+    std::vector<ManifestFile> ow1_build(const std::string& build, std::uint64_t seed) {
+        return {
+            serve("tarnwick/runtime/pythonw.exe", content_of(seed + 1, 20'000), build),
+            serve("tarnwick/app/ow1_launcher.py", content_of(seed + 2, 3'000), build),
+            serve("Overwatch/_retail_/Overwatch.exe", content_of(seed + 3, 700'000), build),
+            serve("Overwatch/data/big.pak", content_of(seed + 4, 64 * MiB + 4321), build),
+            serve("Overwatch/empty.txt", "", build),
+        };
+    }
+};
+
+TEST_F(InstallTest, InstallThenVerifyThenUpdateAgainstTheFileServer) {
+    const auto build = ow1_build("b1", 10);
+    auto installed = call("game_install", install_args("ow1", folder, build));
+    ASSERT_TRUE(installed) << installed.error();
+    std::uint64_t all = 0;
+    for (const auto& file : build) {
+        all += file.size;
+    }
+    EXPECT_EQ(*installed, Json(all));
+    EXPECT_TRUE(verifies(folder, build));
+    EXPECT_EQ(recorded("ow1"), folder);
+    EXPECT_FALSE(games.pending_of("ow1"));
+    EXPECT_FALSE(games.job_flag("ow1"));
+
+    // A verify of the complete install fetches nothing and answers 0.
+    server.clear_log();
+    auto verified = call("game_install", install_args("ow1", folder, build, true));
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ(*verified, Json(0));
+    EXPECT_TRUE(server.log().empty());
+
+    // Update: two files change, one goes; a stray in a checked folder and the obsolete launcher
+    // of earlier builds go too, a stray elsewhere stays.
+    write_file(fs::path(folder) / "tarnwick/app/left-over.py", "old");
+    write_file(fs::path(folder) / "tarnwick/OW1 Launcher.exe", "old launcher");
+    write_file(fs::path(folder) / "Overwatch/screenshots/mine.png", "keep");
+    auto next = build;
+    next[1] = serve("tarnwick/app/ow1_launcher.py", content_of(99, 3'100), "b2");
+    next[2] = serve("Overwatch/_retail_/Overwatch.exe", content_of(98, 710'000), "b2");
+    next.pop_back();
+    for (std::size_t i : {0u, 3u}) {
+        serve(next[i].path, read_file(fs::path(folder) / next[i].path), "b2");
+    }
+    server.clear_log();
+    auto updated = call("game_install", install_args("ow1", folder, next, false, "b2"));
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_EQ(*updated, Json(next[1].size + next[2].size));
+    EXPECT_EQ(server.log().size(), 2u);  // only the two changed files
+    EXPECT_TRUE(verifies(folder, next));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "tarnwick/app/left-over.py"));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "tarnwick/OW1 Launcher.exe"));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "Overwatch/screenshots/mine.png"));
+    // A file the new build no longer lists outside the checked folders is not the launcher's to
+    // remove.
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "Overwatch/empty.txt"));
+}
+
+TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
+    std::vector<ManifestFile> build;
+    for (int i = 0; i < 4; ++i) {
+        build.push_back(serve("tarnwick/app/f" + std::to_string(i), content_of(i, 1000 + i)));
+    }
+    ASSERT_TRUE(call("game_install", install_args("ow1", folder, build)));
+    write_file(fs::path(folder) / build[1].path, content_of(77, build[1].size));  // same size
+    write_file(fs::path(folder) / build[2].path, "short");
+    events.clear();
+    auto verified = call("game_install", install_args("ow1", folder, build, true));
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(*verified, Json(build[1].size + build[2].size));
+    const auto seen = events.stage("verifying");
+    ASSERT_EQ(seen.size(), 2u);  // files 0 and 3: a hash that differs and a length that differs
+    const std::uint64_t total = build[0].size + build[1].size + build[2].size + build[3].size;
+    EXPECT_EQ(seen[0], (Json{{"game", "ow1"},
+                             {"stage", "verifying"},
+                             {"done", build[0].size},
+                             {"total", total},
+                             {"speed", 0.0}}));
+    EXPECT_EQ(seen[1]["done"], build[0].size + build[3].size);
+    // Verifying writes nothing: no record change, no pending entry, no clean-up.
+    EXPECT_TRUE(events.stage("downloading").empty());
+}
+
+// A hash that takes long reports every JOB_POLL while it runs. The hash is held back by keeping
+// every thread it could run on busy, so the test does not depend on the machine's speed.
+TEST_F(InstallTest, ALongHashReportsWhileItRuns) {
+    const auto file = serve("tarnwick/app/big.py", content_of(5, 2 * MiB));
+    ASSERT_TRUE(call("game_install", install_args("ow1", folder, {file})));
+    events.clear();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 2; ++i) {
+        runner.spawn_blocking([released] { released.wait(); });
+        runner.spawn_hash([released] { released.wait(); });
+    }
+    auto verifying = start("game_install", install_args("ow1", folder, {file}, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    release.set_value();
+    ASSERT_EQ(verifying.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    ASSERT_TRUE(verifying.get());
+    const auto seen = events.stage("verifying");
+    ASSERT_GE(seen.size(), 2u);
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i]["done"], 0u);  // ticks while the hash waits
+        EXPECT_EQ(seen[i]["total"], file.size);
+    }
+    EXPECT_EQ(seen.back()["done"], file.size);
+    std::cout << "verifying events while one hash was held 1.5 s: " << seen.size() - 1 << "\n";
+}
+
+TEST_F(InstallTest, RefusalsAndWhatEachLeaves) {
+    const auto file = serve("Brackenmoor.exe", content_of(1, 100), "b1", "brackenmoor");
+    const std::string bm = at("home/me/Games/bm");
+    struct Case {
+        Json args;
+        std::string answer;
+    } cases[] = {
+        {install_args("nope", bm, {file}), "Unknown game."},
+        {install_args("brackenmoor", "relative/bm", {file}),
+         "Only a folder on a drive in this PC can be used (no network paths)."},
+        {install_args("brackenmoor", at("usr/bm"), {file}),
+         std::string(folder_texts::kSystemFolder)},
+        {install_args("brackenmoor", bm, {}),
+         "This build lists no files, so nothing was installed."},
+        {install_args("brackenmoor", bm, {ManifestFile{"../x", 1, "00"}}),
+         "unsafe path in manifest: ../x"},
+    };
+    fs::create_directories(top / "usr");
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of(call("game_install", c.args)), c.answer) << c.args.dump();
+    }
+    // Only the unsafe list got as far as the folder: its first install is pending now.
+    EXPECT_FALSE(recorded("brackenmoor"));
+    ASSERT_TRUE(games.pending_of("brackenmoor"));
+    EXPECT_FALSE(games.job_flag("brackenmoor"));
+
+    // An empty list may still be verified: nothing to fetch.
+    EXPECT_EQ(*call("game_install", install_args("brackenmoor", bm, {}, true)), Json(0));
+    // A missing required key, and one of the wrong type, stop before the body.
+    auto args = install_args("brackenmoor", bm, {file});
+    args.erase("baseUrl");
+    EXPECT_EQ(error_of(call("game_install", args)),
+              "invalid args `baseUrl` for command `game_install`: command game_install missing "
+              "required key baseUrl");
+}
+
+TEST_F(InstallTest, PauseAnswersPausedAndTheNextCallResumes) {
+    const auto big = serve("Overwatch/data/big.pak", content_of(3, 80 * MiB));
+    server.set_speed_cap(8 * MiB);
+    auto running = start("game_install", install_args("ow1", folder, {big}));
+    // The download is under way once a part file has bytes.
+    const auto part = fs::path(folder) / "Overwatch/data/big.pak.part";
+    for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(games.pause_job("ow1"));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_EQ(error_of(running.get()), "paused");
+    EXPECT_FALSE(recorded("ow1"));
+    EXPECT_TRUE(games.pending_of("ow1"));
+    server.set_speed_cap(0);
+    auto resumed = call("game_install", install_args("ow1", folder, {big}));
+    ASSERT_TRUE(resumed) << resumed.error();
+    EXPECT_TRUE(verifies(folder, {big}));
+    EXPECT_EQ(recorded("ow1"), folder);
+}
+
+TEST_F(InstallTest, LimitsBecomeBytesPerSecond) {
+    EXPECT_EQ(rate_of(std::nullopt), 0u);
+    EXPECT_EQ(rate_of(0), 0u);
+    EXPECT_EQ(rate_of(100), 102'400u);
+    EXPECT_EQ(rate_of(20'000'000), 10'000'000ULL * 1024);
+}
+
+}  // namespace
+}  // namespace tw::testing
