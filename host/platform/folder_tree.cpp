@@ -100,6 +100,9 @@ IoResult<FolderHandle> open_within(const FolderHandle& root, const std::vector<s
         if (*entry && (*entry)->mount_point) {
             return io_refuse(FileRefusal::MountPoint);
         }
+        if (*entry && (*entry)->kind == EntryKind::Link) {
+            return io_fail(ELOOP);  // said plainly: a no-follow open of a folder says ENOTDIR
+        }
         auto next = current.child(name, create && !*entry);
         if (!next) {
             return next;
