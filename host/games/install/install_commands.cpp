@@ -47,7 +47,7 @@ void after_stage_stops(const Shared& s, const std::string& game, Reply reply,
         then(std::move(reply));
         return;
     }
-    pause_and_wait(*s, key, STOP_TRIES, STOP_POLL,
+    pause_and_wait(*s, key, s->stop_tries, s->stop_poll,
                    [s, reply, then = std::move(then)](bool stopped) {
                        if (!stopped) {
                            reply(fail(std::string(kBusy)));
@@ -79,7 +79,7 @@ void start_discard(const Shared& s, Reply reply, const std::string& game) {
         reply(fail(std::move(guard.error())));
         return;
     }
-    pause_and_wait(*s, game, 150, std::chrono::milliseconds(100), [s, reply, game](bool stopped) {
+    pause_and_wait(*s, game, s->stop_tries, s->stop_poll, [s, reply, game](bool stopped) {
         if (!stopped) {
             reply(fail(std::string(install_texts::kStillStopping)));
             return;

@@ -32,10 +32,6 @@ void answer_from_long_run(TaskRunner& tasks, std::string name, Reply reply,
 void pause_and_wait(const InstallServices& services, std::string key, int tries,
                     std::chrono::milliseconds poll, std::function<void(bool)> then);
 
-// Pre-release downloads in the way of a move or an uninstall get this long to stop.
-inline constexpr int STOP_TRIES = 150;
-inline constexpr std::chrono::milliseconds STOP_POLL{100};
-
 // The lower-case digest of an open file, hashed on the hash threads while the caller waits:
 // "paused" once the flag is set, the read failure's text otherwise.
 Result<std::string> hash_open_file_waiting(TaskRunner& tasks, FileHandle file,

@@ -1,5 +1,6 @@
 #pragma once
 // What the install commands take from the application.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,10 @@ struct InstallServices {
     // Something the user should learn although the command succeeded: shown as a desktop
     // notification and written as a line on standard error.
     std::function<void(const std::string&)> notice;
+    // How long a discard waits for the game's download to stop, and a move or an uninstall for
+    // its pre-release download: this many looks this far apart.
+    int stop_tries = 150;
+    std::chrono::milliseconds stop_poll{100};
     // For tests: the download runs' policy of the session token and their clock.
     TokenPolicy token_policy = TokenPolicy::from_settings();
     EngineClock* clock = nullptr;

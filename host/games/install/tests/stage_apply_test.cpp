@@ -37,8 +37,8 @@ class StageApplyTest : public InstallFixture {
                     {"limitKbps", nullptr}};
     }
     Json apply_args(const std::string& version = "2.0-rc1") {
-        return Json{{"game", "ow1"}, {"version", version}, {"dir", folder},
-                    {"files", to_json_list(pre)}};
+        return Json{
+            {"game", "ow1"}, {"version", version}, {"dir", folder}, {"files", to_json_list(pre)}};
     }
     fs::path staging(const std::string& version = "2.0-rc1") const {
         return fs::path(folder) / ".tarnwick-pre" / version;
@@ -114,11 +114,15 @@ TEST_F(StageApplyTest, RefusalsOfStageAndApply) {
         {"game_apply_staged", apply_args("a/b"), "That version name cannot be used."},
         {"game_stage_pause", Json{{"game", "ow2"}}, "Unknown game."},
         {"game_apply_staged",
-         Json{{"game", "ow1"}, {"version", "v"}, {"dir", at("home/me/Games/other")},
+         Json{{"game", "ow1"},
+              {"version", "v"},
+              {"dir", at("home/me/Games/other")},
               {"files", Json::array()}},
          "That is not this game's install folder."},
         {"game_apply_staged",
-         Json{{"game", "ow1"}, {"version", "v"}, {"dir", at("home/me/Games/OW1")},
+         Json{{"game", "ow1"},
+              {"version", "v"},
+              {"dir", at("home/me/Games/OW1")},
               {"files", Json::array()}},
          "That is not this game's install folder."},
     };
@@ -185,9 +189,10 @@ TEST(StagingRules, VersionNamesAndKnownFiles) {
     struct Case {
         std::string name;
         bool accepted;
-    } cases[] = {{name64, true},        {name64 + "a", false}, {"", false},
-                 {".rc", false},        {"a b", false},        {"a/b", false},
-                 {"a\\b", false},       {"\xc3\xa9t\xc3\xa9", false}, {"1.2+rc_3-b", true}};
+    } cases[] = {
+        {name64, true},      {name64 + "a", false}, {"", false},     {".rc", false},
+        {"a b", false},      {"a/b", false},        {"a\\b", false}, {"\xc3\xa9t\xc3\xa9", false},
+        {"1.2+rc_3-b", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(is_stage_version_name(c.name), c.accepted) << c.name;
         EXPECT_EQ(staging_folder("/g", c.name).has_value(), c.accepted) << c.name;

@@ -150,6 +150,7 @@ class InstallFixture : public ::testing::Test {
                 notices.push_back(text);
             }};
         services.token_policy = TokenPolicy{server.origin(), true};
+        services.stop_poll = std::chrono::milliseconds(10);
         add_install_commands(table, services);
     }
 
