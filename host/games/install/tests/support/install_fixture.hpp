@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -37,9 +38,18 @@ struct SeenEvent {
 class EventLog final : public EventSink {
   public:
     void emit(const std::string& event, const Json& payload) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({event, payload});
+        std::function<void(const SeenEvent&)> hook;
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back({event, payload});
+            hook = on_event;
+        }
+        if (hook) {
+            hook(SeenEvent{event, payload});
+        }
     }
+    // Runs on the sending thread after each event is recorded; set before the work starts.
+    std::function<void(const SeenEvent&)> on_event;
     void emit_to(const std::string&, const std::string& event, const Json& payload) override {
         emit(event, payload);
     }
@@ -172,7 +182,7 @@ class InstallFixture : public ::testing::Test {
 
     // Calls a command as the dispatcher would and waits for its answer.
     CallAnswer call(std::string_view name, Json args,
-                std::chrono::seconds deadline = std::chrono::seconds(300)) {
+                    std::chrono::seconds deadline = std::chrono::seconds(300)) {
         auto answer = start(name, std::move(args));
         if (answer.wait_for(deadline) != std::future_status::ready) {
             return fail("<no answer in time>");
