@@ -1,10 +1,10 @@
 #include "app/desktop_setup_host.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "app/app_context.hpp"
 #include "app/periphery_services.hpp"
+#include "app/service_assembly.hpp"
 #include "common/clock.hpp"
 #include "games/games_state.hpp"
 #include "platform/gtk/gtk_shell.hpp"
@@ -45,18 +45,6 @@ SetupSteps desktop_setup_steps(AppContext& app) {
     return steps;
 }
 
-std::optional<std::filesystem::path> local_app_data_dir(const std::string& identifier) {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
-        return std::filesystem::path(xdg) / identifier;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || !std::filesystem::path(home).is_absolute()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(home) / ".local" / "share" / identifier;
-}
-
 DesktopSetupHost::DesktopSetupHost(GtkShell& shell, std::string identifier, OwnProcess& process,
                                    SetupSteps steps)
     : shell_(shell),
@@ -65,7 +53,7 @@ DesktopSetupHost::DesktopSetupHost(GtkShell& shell, std::string identifier, OwnP
       steps_(std::move(steps)) {}
 
 std::optional<std::filesystem::path> DesktopSetupHost::local_data_dir() {
-    return local_app_data_dir(identifier_);
+    return app_data_folder(desktop_dirs(), identifier_);
 }
 
 std::optional<std::filesystem::path> DesktopSetupHost::program_path() {

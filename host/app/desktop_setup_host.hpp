@@ -28,9 +28,6 @@ struct SetupSteps {
 // the link scheme of the user's folders.
 SetupSteps desktop_setup_steps(AppContext& app);
 
-// $XDG_DATA_HOME (an absolute path), else $HOME/.local/share, joined with the identifier.
-std::optional<std::filesystem::path> local_app_data_dir(const std::string& identifier);
-
 class DesktopSetupHost final : public SetupHost {
   public:
     DesktopSetupHost(GtkShell& shell, std::string identifier, OwnProcess& process,

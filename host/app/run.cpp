@@ -1,8 +1,5 @@
 #include "app/run.hpp"
 
-#include <curl/curl.h>
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,7 +15,9 @@
 #include "app/setup.hpp"
 #include "common/panic.hpp"
 #include "common/thread_name.hpp"
+#include "platform/gtk/desktop_session.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/linux/curl_http_client.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "platform/thread_with_stack.hpp"
@@ -124,7 +123,11 @@ SecondLaunchRelay& second_launches() {
 std::unique_ptr<InstanceGuard> claim_running_instance() {
     const auto folder =
         single_instance_folder(desktop_dirs(), std::string(settings::APP_IDENTIFIER));
-    auto claim = claim_single_instance(folder, own_process().command_line(), [](LaunchArgs args) {
+    if (!folder) {
+        std::fprintf(stderr, "single instance: no folder for the instance lock\n");
+        return nullptr;
+    }
+    auto claim = claim_single_instance(*folder, own_process().command_line(), [](LaunchArgs args) {
         second_launches().deliver(std::move(args));
     });
     if (!claim) {
@@ -150,12 +153,12 @@ bool developer_extras() {
 
 void run(int argc, char** argv, const RunHooks& hooks) {
     set_current_thread_name("main");
-    // Kept until the process ends, so later launches keep finding this one.
-    static const std::unique_ptr<InstanceGuard> instance = claim_running_instance();
-    if (!gtk_init_check(&argc, &argv)) {
+    // Kept until the process ends in order, so later launches keep finding this one.
+    static std::unique_ptr<InstanceGuard> instance = claim_running_instance();
+    if (!open_display(argc, argv)) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    init_http_library();
 
     // The managed state lives until the process ends, like everything assembled here.
     static Shell shell_state;
@@ -170,16 +173,17 @@ void run(int argc, char** argv, const RunHooks& hooks) {
 #endif
 
     static ThreadPoolRunner tasks(PoolSizes{});
-    const auto data_dir = local_app_data_dir(config.identifier);
-    if (!data_dir) {
-        panic("error while running the Tarnwick launcher: no local data folder (HOME is not set)");
+    // Without a data folder the launcher still starts: reports stay off (the set-up finds no
+    // folder either) and the web views keep their storage in memory.
+    const auto data_dir = app_data_folder(desktop_dirs(), config.identifier);
+    if (data_dir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*data_dir, ec);
     }
-    std::error_code ec;
-    std::filesystem::create_directories(*data_dir, ec);
 
     PageFetchLimits fetch_limits;
     fetch_limits.max_body_bytes = settings::PAGE_FETCH_MAX_BYTES;
-    GtkShellOptions options{*data_dir,
+    GtkShellOptions options{data_dir,
                             config.content_security_policy,
                             config.version,
                             developer_extras(),
@@ -209,6 +213,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     });
     shell.set_window_event_handler(
         [](const WindowEvent& event) { return handle_window_event(shell, shell_state, event); });
+    // A session that ends, or Ctrl+C, quits as app_exit does.
+    on_end_signals([] { quit_launcher(shell_state, shell); });
 
     // Once the loop runs: the configured windows ("main", hidden), then the set-up.
     GtkShell::post_idle([after_setup = std::move(after_setup)] {
@@ -227,6 +233,13 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     });
 
     const int code = shell.run_loop();
+    // Every way out (app_exit, the tray's quit, the last window gone, a signal) ends here. The
+    // web views go first and their processes get a few seconds to write what the pages stored;
+    // only then does this process stop being the running instance, so a new start never shares
+    // the storage with a web process still writing it.
+    constexpr std::chrono::seconds kWebViewsEnd{5};
+    shell.end_web_views(kWebViewsEnd);
+    instance.reset();
     // Tasks may still run (a download, the uploader); the process ends here all the same.
     std::fflush(nullptr);
     std::_Exit(code);

@@ -36,13 +36,28 @@ std::optional<std::string> unquote(std::string_view value) {
 
 }  // namespace
 
-DesktopDirs desktop_dirs(const EnvLookup& env, const std::filesystem::path& fallback_home) {
+DesktopDirs desktop_dirs(const EnvLookup& env,
+                         const std::optional<std::filesystem::path>& account_home) {
     DesktopDirs dirs;
-    dirs.home = absolute_var(env, "HOME").value_or(fallback_home);
-    dirs.data_home = absolute_var(env, "XDG_DATA_HOME").value_or(dirs.home / ".local" / "share");
+    auto home = absolute_var(env, "HOME");
+    if (!home && account_home && account_home->is_absolute()) {
+        home = account_home;
+    }
+    dirs.home = home.value_or("/");
+    const auto data_home = absolute_var(env, "XDG_DATA_HOME");
+    dirs.data_home = data_home.value_or(dirs.home / ".local" / "share");
+    dirs.data_home_known = data_home || home;
     dirs.config_home = absolute_var(env, "XDG_CONFIG_HOME").value_or(dirs.home / ".config");
     dirs.runtime_dir = absolute_var(env, "XDG_RUNTIME_DIR");
     return dirs;
+}
+
+std::optional<std::filesystem::path> app_data_folder(const DesktopDirs& dirs,
+                                                     std::string_view identifier) {
+    if (!dirs.data_home_known) {
+        return std::nullopt;
+    }
+    return dirs.data_home / identifier;
 }
 
 std::optional<std::filesystem::path> user_dir_from_text(std::string_view text, std::string_view key,

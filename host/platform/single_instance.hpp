@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
                                             SecondLaunchHandler on_second_launch);
 
 // A 0700 folder of the identifier under $XDG_RUNTIME_DIR, or "instance" in the local data folder
-// when that variable is unset.
-std::filesystem::path single_instance_folder(const DesktopDirs& dirs,
-                                             const std::string& identifier);
+// when that variable is unset; none when neither is known.
+std::optional<std::filesystem::path> single_instance_folder(const DesktopDirs& dirs,
+                                                            const std::string& identifier);
 
 }  // namespace tw

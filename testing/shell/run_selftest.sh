@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the launcher's self-test build on a private X server: a fresh Xvfb on a free display,
-# HOME and the XDG folders in a temporary folder, no session bus. Usage: run_selftest.sh
-# <selftest binary> <fixture page folder> <screenshot folder>
+# HOME and the XDG folders in a temporary folder, no session bus. After the full self-test come
+# the short runs around the launcher's end and restart (lifecycle_modes.hpp). Usage:
+# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder>
 set -u
 binary=$1
 page=$2
@@ -25,15 +26,73 @@ while [ ! -s "$work/display" ]; do
   sleep 0.1
 done
 
-# "No session bus" must mean a bus that cannot be reached: with the variable unset, GLib would
-# start one on the test's X display (and D-Bus activation a keyring) behind the test's back.
+# The launcher's environment, then the given variables and command. "No session bus" must mean a
+# bus that cannot be reached: with the variable unset, GLib would start one on the test's X
+# display (and D-Bus activation a keyring) behind the test's back. Replaces the calling shell.
+launch() {
+  exec env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
+    DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_DATA_HOME="$work/data" \
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11 \
+    TW_SELFTEST_PAGE_DIR="$page" TW_SELFTEST_OUT="$out" "$@"
+}
+
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$out"
 rm -f "$out"/*.png
-env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
-  DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_DATA_HOME="$work/data" \
-  XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11 \
-  TW_SELFTEST_PAGE_DIR="$page" TW_SELFTEST_OUT="$out" \
-  timeout 60 "$binary"
+(launch timeout 60 "$binary")
 rc=$?
-exit $rc
+[ $rc -eq 0 ] || exit $rc
+
+failed=0
+check() {  # check <ok: 0 or not> <what>
+  if [ "$1" -eq 0 ]; then echo "selftest: PASS $2"; else echo "selftest: FAIL $2"; failed=1; fi
+}
+instance="$work/data/uk.tarnwick.launcher/instance"
+leftovers() { ls -A "$instance" 2>/dev/null | tr '\n' ' '; }
+
+# app_exit right after a local-storage write: the key survives, and the instance files go.
+token="kept-$(date +%s%N)"
+(launch TW_SELFTEST_MODE=store-then-exit TW_SELFTEST_TOKEN="$token" timeout 30 "$binary")
+check $? "app_exit ends the launcher with 0"
+[ -z "$(leftovers)" ]
+check $? "app_exit leaves no single-instance socket or lock ($(leftovers))"
+(launch TW_SELFTEST_MODE=read-stored TW_SELFTEST_TOKEN="$token" timeout 30 "$binary")
+check $? "the restart reads the key"
+
+# SIGTERM ends through the same path.
+ready="$work/ready"
+(launch TW_SELFTEST_MODE=wait-for-term TW_SELFTEST_READY="$ready" "$binary") &
+pid=$!
+tries=0
+while [ ! -e "$ready" ] && [ $tries -lt 300 ]; do tries=$((tries + 1)); sleep 0.1; done
+[ -e "$instance/socket" ] && [ -e "$instance/lock" ]
+check $? "the running launcher holds its socket and lock ($(leftovers))"
+kill -TERM $pid
+( sleep 30; kill -KILL $pid 2>/dev/null ) &
+guard=$!
+wait $pid
+check $? "SIGTERM ends the launcher with 0"
+kill $guard 2>/dev/null
+[ -z "$(leftovers)" ]
+check $? "SIGTERM leaves no single-instance socket or lock ($(leftovers))"
+(launch TW_SELFTEST_MODE=first-instance timeout 30 "$binary") >"$work/first.log" 2>&1
+first=$?
+cat "$work/first.log"
+[ $first -eq 0 ] && grep -q "PASS the start after the signal became the first instance" "$work/first.log"
+check $? "the next start is the first instance"
+
+# No data folder at all: HOME and XDG_DATA_HOME unset, and a user the user database does not know
+# (only root can take such a user's id).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  nobody=4000123
+  mkdir -p "$work/nohome/config" "$work/nohome/cache"
+  chown -R $nobody:$nobody "$work/nohome"
+  chmod 755 "$work"
+  (launch env -u HOME -u XDG_DATA_HOME XDG_CONFIG_HOME="$work/nohome/config" \
+    XDG_CACHE_HOME="$work/nohome/cache" TW_SELFTEST_MODE=no-home TW_SELFTEST_OUT="$work/nohome" \
+    setpriv --reuid=$nobody --regid=$nobody --clear-groups timeout 30 "$binary")
+  check $? "a start without any data folder runs"
+else
+  echo "selftest: skipped the start without a data folder (needs root and setpriv)"
+fi
+exit $failed

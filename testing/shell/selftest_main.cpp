@@ -19,6 +19,7 @@
 #include "app/run.hpp"
 #include "command/dispatcher.hpp"
 #include "desktop_checks.hpp"
+#include "lifecycle_modes.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "shell/link_scheme.hpp"
 #include "shell/tray_menu.hpp"
@@ -327,5 +328,7 @@ int main(int argc, char** argv) {
     hooks.after_setup = watch_main;
     if (std::getenv("TW_SELFTEST_SECOND") != nullptr)
         hooks.after_setup = [](tw::GtkShell&, tw::AppContext&) { finish(5); };
+    if (auto mode = selftest::lifecycle_mode())
+        hooks.after_setup = std::move(*mode);
     tw::run(argc, argv, hooks);
 }

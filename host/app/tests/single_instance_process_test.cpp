@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,10 +111,19 @@ TEST(SingleInstanceProcesses, SecondLaunchHandsItsArgumentsToTheFirst) {
     EXPECT_EQ(run_to_end(folder, {"--minimized", "--probe-quit"}), "handed-over");
     EXPECT_EQ(first.line(), "launch main unchanged");
     EXPECT_EQ(first.wait(), 0);
+    // An instance that ends in order takes its socket and lock with it.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/socket"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/lock"));
 
-    // The first instance is gone; its socket left behind does not stop the next one.
-    Probe next(folder, {});
-    EXPECT_EQ(next.line(), "primary");
+    // The next one starts afresh, and so does one after an instance that was killed and left its
+    // files behind.
+    {
+        Probe next(folder, {});
+        EXPECT_EQ(next.line(), "primary");
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/socket"));
+    Probe after_kill(folder, {});
+    EXPECT_EQ(after_kill.line(), "primary");
 }
 
 TEST(SingleInstanceProcesses, RacingFirstLaunchesEndWithOneInstance) {

@@ -7,6 +7,7 @@
 
 #include "platform/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/web_processes.hpp"
 #include "platform/gtk/window_record.hpp"
 #include "webui/app_origin.hpp"
 
@@ -262,10 +263,15 @@ GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup asse
       assets_(std::move(assets)),
       content_type_(std::move(content_type)),
       tasks_(tasks) {
-    const std::string data = (options_.data_dir / "webview").string();
-    const std::string cache = (options_.data_dir / "webview-cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (options_.data_dir) {
+        const std::string data = (*options_.data_dir / "webview").string();
+        const std::string cache = (*options_.data_dir / "webview-cache").string();
+        manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                  "base-cache-directory", cache.c_str(), nullptr);
+    } else {
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -278,6 +284,11 @@ GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup asse
 }
 
 GtkShell::~GtkShell() {
+    destroy_windows();
+    g_clear_object(&context_);
+}
+
+void GtkShell::destroy_windows() {
     for (auto& [label, w] : windows_) {
         w->closing = true;
     }
@@ -286,7 +297,34 @@ GtkShell::~GtkShell() {
         windows_.erase(windows_.begin());
         gtk_widget_destroy(widget);
     }
+}
+
+namespace {
+
+// Keeps the main context's sources running (the engine talks to its processes through them)
+// until `done` or the deadline.
+template <class Done>
+void iterate_until(Done done, std::chrono::steady_clock::time_point deadline) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(10'000);
+    }
+}
+
+}  // namespace
+
+void GtkShell::end_web_views(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The pages go first while the shared context, and with it the network process that keeps
+    // their storage, stays: a web process ends only once it has sent what its pages wrote.
+    // Dropping the context at once would end the engine before those writes arrive.
+    destroy_windows();
+    iterate_until([] { return !web_engine_children_running(WebEngineChildren::PageProcesses); },
+                  deadline);
+    // Then the network process, which writes what it holds before it ends.
     g_clear_object(&context_);
+    iterate_until([] { return !web_engine_children_running(WebEngineChildren::All); }, deadline);
 }
 
 int GtkShell::run_loop() {

@@ -6,6 +6,7 @@
 // any thread.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,9 @@
 namespace tw {
 
 struct GtkShellOptions {
-    std::filesystem::path data_dir;  // the web view's persistent data goes below it
+    // The web views' persistent data goes below it; none: they keep nothing on disk (local
+    // storage lasts as long as the process).
+    std::optional<std::filesystem::path> data_dir;
     std::string content_security_policy;
     std::string version;
     bool developer_extras = false;
@@ -71,6 +74,11 @@ class GtkShell final : public WindowSystem, public EventSink {
 
     // Runs the GTK main loop until exit() or until the last window is gone; answers the code.
     int run_loop();
+
+    // After the loop: destroys every window, then the shared web context, waiting at most
+    // `bound` in all for the web engine's processes to end, so that what a page wrote just
+    // before the exit (its local storage) reaches the disk.
+    void end_web_views(std::chrono::milliseconds bound);
 
     // Runs work on the main thread (at once when called there).
     static void post_to_main(std::function<void()> work);
@@ -126,6 +134,7 @@ class GtkShell final : public WindowSystem, public EventSink {
     Result<Json> open_url(const std::string& caller, const Json& args);
     void serve(WebKitURISchemeRequest* request);
     void on_permission_request(Window& window, WebKitPermissionRequest* request);
+    void destroy_windows();
 
     GtkShellOptions options_;
     ShellPolicy policy_;

@@ -87,9 +87,13 @@ void set_method(CURL* curl, const HttpRequest& request) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient() {
+void init_http_library() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlHttpClient::CurlHttpClient() {
+    init_http_library();
 }
 
 Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {

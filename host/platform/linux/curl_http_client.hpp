@@ -5,6 +5,10 @@
 
 namespace tw {
 
+// Sets the HTTP library up for the whole process; the process calls it before other threads
+// start (a client also calls it, for programs that make one first).
+void init_http_library();
+
 class CurlHttpClient final : public HttpClient {
   public:
     CurlHttpClient();

@@ -8,9 +8,9 @@
 namespace tw {
 
 DesktopDirs desktop_dirs_from_environment() {
-    std::filesystem::path fallback = "/";
+    std::optional<std::filesystem::path> account_home;
     if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        fallback = pw->pw_dir;
+        account_home = std::filesystem::path(pw->pw_dir);
     }
     return desktop_dirs(
         [](const char* name) -> std::optional<std::string> {
@@ -20,7 +20,7 @@ DesktopDirs desktop_dirs_from_environment() {
             }
             return std::string(value);
         },
-        fallback);
+        account_home);
 }
 
 }  // namespace tw

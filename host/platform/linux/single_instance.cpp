@@ -226,7 +226,10 @@ class UnixInstanceGuard final : public InstanceGuard {
             [[maybe_unused]] const auto n = ::write(stop_write_.get(), &c, 1);
         }
         thread_.join();
+        // Both go while the lock is still held: a launch that opened the old lock file finds
+        // it gone from the folder once it gets the lock, and tries again (claim_single_instance).
         ::unlinkat(dir_.get(), "socket", 0);
+        ::unlinkat(dir_.get(), "lock", 0);
     }
 
   private:
@@ -267,6 +270,15 @@ class UnixInstanceGuard final : public InstanceGuard {
     std::shared_ptr<SecondLaunchHandler> handler_;
     std::thread thread_;
 };
+
+// Whether `name` in the folder is still the file open as `fd`.
+bool still_named(const Fd& dir, const char* name, const Fd& fd) {
+    struct stat open_file {};
+    struct stat named {};
+    return ::fstat(fd.get(), &open_file) == 0 &&
+           ::fstatat(dir.get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
 
 enum class HandOver { Done, NobodyListens };
 
@@ -317,12 +329,16 @@ Result<Fd> listen_at(const std::string& path) {
 
 }  // namespace
 
-std::filesystem::path single_instance_folder(const DesktopDirs& dirs,
-                                             const std::string& identifier) {
+std::optional<std::filesystem::path> single_instance_folder(const DesktopDirs& dirs,
+                                                            const std::string& identifier) {
     if (dirs.runtime_dir) {
         return *dirs.runtime_dir / identifier;
     }
-    return dirs.data_home / identifier / "instance";
+    const auto data = app_data_folder(dirs, identifier);
+    if (!data) {
+        return std::nullopt;
+    }
+    return *data / "instance";
 }
 
 Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
@@ -349,6 +365,16 @@ Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
             return InstanceClaim{};
         }
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+            // The instance that held it may have removed the file on its way out: a lock on a
+            // file no longer in the folder is no lock at all, so open the one there now.
+            if (!still_named(*dir, "lock", lock)) {
+                lock = Fd(
+                    ::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+                if (!lock) {
+                    return fail(fail_text("could not open the instance lock"));
+                }
+                continue;
+            }
             auto listener = listen_at(socket_path);
             if (!listener) {
                 return fail(listener.error());
