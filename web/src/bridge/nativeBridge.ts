@@ -109,6 +109,17 @@ export async function toast(title: string, body: string, link?: string | null): 
   await hostInvoke('notify', { title, body, link: link ?? null }).then(ignore, ignore);
 }
 
+/** The count on the taskbar button; failures are ignored. */
+export async function setTaskbarBadge(count: number): Promise<void> {
+  if (!inShell) return;
+  await hostInvoke('set_taskbar_badge', { count: Math.max(0, Math.floor(count)) }).then(ignore, ignore);
+}
+
+/** The user's idle time in ms, as the host sees it; rejects when it cannot tell. */
+export function hostIdleMs(): Promise<number> {
+  return hostInvoke<number>('idle_ms');
+}
+
 export function startDeepLink(): Promise<string | null> {
   return hostInvoke<string | null>('start_deep_link').catch(() => null);
 }

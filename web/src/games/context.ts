@@ -8,6 +8,7 @@ import type { LauncherState } from './launcher/state';
 import type { StageState } from './stage/stageStore';
 import type { InstallState } from './types';
 import type { SavedInstall } from '../bridge/nativeBridge';
+import type { SessionHooks } from './sessionHooks';
 
 /** The page's window as the stores need it. */
 export interface PageWindow {
@@ -43,6 +44,8 @@ export interface GamesDeps {
   page: PageWindow;
   now: () => number;
   random: () => number;
+  /** The other parts of the signed-in period (social, chat); none in tests that leave it out. */
+  session?: SessionHooks;
 }
 
 /** The install half's helpers that the other stores and the wiring use. */

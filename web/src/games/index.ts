@@ -9,6 +9,7 @@ import { inShell } from '../shell/env';
 import type { GameRecords, PageWindow } from './context';
 import { createGames } from './games';
 import { memoryRecords } from './memoryRecords';
+import { sessionHooks } from './sessionHooks';
 
 const shellRecords: GameRecords = {
   readInstalls: bridge.readInstalls,
@@ -42,6 +43,7 @@ export const games = createGames({
   page: browserPage,
   now: Date.now,
   random: Math.random,
+  session: sessionHooks,
 });
 
 export const LauncherStore = games.launcher;

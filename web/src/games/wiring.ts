@@ -145,6 +145,7 @@ export function createWiring(ctx: GamesContext): Wiring {
 
   function openDeepLinkTarget(target: DeepLinkTarget): void {
     if (target.kind === 'game' && accessible(target.game)) launcher().navigate('game', target.game);
+    else if (target.kind === 'requests' || target.kind === 'chat') deps.session?.deepLink(target);
   }
 
   function handleDeepLink(url: string): void {

@@ -28,12 +28,28 @@ export class FakeShell implements InjectedShell {
     return () => set.delete(handler as (e: ShellEvent) => void);
   }
 
-  async emit(event: string, payload?: unknown): Promise<void> {
-    this.fire(event, payload);
+  /** The windows this one can reach; alone, its emits come back to itself, as before. */
+  bus: FakeShellBus | null = null;
+  readonly emitted: Array<{ event: string; payload: unknown; target?: string }> = [];
+  /** What the host answers to a page emit (a rejection text refuses it). */
+  emitCheck: (event: string) => string | null = () => null;
+
+  async emit(event: string, payload?: unknown, target?: string | null): Promise<void> {
+    const refusal = this.emitCheck(event);
+    if (refusal) throw refusal;
+    this.emitted.push(target ? { event, payload, target } : { event, payload });
+    if (this.bus) this.bus.deliver(this.label, event, payload, target ?? null);
+    else this.fire(event, payload);
   }
 
+  /** An event as the host sends it: no source. */
   fire(event: string, payload: unknown): void {
-    for (const h of this.listeners.get(event) ?? []) h({ event, payload });
+    for (const h of [...(this.listeners.get(event) ?? [])]) h({ event, payload });
+  }
+
+  /** An event from another window, with the label the host stamps on it. */
+  receive(event: string, payload: unknown, source: string): void {
+    for (const h of [...(this.listeners.get(event) ?? [])]) h({ event, payload, source });
   }
 
   async op<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -51,4 +67,28 @@ export class FakeShell implements InjectedShell {
 export function installFakeShell(shell: FakeShell): FakeShell {
   window.__TW_SHELL__ = shell;
   return shell;
+}
+
+/** Several windows' shells joined as the host joins them: emits carry the sender's own label. */
+export class FakeShellBus {
+  readonly windows = new Map<string, FakeShell>();
+
+  add(label: string, commands: Record<string, Handler> = {}, opHandlers: Record<string, Handler> = {}): FakeShell {
+    const shell = new FakeShell(commands, opHandlers, label);
+    shell.bus = this;
+    this.windows.set(label, shell);
+    return shell;
+  }
+
+  deliver(source: string, event: string, payload: unknown, target: string | null): void {
+    // Each window gets its own copy, as over the real bridge.
+    for (const [label, shell] of this.windows) {
+      if (target === null || target === label) shell.receive(event, structuredClone(payload), source);
+    }
+  }
+
+  /** A host event to every window. */
+  fireAll(event: string, payload: unknown): void {
+    for (const shell of this.windows.values()) shell.fire(event, payload);
+  }
 }

@@ -116,6 +116,8 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     } else {
       await install.loadDefaultRoot();
     }
+    const me = get().me;
+    if (me) deps.session?.started(me);
     await get().refreshProfiles();
     startProfileRefresh();
     startMeRefreshOnFocus();
@@ -240,6 +242,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
         return;
       }
       install.helpers.patch(key, { phase: 'playing' });
+      deps.session?.playing(key);
       void afterGameLaunch(deps.prefs.getState().p.onGameLaunch);
     } catch (error) {
       if (entry(key)?.phase === 'launching') install.helpers.patch(key, { phase: 'installed' });
@@ -281,6 +284,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
 
   async function handleExit(key: string, code: number | null): Promise<void> {
     install.helpers.patch(key, { phase: 'installed', speed: 0 });
+    deps.session?.playing(null);
     // One relaunch with a fresh pass when the server refused the first.
     if (key === 'ow1' && code === 2 && !relaunchUsed) {
       relaunchUsed = true;
@@ -348,6 +352,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     },
     loadSession,
     signOut() {
+      deps.session?.stopping();
       ctx.stage.getState().stop();
       void deps.auth.signOut();
       deps.configureReports(null);
