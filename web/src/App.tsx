@@ -13,6 +13,8 @@ import { ownEntry } from './common/ownMap';
 import { prefsStore } from './prefs/store';
 import type { GameInfo } from './api/records';
 import { card, frame, linkButton, muted, wide } from './roles/look';
+import { NotificationsBell, SocialColumn, SocialOverlays } from './social/views/SocialLayer';
+import { DialogHost } from './ui/DialogHost';
 
 export function App() {
   const { auth, me, loginError, tab, gameId } = useStore(
@@ -28,14 +30,22 @@ export function App() {
 
   if (auth === 'signedIn' && me) {
     return (
-      <main style={frame} data-tab={tab} data-shown={gameId ?? ''}>
-        <h1>Tarnwick</h1>
-        <p data-testid="account">Signed in as {me.battleTag}</p>
-        <GameList />
-        <button className="btn-grey" style={wide} onClick={() => LauncherStore.getState().signOut()}>
-          Sign Out
-        </button>
-      </main>
+      <div className="signed-in-shell">
+        <main style={{ ...frame, flex: 1, minWidth: 0 }} data-tab={tab} data-shown={gameId ?? ''}>
+          <div className="signed-in-bell">
+            <NotificationsBell />
+          </div>
+          <h1>Tarnwick</h1>
+          <p data-testid="account">Signed in as {me.battleTag}</p>
+          <GameList />
+          <button className="btn-grey" style={wide} onClick={() => LauncherStore.getState().signOut()}>
+            Sign Out
+          </button>
+        </main>
+        <SocialColumn />
+        <SocialOverlays />
+        <DialogHost />
+      </div>
     );
   }
 

@@ -11,6 +11,7 @@ import { currentWindow } from './shell/window';
 import './styles';
 import { installDragRegions } from './styles/dragRegions';
 import { ContextMenu } from './ui/ContextMenu';
+import { registerSocialDialogs } from './social/views/SocialDialogs';
 
 async function start() {
   installGlobalGuards();
@@ -18,7 +19,10 @@ async function start() {
   if (inShell) installDragRegions(() => void currentWindow().startDragging().catch(() => {}));
   const role = roleFromQuery(location.search);
   // Only the main window reports errors; the others follow the settings it changes.
-  if (role.kind === 'main') installErrorHooks();
+  if (role.kind === 'main') {
+    installErrorHooks();
+    registerSocialDialogs();
+  }
   else followPrefsOfOtherWindows();
   document.documentElement.dataset.role = role.kind === 'friendWidget' ? role.widget : role.kind;
   document.documentElement.dataset.backend = backendKind();

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/bridge_rules.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/gtk/uri_opener.hpp"
@@ -182,6 +183,10 @@ void GtkShell::handle_message(const std::string& label, const Json& message,
             return;
         }
         const std::string event = message.value("event", std::string());
+        if (is_launcher_event_name(event)) {
+            respond(fail(std::string(LAUNCHER_EVENT_NAME_TEXT)));
+            return;
+        }
         const Json payload = message.contains("payload") ? message["payload"] : Json(nullptr);
         deliver(to_one ? std::optional<std::string>(target_it->get<std::string>()) : std::nullopt,
                 event, payload, label);
@@ -219,6 +224,10 @@ void GtkShell::run_op(const std::string& caller, const std::string& op, const Js
 Result<Json> GtkShell::window_op(const std::string& caller, const std::string& op,
                                  const Json& args) {
     const std::string label = args.value("label", caller);
+    if (!window_op_may_target(caller, op, label)) {
+        return fail("`" + op + "` on the window `" + label + "` is not allowed for the window `" +
+                    caller + "`");
+    }
     if (op == "window.create")
         return status_value(create_window(spec_from(args, label)));
     if (op == "window.exists")

@@ -22,5 +22,8 @@ export async function hostInvoke<T = unknown>(cmd: string, args: Record<string, 
 export async function onNative<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
   if (!inShell) return () => {};
   const mod = await loadEvents();
-  return mod.listen<T>(event, (e) => handler(e.payload));
+  // The host's own events carry no source: one that does was emitted by some window's page.
+  return mod.listen<T>(event, (e) => {
+    if (e.source === undefined || e.source === '') handler(e.payload);
+  });
 }

@@ -141,6 +141,14 @@ describe('host events', () => {
     shell.fire('game-exited', { game: 'ow1', code: 4 });
     expect(seen).toEqual([{ game: 'ow1', code: 3 }]);
   });
+
+  it('an event of a host name that a window emitted is not the host\'s', async () => {
+    const seen: unknown[] = [];
+    await bridge.onNative('deep-link', (p) => seen.push(p));
+    shell.receive('deep-link', 'tarnwick://friends/requests', 'chat');
+    shell.fire('deep-link', 'tarnwick://open');
+    expect(seen).toEqual(['tarnwick://open']);
+  });
 });
 
 describe('exitMessage', () => {

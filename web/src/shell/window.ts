@@ -65,6 +65,8 @@ export class ShellWindow {
   // Window events go to every window; each handle only hears its own.
   private async onOwn<T extends { label: string }>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
     return requireShell().listen<T>(event, (e: ShellEvent<T>) => {
+      // Window events come from the host alone; a page's emit of the same name carries a source.
+      if (e.source) return;
       if (e.payload && e.payload.label === this.label) handler(e.payload);
     });
   }

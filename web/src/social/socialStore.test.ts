@@ -217,7 +217,7 @@ describe('friend actions', () => {
     f.store.setState({ requests: { incoming: many, outgoing: [], realIdIncoming: [request('rid')], realIdOutgoing: [] } });
     f.server.answers.gameProfiles = (_g: string, ids: string[]) => ids.map((userId) => ({ userId, iconUrl: `i-${userId}`, namecardUrl: null }));
     await f.store.getState().loadIcons('ow1');
-    expect(f.server.named('gameProfiles').map(([, ids]) => (ids as string[]).length)).toEqual([200, 50]);
+    expect(f.server.named('gameProfiles').map((args) => ((args as unknown[])[1] as string[]).length)).toEqual([200, 50]);
     expect(Object.keys(f.store.getState().icons.ow1)).toHaveLength(250);
     await f.store.getState().loadIcons('ow1');
     expect(f.server.named('gameProfiles')).toHaveLength(2);
