@@ -108,6 +108,8 @@ export function AddFriendView() {
       <div className="af-filter">
         <Icon name="search" size={14} />
         <input
+          type="search"
+          style={{ paddingLeft: 30 }}
           placeholder="Filter"
           aria-label="Filter suggested friends"
           value={filter}

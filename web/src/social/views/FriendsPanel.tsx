@@ -322,6 +322,7 @@ function FriendList({ rail, look, lookOn }: { rail: boolean; look: LookId | null
           <Icon name="search" size={14} />
           <input
             type="search"
+            style={{ paddingLeft: 30 }}
             aria-label="Search friends"
             placeholder="Search friends"
             value={query}
