@@ -108,10 +108,21 @@ const hostDeps: WidgetHostDeps = {
 export const startFriendWidgetHost = () => startWidgetHost(hostDeps);
 export const stopFriendWidgetHost = stopWidgetHost;
 
+/** Preview mode: "?requests" stands for the requests deep link, once the first load is in. */
+function previewRequestsLink(): void {
+  if (inShell || !new URLSearchParams(location.search).has('requests')) return;
+  const stop = SocialStore.subscribe((s) => {
+    if (!s.loaded) return;
+    stop();
+    requestAnimationFrame(() => SocialStore.getState().focusRequests());
+  });
+}
+
 joinSession({
   started() {
     SocialStore.getState().start();
     startFriendWidgetHost();
+    previewRequestsLink();
   },
   stopping() {
     stopFriendWidgetHost();

@@ -37,7 +37,7 @@ describe('built page outside the shell', () => {
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.goto(server.origin + '/' + query);
-    await page.waitForSelector('html[data-backend="preview"] h1');
+    await page.waitForSelector('html[data-backend="preview"] #root > *');
     return { page, outside, sockets, errors };
   }
 
@@ -60,13 +60,18 @@ describe('built page outside the shell', () => {
     ['', 'main', 'Tarnwick Games'],
     ['?chat', 'chat', 'Chat'],
     ['?chat=&fw=friends', 'friends', 'Friends'],
-    ['?fw=addFriend', 'addFriend', 'Add Friend'],
-    ['?fw=sentRequests', 'sentRequests', 'Sent Requests'],
+    ['?fw=addFriend', 'addFriend', 'Add a Friend'],
+    ['?fw=sentRequests', 'sentRequests', 'Sent Friend Requests'],
     ['?fw=unknown', 'main', 'Tarnwick Games'],
   ])('%j opens the %s role', async (query, role, heading) => {
     const { page, outside, sockets, errors } = await open(query, role === 'main' ? MAIN_SIZE : undefined);
     expect(await page.getAttribute('html', 'data-role')).toBe(role);
-    expect(await page.textContent('h1')).toBe(heading);
+    if (role === 'main' || role === 'chat') expect(await page.textContent('h1')).toBe(heading);
+    else {
+      // A pop-out without a main page beside it waits for one.
+      expect(await page.getAttribute('[role="dialog"]', 'aria-label')).toBe(heading);
+      expect(await page.textContent('.widget-connecting')).toBe('Connecting to Tarnwick...');
+    }
     if (query === '' || query === '?chat' || query === '?chat=&fw=friends') await shot(page, role);
     expect(errors).toEqual([]);
     expect(outside).toEqual([]);
