@@ -1,0 +1,77 @@
+// One install command in a process of its own, over a folder tree of the test's: the kill tests
+// start it, kill it with SIGKILL part-way and start it again until it finishes.
+//   tw_install_child <tree root> <request as JSON>
+// The request: {"command", "args", "origin", "pending": {dir, paths} or null, "chosen": folder or
+// null}. Prints the answer; exits 0 on success, 1 on an error answer.
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+
+#include "command/command_table.hpp"
+#include "games/games_state.hpp"
+#include "games/install/install_commands.hpp"
+#include "platform/linux/linux_file_owners.hpp"
+#include "platform/linux/linux_link_test.hpp"
+#include "platform/thread_pool_runner.hpp"
+#include "testing/fake_folder_facilities.hpp"
+
+namespace {
+
+class NoEvents final : public tw::EventSink {
+  public:
+    void emit(const std::string&, const tw::Json&) override {}
+    void emit_to(const std::string&, const std::string&, const tw::Json&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tw_install_child ROOT REQUEST\n");
+        return 2;
+    }
+    const std::filesystem::path top = argv[1];
+    std::ifstream in(argv[2]);
+    const auto request = tw::Json::parse(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    tw::FolderRoots roots;
+    roots.root = top;
+    roots.home = top / "home/me";
+    roots.games_root = top / "home/me/Tarnwick Games";
+    roots.local_games = top / "home/me/.local/share/Tarnwick Games";
+    tw::Games games(top / "home/me/.local/share/tarnwick/installs.json");
+    tw::LinuxLinkTest links;
+    tw::LinuxFileOwners owners;
+    tw::testing::FakeDriveTypes drives;
+    tw::testing::FakeFreeSpace space(500'000'000'000);
+    tw::testing::RecordingLockdown lockdown;
+    tw::FolderServices folders{roots, links, owners, drives, space, lockdown};
+    tw::ThreadPoolRunner runner(tw::PoolSizes{2, 2, 2});
+    NoEvents events;
+    if (request["pending"].is_object()) {
+        tw::PendingInstall pending{request["pending"]["dir"].get<std::string>(),
+                                   request["pending"]["paths"].get<std::vector<std::string>>()};
+        games.set_pending(request["args"]["game"].get<std::string>(), std::move(pending));
+    }
+    if (request["chosen"].is_string()) {
+        games.set_chosen_folder(std::filesystem::path(request["chosen"].get<std::string>()));
+    }
+    tw::InstallServices services{
+        games, folders, runner, events, request["origin"].get<std::string>(), nullptr};
+    services.token_policy = tw::TokenPolicy{request["origin"].get<std::string>(), true};
+    tw::CommandTable table;
+    tw::add_install_commands(table, services);
+    const tw::Command* command = table.find(request["command"].get<std::string>());
+    if (command == nullptr) {
+        return 2;
+    }
+    std::promise<tw::Answer> answered;
+    command->start(tw::Payload(request["args"]), tw::CallContext{"main"},
+                   tw::Reply(command->name, [&answered](tw::Answer a) { answered.set_value(a); }));
+    const tw::Answer answer = answered.get_future().get();
+    runner.join();
+    std::printf("%s\n", answer ? answer->dump().c_str() : answer.error().c_str());
+    return answer ? 0 : 1;
+}

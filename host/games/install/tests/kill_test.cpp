@@ -1,0 +1,243 @@
+// Every operation killed with SIGKILL part-way is finished by the next call: every file verifies
+// and installs.json says the right thing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "support/install_fixture.hpp"
+
+namespace tw::testing {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::size_t MiB = 1024 * 1024;
+
+class KillTest : public InstallFixture {
+  protected:
+    std::mt19937 random{20261216};
+    int kills = 0;
+
+    // Starts the child with the request; its output goes to a file beside it.
+    pid_t start_child(const Json& request) {
+        const auto file = dir.path() / "request.json";
+        std::ofstream(file) << request.dump();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int out =
+                ::open((dir.path() / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::execl(TW_INSTALL_CHILD, TW_INSTALL_CHILD, top.c_str(), file.c_str(), nullptr);
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    Json request(const std::string& command, Json args, Json pending = nullptr,
+                 Json chosen = nullptr) {
+        return Json{{"command", command},
+                    {"args", std::move(args)},
+                    {"origin", server.origin()},
+                    {"pending", pending},
+                    {"chosen", chosen}};
+    }
+
+    // Kills the child once `under_way` holds, or after a random moment when none is given;
+    // true when it died by the kill.
+    bool run_and_kill(const Json& req, const std::function<bool()>& under_way, int max_ms = 300) {
+        const pid_t child = start_child(req);
+        if (under_way) {
+            for (int i = 0; i < 20000 && !under_way(); ++i) {
+                std::this_thread::sleep_for(1ms);
+            }
+        } else {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(5, max_ms)(random)));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const bool killed = WIFSIGNALED(status);
+        kills += killed ? 1 : 0;
+        return killed;
+    }
+
+    // Runs the child to its end; its answer.
+    std::string run_to_end(const Json& req, int* code = nullptr) {
+        const pid_t child = start_child(req);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (code != nullptr) {
+            *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        auto out = read_file(dir.path() / "child.out");
+        while (!out.empty() && out.back() == '\n') {
+            out.pop_back();
+        }
+        return out;
+    }
+
+    std::vector<ManifestFile> build(const std::string& game, const std::string& version, int seed,
+                                    int small, std::size_t big) {
+        const std::string program =
+            game == "ow1" ? "tarnwick/runtime/pythonw.exe" : "Brackenmoor.exe";
+        std::vector<ManifestFile> files{serve(program, content_of(seed, 10'000), version, game)};
+        for (int i = 0; i < small; ++i) {
+            files.push_back(serve("data/d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                                  content_of(seed + i + 1, 1000 + i * 37), version, game));
+        }
+        if (big > 0) {
+            files.push_back(serve("data/big.pak", content_of(seed + 999, big), version, game));
+        }
+        return files;
+    }
+};
+
+TEST_F(KillTest, InstallKilledWhileDownloading) {
+    const std::string folder = at("home/me/Games/bm");
+    const auto files = build("brackenmoor", "b1", 1, 40, 70 * MiB);
+    server.set_speed_cap(40 * MiB);
+    const auto req = request("game_install", install_args("brackenmoor", folder, files));
+    const auto part = fs::path(folder) / "data/big.pak.part";
+    EXPECT_TRUE(run_and_kill(req, [&] { return fs::exists(part) && fs::file_size(part) > 0; }));
+    for (int round = 0; round < 3; ++round) {
+        run_and_kill(req, nullptr, 800);
+    }
+    EXPECT_FALSE(recorded("brackenmoor"));
+    server.set_speed_cap(0);
+    int code = -1;
+    const auto answer = run_to_end(req, &code);
+    ASSERT_EQ(code, 0) << answer;
+    EXPECT_TRUE(verifies(folder, files));
+    EXPECT_EQ(recorded("brackenmoor"), folder);
+    EXPECT_FALSE(fs::exists(part));
+    std::cout << "kills: " << kills << "\n";
+}
+
+TEST_F(KillTest, StageAndApplyKilledPartWay) {
+    const std::string folder = at("home/me/Games/bm");
+    const auto live = build("brackenmoor", "b1", 1, 30, 0);
+    ASSERT_TRUE(call("game_install", install_args("brackenmoor", folder, live)));
+    auto pre = build("brackenmoor", "b2", 500, 1500, 90 * MiB);
+    pre[0] = serve(live[0].path, read_file(fs::path(folder) / live[0].path), "b2", "brackenmoor");
+    const Json stage_args{{"game", "brackenmoor"},
+                          {"version", "b2"},
+                          {"dir", folder},
+                          {"files", to_json_list(pre)},
+                          {"known", to_json_list(live)},
+                          {"limitKbps", nullptr}};
+    const auto staging = fs::path(folder) / ".tarnwick-pre/b2";
+    server.set_speed_cap(60 * MiB);
+    const auto stage = request("game_stage", stage_args);
+    EXPECT_TRUE(run_and_kill(stage, [&] { return fs::exists(staging / "data/big.pak.part"); }));
+    run_and_kill(stage, nullptr, 600);
+    server.set_speed_cap(0);
+    int code = -1;
+    ASSERT_EQ((run_to_end(stage, &code), code), 0) << read_file(dir.path() / "child.out");
+    EXPECT_TRUE(verifies(folder, live));  // staging never touches the install
+    std::vector<ManifestFile> staged(pre.begin() + 1, pre.end());
+    EXPECT_TRUE(verifies(staging, staged));
+
+    const Json apply_args{
+        {"game", "brackenmoor"}, {"version", "b2"}, {"dir", folder}, {"files", to_json_list(pre)}};
+    const auto apply = request("game_apply_staged", apply_args);
+    for (int round = 0; round < 4; ++round) {
+        run_and_kill(apply, nullptr, 150);
+    }
+    ASSERT_EQ((run_to_end(apply, &code), code), 0) << read_file(dir.path() / "child.out");
+    EXPECT_TRUE(verifies(folder, pre));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / ".tarnwick-pre"));
+    EXPECT_EQ(recorded("brackenmoor"), folder);
+    std::cout << "kills: " << kills << "\n";
+}
+
+TEST_F(KillTest, CopyMoveKilledWhileCopying) {
+    const std::string folder = at("home/me/Games/bm");
+    const auto files = build("brackenmoor", "b1", 7, 300, 120 * MiB);
+    ASSERT_TRUE(call("game_install", install_args("brackenmoor", folder, files)));
+    const fs::path other = top / "mnt/other";
+    fs::create_directories(other);
+    if (::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=400m") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const std::string to = (other / "bm").string();
+    const Json args{{"game", "brackenmoor"},
+                    {"version", "b1"},
+                    {"baseUrl", server.origin()},
+                    {"to", to},
+                    {"files", to_json_list(files)}};
+    const auto move = request("game_move", args, nullptr, to);
+    const auto hidden = other / ".bm.tarnwick-move";
+    EXPECT_TRUE(run_and_kill(move, [&] { return fs::exists(hidden / "data"); }));
+    EXPECT_EQ(recorded("brackenmoor"), folder);
+    EXPECT_FALSE(fs::exists(to));
+    EXPECT_TRUE(verifies(folder, files));
+    int code = -1;
+    const auto answer = run_to_end(move, &code);
+    EXPECT_EQ(code, 0) << answer;
+    EXPECT_TRUE(verifies(to, files));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(hidden));
+    EXPECT_EQ(recorded("brackenmoor"), to);
+    ::umount2(other.c_str(), MNT_DETACH);
+}
+
+TEST_F(KillTest, UninstallKilledWhileDeletingLeavesAFolderItRecognises) {
+    const fs::path folder = top / "home/me/Games/ow1";
+    write_file(folder / "tarnwick/runtime/pythonw.exe", "program");
+    for (int i = 0; i < 6000; ++i) {
+        write_file(folder / ("data/d" + std::to_string(i % 50)) / ("f" + std::to_string(i)), "x");
+    }
+    ASSERT_TRUE(games.installs().record("ow1", folder));
+    const auto uninstall = request("game_uninstall", Json{{"game", "ow1"}});
+    for (int round = 0; round < 5 && fs::exists(folder); ++round) {
+        run_and_kill(uninstall, nullptr, 60);
+        if (fs::exists(folder)) {
+            // Whatever was deleted, the program that identifies the install goes last.
+            EXPECT_TRUE(fs::exists(folder / "tarnwick/runtime/pythonw.exe")) << "round " << round;
+            EXPECT_EQ(recorded("ow1"), folder.string());
+        }
+    }
+    int code = -1;
+    const auto answer = run_to_end(uninstall, &code);
+    if (fs::exists(folder) || recorded("ow1")) {
+        EXPECT_EQ(code, 0) << answer;
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(recorded("ow1"));
+    std::cout << "kills: " << kills << "\n";
+}
+
+TEST_F(KillTest, DiscardKilledWhileDeleting) {
+    const fs::path folder = top / "home/me/Games/bm";
+    Json paths = Json::array();
+    for (int i = 0; i < 6000; ++i) {
+        const std::string path = "data/d" + std::to_string(i % 50) + "/f" + std::to_string(i);
+        write_file(folder / path, "x");
+        paths.push_back(path);
+    }
+    write_file(folder / "data/d1/mine.txt", "the user's");
+    const Json pending{{"dir", folder.string()}, {"paths", paths}};
+    const auto discard = request("game_discard_install", Json{{"game", "brackenmoor"}}, pending);
+    for (int round = 0; round < 3; ++round) {
+        run_and_kill(discard, nullptr, 60);
+    }
+    int code = -1;
+    const auto answer = run_to_end(discard, &code);
+    ASSERT_EQ(code, 0) << answer;
+    EXPECT_EQ(read_file(folder / "data/d1/mine.txt"), "the user's");
+    std::size_t left = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        left += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(left, 1u);
+    EXPECT_FALSE(fs::exists(folder / "data/d2"));
+    std::cout << "kills: " << kills << "\n";
+}
+
+}  // namespace
+}  // namespace tw::testing
