@@ -3,6 +3,9 @@
 
 #include "folders/folder_texts.hpp"
 #include "games/install/install_runs.hpp"
+#include "games/install/stray_files.hpp"
+
+#include <sys/mount.h>
 #include "support/install_fixture.hpp"
 
 namespace tw::testing {
@@ -181,6 +184,53 @@ TEST_F(InstallTest, PauseAnswersPausedAndTheNextCallResumes) {
     ASSERT_TRUE(resumed) << resumed.error();
     EXPECT_TRUE(verifies(folder, {big}));
     EXPECT_EQ(recorded("ow1"), folder);
+}
+
+// The clean-up after an install removes strays without ever reaching outside the folder.
+TEST_F(InstallTest, StraysBehindLinksAndMountsStay) {
+    TempDir outside;
+    write_file(outside.path() / "precious.txt", "keep");
+    write_file(outside.path() / "app/inner.py", "keep");
+    const auto build =
+        std::vector<ManifestFile>{serve("tarnwick/runtime/pythonw.exe", content_of(1, 100)),
+                                  serve("tarnwick/app/ow1_launcher.py", content_of(2, 100))};
+    ASSERT_TRUE(call("game_install", install_args("ow1", folder, build)));
+    const fs::path root(folder);
+    fs::create_symlink(outside.path() / "precious.txt", root / "tarnwick/app/file-link");
+    fs::create_directory_symlink(outside.path() / "app", root / "tarnwick/app/dir-link");
+    fs::create_directories(root / "tarnwick/app/sub");
+    write_file(root / "tarnwick/app/sub/stray.py", "stray");
+    const fs::path mounted = root / "tarnwick/runtime/mounted";
+    fs::create_directories(mounted);
+    const bool bound =
+        ::mount(outside.path().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    auto again = call("game_install", install_args("ow1", folder, build));
+    if (bound) {
+        ::umount(mounted.c_str());
+    }
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tarnwick/app/file-link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tarnwick/app/dir-link")));
+    EXPECT_FALSE(fs::exists(root / "tarnwick/app/sub/stray.py"));
+    EXPECT_TRUE(fs::is_directory(root / "tarnwick/app/sub"));  // a folder stays
+    EXPECT_EQ(read_file(outside.path() / "precious.txt"), "keep");
+    EXPECT_EQ(read_file(outside.path() / "app/inner.py"), "keep");
+    EXPECT_TRUE(verifies(folder, build));
+
+    // A stray named through a linked folder is not reached.
+    fs::create_directory_symlink(outside.path(), root / "tarnwick/app/linked");
+    remove_stray_file(root, "tarnwick/app/linked/precious.txt");
+    remove_stray_file(root, "../outside");
+    EXPECT_EQ(read_file(outside.path() / "precious.txt"), "keep");
+}
+
+TEST(ObsoleteFiles, OnlyTheExactIdAndAnUnlistedPath) {
+    const ObsoleteFile row = OBSOLETE_FILES[0];
+    EXPECT_TRUE(is_obsolete_file(row, "ow1", {"tarnwick/runtime/pythonw.exe"}));
+    EXPECT_TRUE(is_obsolete_file(row, "ow1", {}));
+    EXPECT_FALSE(is_obsolete_file(row, "ow1", {"TARNWICK/ow1 launcher.EXE"}));
+    EXPECT_FALSE(is_obsolete_file(row, "ow1.beta", {}));
+    EXPECT_FALSE(is_obsolete_file(row, "OW1", {}));
 }
 
 TEST_F(InstallTest, LimitsBecomeBytesPerSecond) {
