@@ -141,6 +141,9 @@ Result<std::uint64_t> move_staged(const std::vector<Staged>& staged,
             return fail(fmt::format(fmt::runtime(texts::kCouldNotMove), path_text(one.staged),
                                     path_text(one.target), os_error_text(holder.error())));
         }
+        if (auto still = holder->entry(one.way.name); still && !*still) {
+            continue;  // the list named it twice and it has moved already
+        }
         auto target_dir = open_within(root, one.way.folders, true);
         if (!target_dir) {
             return fail(fmt::format(fmt::runtime(texts::kCouldNotCreate),

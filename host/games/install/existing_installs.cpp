@@ -38,23 +38,13 @@ std::set<std::string> top_level_names(const std::vector<SizedFile>& files) {
     return names;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), ascii_lower);
-    return out;
-}
-
 // The first parts of the listed paths, first spelling kept, at most four.
 std::string names_text(const std::vector<SizedFile>& files) {
     std::vector<std::string> shown;
     std::set<std::string> seen;
     for (const auto& file : files) {
         std::string segment = first_segment(file.path);
-        if (seen.insert(ascii_lowered(segment)).second) {
+        if (seen.insert(ascii_lower(segment)).second) {
             shown.push_back(std::move(segment));
         }
         if (shown.size() == 4) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "games/install/install_texts.hpp"
+#include "games/text_case.hpp"
 
 namespace tw {
 namespace {
@@ -10,16 +11,6 @@ namespace {
 bool is_name_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '+' ||
            c == '-' || c == '.' || c == '_';
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
 }
 
 }  // namespace

@@ -6,27 +6,14 @@
 #include "games/install_scans.hpp"
 #include "games/launch_profile.hpp"
 #include "games/safe_paths.hpp"
+#include "games/text_case.hpp"
 #include "platform/folder_tree.hpp"
 
 namespace tw {
-namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
-
-}  // namespace
-
 bool is_obsolete_file(const ObsoleteFile& row, std::string_view game,
                       const std::vector<std::string>& listed) {
     return row.game == game && std::ranges::none_of(listed, [&](const std::string& path) {
-               return same_ignoring_ascii_case(path, row.path);
+               return equal_ignoring_ascii_case(path, row.path);
            });
 }
 

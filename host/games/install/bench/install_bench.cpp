@@ -21,6 +21,7 @@
 #include "platform/thread_pool_runner.hpp"
 #include "testing/fake_folder_facilities.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tree_roots.hpp"
 
 namespace {
 
@@ -94,11 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mounting a tmpfs as the other file system needs root\n");
         return 1;
     }
-    tw::FolderRoots roots;
-    roots.root = top;
-    roots.home = top / "home/me";
-    roots.games_root = top / "home/me/Tarnwick Games";
-    roots.local_games = top / "home/me/.local/share/Tarnwick Games";
+    const tw::FolderRoots roots = tw::testing::tree_roots(top);
     tw::Games games(top / "installs.json");
     tw::LinuxLinkTest links;
     tw::LinuxFileOwners owners;

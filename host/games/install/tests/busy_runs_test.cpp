@@ -30,11 +30,7 @@ TEST(BusyRuns, ARefreshStartsAtOnceBesideThreeStalledInstalls) {
     TempDir dir;
     const fs::path top = dir.path();
     Games games(top / "installs.json");
-    FolderRoots roots;
-    roots.root = top;
-    roots.home = top / "home/me";
-    roots.games_root = top / "home/me/Tarnwick Games";
-    roots.local_games = top / "home/me/.local/share/Tarnwick Games";
+    const FolderRoots roots = tree_roots(top);
     LinuxLinkTest links;
     LinuxFileOwners owners;
     FakeDriveTypes drives;

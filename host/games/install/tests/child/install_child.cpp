@@ -16,6 +16,7 @@
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/fake_folder_facilities.hpp"
+#include "testing/tree_roots.hpp"
 
 namespace {
 
@@ -36,11 +37,7 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[2]);
     const auto request = tw::Json::parse(
         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    tw::FolderRoots roots;
-    roots.root = top;
-    roots.home = top / "home/me";
-    roots.games_root = top / "home/me/Tarnwick Games";
-    roots.local_games = top / "home/me/.local/share/Tarnwick Games";
+    const tw::FolderRoots roots = tw::testing::tree_roots(top);
     tw::Games games(top / "home/me/.local/share/tarnwick/installs.json");
     tw::LinuxLinkTest links;
     tw::LinuxFileOwners owners;

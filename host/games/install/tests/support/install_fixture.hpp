@@ -25,6 +25,7 @@
 #include "testing/fake_folder_facilities.hpp"
 #include "testing/script_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tree_roots.hpp"
 
 namespace tw::testing {
 
@@ -142,14 +143,7 @@ class InstallFixture : public ::testing::Test {
     std::vector<std::string> notices;
     CommandTable table;
 
-    FolderRoots roots() const {
-        FolderRoots r;
-        r.root = top;
-        r.home = top / "home/me";
-        r.games_root = top / "home/me/Tarnwick Games";
-        r.local_games = top / "home/me/.local/share/Tarnwick Games";
-        return r;
-    }
+    FolderRoots roots() const { return tree_roots(top); }
 
     void SetUp() override {
         fs::create_directories(top / "home/me/Games");
