@@ -98,8 +98,17 @@ TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
                              {"total", total},
                              {"speed", 0.0}}));
     EXPECT_EQ(seen[1]["done"], build[0].size + build[3].size);
-    // Verifying writes nothing: no record change, no pending entry, no clean-up.
     EXPECT_TRUE(events.stage("downloading").empty());
+
+    // Verifying a folder that is not there makes it as an install would, with the owner checks
+    // and the lock-down of the games root, and records nothing.
+    const std::string fresh = at("home/me/Tarnwick Games/beta");
+    EXPECT_EQ(*call("game_install", install_args("ow1.beta", fresh, build, true)),
+              Json(total));
+    EXPECT_TRUE(fs::is_directory(fresh));
+    EXPECT_EQ(lockdown.locked().back(), top / "home/me/Tarnwick Games");
+    EXPECT_FALSE(recorded("ow1.beta"));
+    EXPECT_FALSE(games.pending_of("ow1.beta"));
 }
 
 // A hash that takes long reports every JOB_POLL while it runs. The hash is held back by keeping
