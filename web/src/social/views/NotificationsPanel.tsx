@@ -78,8 +78,10 @@ export function useBellCount(): number {
 
 export function ageText(at: string, now = Date.now()): string {
   const ms = Date.parse(at);
-  const minutes = Number.isFinite(ms) ? Math.max(0, Math.floor((now - ms) / 60_000 + 0.5)) : 0;
-  if (minutes < 1) return '<1m';
+  const exact = Number.isFinite(ms) ? Math.max(0, (now - ms) / 60_000) : 0;
+  // Under a minute reads as such even where rounding would make it one.
+  if (exact < 1) return '<1m';
+  const minutes = Math.floor(exact + 0.5);
   if (minutes < 60) return `${minutes}m`;
   if (minutes < 1440) return `${Math.floor(minutes / 60 + 0.5)}h`;
   return `${Math.floor(minutes / 1440 + 0.5)}d`;

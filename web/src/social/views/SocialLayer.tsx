@@ -3,6 +3,7 @@
 // overlays (floating windows, and outside the shell the in-page pop-outs).
 import { useRef, useState } from 'react';
 import { useStore } from 'zustand';
+import { useShallow } from 'zustand/react/shallow';
 import { Icon, Popover, watchOutsidePress } from '../../ui';
 import { FriendWidgetsStore } from '../index';
 import { FloatingWindows } from './FloatingWindows';
@@ -20,11 +21,14 @@ export function SocialColumn() {
 }
 
 export function SocialOverlays() {
+  const { open, undocked } = useStore(FriendWidgetsStore, useShallow((s) => ({ open: s.open, undocked: s.undocked })));
+  const out = [open.addFriend ? 'addFriend' : '', open.sentRequests ? 'sentRequests' : ''].filter(Boolean).join(' ');
+  // The pop-outs' flags are marked for the desktop tests, which see the windows but not the store.
   return (
-    <>
+    <div className="social-overlays" data-popouts={out} data-undocked={undocked ? 'true' : 'false'}>
       <FloatingWindows />
       <InPageWidgets />
-    </>
+    </div>
   );
 }
 

@@ -1,0 +1,67 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { chooseBackend } from '../../api/shared';
+import { LauncherStore } from '../../games';
+import { FriendNotesStore, SocialStore } from '../index';
+import { friendRecord } from '../testing';
+import { FriendsPanel } from './FriendsPanel';
+import { friendOfFriendRow, splitFriendsOf } from './FloatingWindows';
+import { ageText, unreadChatEntries } from './NotificationsPanel';
+
+afterEach(cleanup);
+
+const MARKUP = '<img src=x onerror="window.hit=1"><b>Bold</b>';
+
+describe('server text stays text', () => {
+  it('names and notes with markup render as their characters', async () => {
+    await chooseBackend();
+    LauncherStore.setState({ me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
+    SocialStore.setState({
+      loaded: true,
+      friends: [friendRecord('u-x', { battleTag: `${MARKUP}#1234`, isRealId: true, realName: '<i>Real</i>', note: null })],
+    });
+    FriendNotesStore.setState({ notes: { 'u-x': MARKUP } });
+    // The pop-out's column: jsdom's window is narrow enough for the rail.
+    const { container } = render(<FriendsPanel undockedWindow />);
+    expect(await screen.findByText('<i>Real</i>')).toBeTruthy();
+    expect(container.textContent).toContain(MARKUP);
+    expect(container.querySelector('.fp-row b, .fp-row i, .fp-row img:not(.av-img):not(.av-game)')).toBeNull();
+    expect(container.querySelector('.fp-note')?.getAttribute('title')).toBe(MARKUP);
+    expect((window as unknown as { hit?: number }).hit).toBeUndefined();
+  });
+});
+
+describe('view rules', () => {
+  it('a friends-of entry with mutual true counts as mutual, without a count text; unticking drops them', () => {
+    const rows = [
+      friendOfFriendRow({ userId: 'a', battleTag: 'Ash#1', avatarUrl: null, mutual: true, isFriend: false, requestPending: false }),
+      friendOfFriendRow({ userId: 'b', battleTag: 'Birch#2', avatarUrl: null, mutual: 3 as never, isFriend: false, requestPending: true }),
+      friendOfFriendRow({ userId: 'c', battleTag: 'Cedar#3', avatarUrl: null, mutual: false, isFriend: true, requestPending: false }),
+    ];
+    expect(rows.map((r) => [r.inMutual, r.sub, r.pending])).toEqual([
+      [true, '', false],
+      [false, '3 mutual friends', true],
+      [true, '', false],
+    ]);
+    expect(splitFriendsOf(rows, '', true).results).toBe(3);
+    expect(splitFriendsOf(rows, '', false).results).toBe(1);
+    expect(splitFriendsOf(rows, ' BIR ', true).others.map((r) => r.userId)).toEqual(['b']);
+  });
+
+  it('ageText rounds halves up; chat entries skip my own and local messages and come back with a newer one', () => {
+    const now = Date.parse('2026-03-10T12:00:00Z');
+    const ago = (ms: number) => new Date(now - ms).toISOString();
+    expect([ago(30_000), ago(90 * 60_000), ago(59 * 60_000), ago(36 * 3_600_000)].map((t) => ageText(t, now))).toEqual(['<1m', '2h', '59m', '2d']);
+    const convos = [
+      { key: 'dm:a', peerId: 'a', unread: 2, messages: [{ id: 'm1', senderId: 'a', sentAt: ago(5000) }, { id: 'local-1', senderId: 'a', sentAt: ago(1000) }, { id: 'm2', senderId: 'me', sentAt: ago(500) }] },
+      { key: 'dm:b', peerId: 'b', unread: 1, messages: [{ id: 'n1', senderId: 'b', sentAt: ago(100) }] },
+      { key: 'global', peerId: null, unread: 9, messages: [{ id: 'g', senderId: 'x', sentAt: ago(1) }] },
+    ];
+    expect(unreadChatEntries(convos, 'me', {}).map((e) => [e.peerId, e.lastId])).toEqual([
+      ['b', 'n1'],
+      ['a', 'm1'],
+    ]);
+    expect(unreadChatEntries(convos, 'me', { b: 'n1' }).map((e) => e.peerId)).toEqual(['a']);
+    expect(unreadChatEntries([{ ...convos[1], messages: [...convos[1].messages, { id: 'n2', senderId: 'b', sentAt: ago(10) }] }], 'me', { b: 'n1' })).toHaveLength(1);
+  });
+});
