@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include "auth/authorize_address.hpp"
 #include "auth/form_encoding.hpp"
 #include "auth/refresh_token_store.hpp"
@@ -61,7 +63,13 @@ void Accounts::sign_in(std::function<void(Result<AccessGrant>)> done) {
                                 }
                                 // On the blocking pool, where the redirect was read: the exchange
                                 // is a bounded network call.
-                                done(finish_sign_in(*redirect, redirect_uri, verifier));
+                                Result<AccessGrant> grant = fail(std::string("Sign-in failed."));
+                                try {
+                                    grant = finish_sign_in(*redirect, redirect_uri, verifier);
+                                } catch (const std::exception& failure) {
+                                    grant = fail(std::string("Sign-in failed: ") + failure.what());
+                                }
+                                done(std::move(grant));
                             });
 }
 

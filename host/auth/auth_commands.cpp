@@ -19,8 +19,9 @@ Result<Json> grant_answer(Result<AccessGrant> grant) {
 void register_auth_commands(CommandTable& table, Accounts& accounts) {
     // Async: the wait for the browser's redirect may last minutes and holds no thread.
     table.add(make_async_command<>("auth_sign_in", {}, [&accounts](Reply reply) {
-        accounts.sign_in(
-            [reply](Result<AccessGrant> grant) { reply(grant_answer(std::move(grant))); });
+        accounts.sign_in([reply](Result<AccessGrant> grant) {
+            reply.guard([&] { reply(grant_answer(std::move(grant))); });
+        });
     }));
     table.add(make_command<>("auth_refresh", RunsOn::Task, {},
                              [&accounts] { return grant_answer(accounts.refresh()); }));

@@ -2,30 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <exception>
-#include <new>
-
 namespace tw {
 namespace {
-
-// What was thrown, in words for the error answer. Only called inside a catch block.
-std::string current_exception_cause() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unknown error";
-    }
-}
 
 Answer run_body(const Command& command, const Payload& payload, const CallContext& ctx) {
     try {
         return command.body(payload, ctx);
     } catch (...) {
-        return fail(command_failed_text(command.name, current_exception_cause()));
+        return fail(current_exception_text(command.name));
     }
 }
 
@@ -33,10 +17,6 @@ Answer run_body(const Command& command, const Payload& payload, const CallContex
 
 std::string command_not_found_text(std::string_view name) {
     return fmt::format("Command {} not found", name);
-}
-
-std::string command_failed_text(std::string_view name, std::string_view cause) {
-    return fmt::format("Command {} failed: {}", name, cause);
 }
 
 Dispatcher::Dispatcher(CommandTable table, TaskRunner& tasks)
@@ -63,12 +43,8 @@ void Dispatcher::dispatch(std::string_view name, Payload payload, const CallCont
             return;
         case RunsOn::Async: {
             const Reply reply(command->name, std::move(respond));
-            try {
-                command->start(std::move(payload), ctx, reply);
-            } catch (...) {
-                // Dropped when the body had answered before it threw.
-                reply(fail(command_failed_text(command->name, current_exception_cause())));
-            }
+            // Dropped when the body had answered before it threw.
+            reply.guard([&] { command->start(std::move(payload), ctx, reply); });
             return;
         }
     }

@@ -13,8 +13,6 @@
 namespace tw {
 
 std::string command_not_found_text(std::string_view name);
-// The answer when a body throws; `cause` says what was thrown.
-std::string command_failed_text(std::string_view name, std::string_view cause);
 
 class Dispatcher {
   public:

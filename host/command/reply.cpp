@@ -2,12 +2,30 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <mutex>
+#include <new>
 
 namespace tw {
 
 std::string no_answer_text(const std::string& command) {
     return fmt::format("Command {} ended without an answer", command);
+}
+
+std::string command_failed_text(std::string_view name, std::string_view cause) {
+    return fmt::format("Command {} failed: {}", name, cause);
+}
+
+std::string current_exception_text(std::string_view name) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return command_failed_text(name, "out of memory");
+    } catch (const std::exception& e) {
+        return command_failed_text(name, e.what());
+    } catch (...) {
+        return command_failed_text(name, "an unknown error");
+    }
 }
 
 struct Reply::State {
@@ -35,6 +53,14 @@ void Reply::operator()(Answer answer) const {
     }
     if (respond) {
         respond(std::move(answer));
+    }
+}
+
+void Reply::answer_current_exception() const noexcept {
+    try {
+        (*this)(fail(current_exception_text(state_->command)));
+    } catch (...) {
+        // Not even the error text could be made: the reply answers when it is dropped.
     }
 }
 

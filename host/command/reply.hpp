@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -16,6 +18,10 @@ using Answer = Result<Json>;
 using Responder = std::function<void(Answer)>;
 
 std::string no_answer_text(const std::string& command);
+// The answer when a body throws; `cause` says what was thrown.
+std::string command_failed_text(std::string_view name, std::string_view cause);
+// command_failed_text for the exception being handled; only inside a catch block.
+std::string current_exception_text(std::string_view name);
 
 class Reply {
   public:
@@ -24,6 +30,19 @@ class Reply {
     // From any thread.
     void operator()(Answer answer) const;
     bool answered() const;
+
+    // Runs a step of the command's later work (a callback, a long run): an exception that
+    // escapes it becomes the call's error answer, unless the call was answered already.
+    template <class Step>
+    void guard(Step&& step) const noexcept {
+        try {
+            std::forward<Step>(step)();
+        } catch (...) {
+            answer_current_exception();
+        }
+    }
+    // Only inside a catch block.
+    void answer_current_exception() const noexcept;
 
   private:
     struct State;

@@ -65,10 +65,12 @@ void pick_install_folder(const GamesServices& s, Reply reply, const OptText& tit
     }
     s.dialog.choose_folder(title.value_or("Choose a folder"), open_in,
                            [s, reply](std::optional<std::filesystem::path> chosen) {
-                               // A cancelled dialog forgets the earlier choice: a move may only
-                               // go where the user last pointed.
-                               s.games.set_chosen_folder(chosen);
-                               reply(optional_path(chosen));
+                               reply.guard([&] {
+                                   // A cancelled dialog forgets the earlier choice: a move may
+                                   // only go where the user last pointed.
+                                   s.games.set_chosen_folder(chosen);
+                                   reply(optional_path(chosen));
+                               });
                            });
 }
 
@@ -87,7 +89,7 @@ Answer game_folder_answer(const GamesServices& s,
 void pick_game_folder(const GamesServices& s, Reply reply) {
     s.dialog.choose_folder("Locate the game folder", std::nullopt,
                            [s, reply](std::optional<std::filesystem::path> chosen) {
-                               reply(game_folder_answer(s, chosen));
+                               reply.guard([&] { reply(game_folder_answer(s, chosen)); });
                            });
 }
 

@@ -434,38 +434,22 @@ void collect_crash_after_exit(TaskRunner& tasks, GameExit exit,
 void collect_crash_after_exit(TaskRunner& tasks, GameExit exit,
                               std::optional<fs::path> local_app_data,
                               std::optional<fs::path> documents, CrashCollectionDeps deps) {
-    tasks.spawn([&tasks, exit = std::move(exit), local = std::move(local_app_data),
-                 docs = std::move(documents), deps = std::move(deps)]() mutable {
-        // Shared with the job, which may outlive this task when it overruns the limit.
-        struct Outcome {
-            std::mutex mutex;
-            std::condition_variable done_cv;
-            bool done = false;
-            std::optional<Report> report;
-        };
-        auto outcome = std::make_shared<Outcome>();
-        const auto deadline = std::chrono::steady_clock::now() + deps.limit;
-        tasks.spawn_blocking([outcome, files = deps.files, exit = std::move(exit),
-                              local = std::move(local), docs = std::move(docs)] {
-            std::optional<Report> report;
-            try {
-                report = collect_game_crash(*files, exit, local, docs);
-            } catch (...) {
-                report.reset();
-            }
-            std::lock_guard lock(outcome->mutex);
-            outcome->report = std::move(report);
-            outcome->done = true;
-            outcome->done_cv.notify_all();
-        });
-        std::unique_lock lock(outcome->mutex);
-        if (!outcome->done_cv.wait_until(lock, deadline, [&] { return outcome->done; }) ||
-            !outcome->report) {
+    // No thread waits for the limit: a collection that overruns it finds out when it ends and
+    // drops its report, as nobody would take it any more.
+    const auto deadline = std::chrono::steady_clock::now() + deps.limit;
+    tasks.spawn_blocking([files = std::move(deps.files), exit = std::move(exit),
+                          local = std::move(local_app_data), docs = std::move(documents),
+                          deadline] {
+        std::optional<Report> report;
+        try {
+            report = collect_game_crash(*files, exit, local, docs);
+        } catch (...) {
+            report.reset();
+        }
+        if (!report || std::chrono::steady_clock::now() > deadline) {
             return;
         }
-        Report report = std::move(*outcome->report);
-        lock.unlock();
-        if (queue_report(std::move(report))) {
+        if (queue_report(std::move(*report))) {
             REPORT_UPLOAD_WAKE.notify();
         }
     });

@@ -36,8 +36,8 @@ struct CrashCollectionDeps {
     std::chrono::milliseconds limit = CRASH_COLLECTION_LIMIT;
 };
 
-// Starts the collection as a task: the collector runs on the blocking pool, and a report it
-// gives within the limit is queued (waking the uploader when it was stored). Never awaited.
+// Starts the collection on the blocking pool; a report it gives within the limit is queued
+// (waking the uploader when it was stored). Never awaited.
 void collect_crash_after_exit(TaskRunner& tasks, GameExit exit,
                               std::optional<std::filesystem::path> local_app_data,
                               std::optional<std::filesystem::path> documents);

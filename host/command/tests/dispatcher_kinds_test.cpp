@@ -112,6 +112,21 @@ TEST_F(Kinds, AnAsyncCommandAnswersLaterExactlyOnce) {
     EXPECT_FALSE(held);
 }
 
+// Work that goes on after the start (a dialog's callback, a long run) answers through the reply's
+// guard: what it throws is the error answer, once.
+TEST_F(Kinds, AnExceptionFromLaterWorkIsTheErrorAnswer) {
+    Answers answers;
+    dispatcher.dispatch("async_later", Payload(Json{{"game", "ow1"}}), CallContext{"main"},
+                        answers.responder());
+    ASSERT_TRUE(held);
+    held->guard([] { throw std::bad_alloc(); });
+    held->guard([] { throw std::runtime_error("again"); });
+    held->guard([this] { (*held)(Json("late")); });
+    held.reset();
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].error(), "Command async_later failed: out of memory");
+}
+
 TEST_F(Kinds, AReplyDroppedWithoutAnAnswerStillAnswers) {
     const Answers a = call("async_forgets");
     ASSERT_EQ(a.got.size(), 1u);
