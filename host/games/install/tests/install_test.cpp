@@ -103,8 +103,7 @@ TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
     // Verifying a folder that is not there makes it as an install would, with the owner checks
     // and the lock-down of the games root, and records nothing.
     const std::string fresh = at("home/me/Tarnwick Games/beta");
-    EXPECT_EQ(*call("game_install", install_args("ow1.beta", fresh, build, true)),
-              Json(total));
+    EXPECT_EQ(*call("game_install", install_args("ow1.beta", fresh, build, true)), Json(total));
     EXPECT_TRUE(fs::is_directory(fresh));
     EXPECT_EQ(lockdown.locked().back(), top / "home/me/Tarnwick Games");
     EXPECT_FALSE(recorded("ow1.beta"));

@@ -164,6 +164,18 @@ TEST_F(RemoveTest, DiscardDeletesOnlyTheListedFilesAndTheirParts) {
     ASSERT_TRUE(call("game_discard_install", game()));
     EXPECT_TRUE(fs::exists(outside.path() / "data/two.pak"));
 
+    // A folder mounted on the way to a listed file is never entered either.
+    fs::remove_all(folder);
+    fs::create_directories(fs::path(folder) / "data");
+    if (::mount((outside.path() / "data").c_str(), (fs::path(folder) / "data").c_str(), nullptr,
+                MS_BIND, nullptr) == 0) {
+        games.set_pending("brackenmoor", PendingInstall{folder, {"data/two.pak"}});
+        const auto answer = call("game_discard_install", game());
+        ::umount((fs::path(folder) / "data").c_str());
+        EXPECT_TRUE(answer) << answer.error();
+        EXPECT_TRUE(fs::exists(outside.path() / "data/two.pak"));
+    }
+
     // The pending folder itself a link.
     fs::remove_all(folder);
     fs::create_directory_symlink(outside.path(), folder);

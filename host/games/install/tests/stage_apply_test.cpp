@@ -1,5 +1,6 @@
 // Staging a pre-release build beside the install and applying it.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "folders/folder_texts.hpp"
 #include "games/install/staging_rules.hpp"
@@ -170,6 +171,22 @@ TEST_F(StageApplyTest, AStagingFolderThatIsALinkIsRefused) {
     fs::create_directory_symlink(elsewhere.path(), staging());
     EXPECT_EQ(error_of(call("game_stage", stage_args())), folder_texts::kLink);
     EXPECT_EQ(error_of(call("game_apply_staged", apply_args())), folder_texts::kLink);
+    EXPECT_TRUE(fs::exists(elsewhere.path() / pre[1].path));
+    EXPECT_TRUE(verifies(folder, live));
+}
+
+TEST_F(StageApplyTest, AStagingFolderMountedFromElsewhereIsRefused) {
+    testing::TempDir elsewhere;
+    write_file(elsewhere.path() / pre[1].path, content_of(22, 3300));
+    fs::create_directories(staging());
+    if (::mount(elsewhere.path().c_str(), staging().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "bind mounts need root";
+    }
+    const auto staged = call("game_stage", stage_args());
+    const auto applied = call("game_apply_staged", apply_args());
+    ::umount(staging().c_str());
+    EXPECT_EQ(error_of(staged), folder_texts::kLink);
+    EXPECT_EQ(error_of(applied), folder_texts::kLink);
     EXPECT_TRUE(fs::exists(elsewhere.path() / pre[1].path));
     EXPECT_TRUE(verifies(folder, live));
 }
