@@ -89,15 +89,23 @@ TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
     auto verified = call("game_install", install_args("ow1", folder, build, true));
     ASSERT_TRUE(verified);
     EXPECT_EQ(*verified, Json(build[1].size + build[2].size));
-    const auto seen = events.stage("verifying");
-    ASSERT_EQ(seen.size(), 2u);  // files 0 and 3: a hash that differs and a length that differs
+    // A report after files 0 and 3; none after file 1 (a hash that differs) or file 2 (a length
+    // that differs). On a slow machine a hash that takes long also reports while it runs, with
+    // what it has read so far added: never past the next good file's end.
     const std::uint64_t total = build[0].size + build[1].size + build[2].size + build[3].size;
-    EXPECT_EQ(seen[0], (Json{{"game", "ow1"},
-                             {"stage", "verifying"},
-                             {"done", build[0].size},
-                             {"total", total},
-                             {"speed", 0.0}}));
-    EXPECT_EQ(seen[1]["done"], build[0].size + build[3].size);
+    const std::uint64_t after_first = build[0].size;
+    const std::uint64_t after_last = build[0].size + build[3].size;
+    std::vector<std::uint64_t> done;
+    for (const auto& event : events.stage("verifying")) {
+        EXPECT_EQ(event["total"], total);
+        EXPECT_EQ(event["speed"], 0.0);
+        done.push_back(event["done"].get<std::uint64_t>());
+    }
+    ASSERT_FALSE(done.empty());
+    EXPECT_NE(std::ranges::find(done, after_first), done.end());
+    EXPECT_EQ(done.back(), after_last);
+    EXPECT_EQ(std::ranges::find(done, build[0].size + build[1].size), done.end());
+    EXPECT_TRUE(std::ranges::is_sorted(done));
     EXPECT_TRUE(events.stage("downloading").empty());
 
     // Verifying a folder that is not there makes it as an install would, with the owner checks
@@ -129,10 +137,14 @@ TEST_F(InstallTest, ALongHashReportsWhileItRuns) {
     ASSERT_TRUE(verifying.get());
     const auto seen = events.stage("verifying");
     ASSERT_GE(seen.size(), 2u);
+    std::size_t waiting = 0;
     for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
-        EXPECT_EQ(seen[i]["done"], 0u);  // ticks while the hash waits
+        // Ticks while the hash waits read 0; one while it reads counts what it has read.
+        waiting += seen[i]["done"] == 0u ? 1 : 0;
+        EXPECT_LE(seen[i]["done"].get<std::uint64_t>(), file.size);
         EXPECT_EQ(seen[i]["total"], file.size);
     }
+    EXPECT_GE(waiting, 1u);
     EXPECT_EQ(seen.back()["done"], file.size);
     std::cout << "verifying events while one hash was held 1.5 s: " << seen.size() - 1 << "\n";
 }

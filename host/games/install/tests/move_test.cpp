@@ -62,7 +62,13 @@ TEST_F(MoveTest, WithinOneFileSystemByRename) {
     EXPECT_FALSE(fs::exists(old_folder));
     EXPECT_EQ(recorded("brackenmoor"), to);
     EXPECT_TRUE(events.stage("copying").empty());
-    EXPECT_EQ(events.stage("verifying").size(), build.size());
+    const auto verifying = events.stage("verifying");
+    ASSERT_GE(verifying.size(), build.size());  // one per file, and more for a slow hash
+    std::uint64_t total = 0;
+    for (const auto& file : build) {
+        total += file.size;
+    }
+    EXPECT_EQ(verifying.back()["done"], total);
     EXPECT_TRUE(server.log().empty());
     EXPECT_FALSE(games.job_flag("brackenmoor"));
 }

@@ -27,6 +27,7 @@ class StageApplyTest : public InstallFixture {
                serve("Overwatch/_retail_/Overwatch.exe", content_of(3, 90'000), "2.0-rc1"),
                serve("Overwatch/new/extra.dat", content_of(4, 12'000), "2.0-rc1")};
         server.clear_log();
+        events.clear();
     }
 
     Json stage_args(const std::string& version = "2.0-rc1") {
