@@ -58,17 +58,24 @@ ShellPolicy policy_for(const AppConfig& config) {
 }
 
 AssetLookup asset_lookup([[maybe_unused]] const RunHooks& hooks) {
+    // The store's files live as long as the process: served from where they lie.
+    const auto embedded = [](std::string_view key) -> std::optional<AssetBody> {
+        if (auto file = AssetStore::embedded().file(key))
+            return AssetBody{*file, nullptr};
+        return std::nullopt;
+    };
 #ifdef TW_TEST_HOOKS
     if (hooks.extra_assets) {
-        return [extra = hooks.extra_assets](
-                   std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
-            if (auto file = extra(key))
-                return std::vector<std::uint8_t>(file->begin(), file->end());
-            return AssetStore::embedded().lookup(key);
+        return [extra = hooks.extra_assets, embedded](std::string_view key) {
+            if (auto file = extra(key)) {
+                auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(*file));
+                return std::optional<AssetBody>(AssetBody{*owned, owned});
+            }
+            return embedded(key);
         };
     }
 #endif
-    return [](std::string_view key) { return AssetStore::embedded().lookup(key); };
+    return embedded;
 }
 
 WindowSpec spec_of(const WindowConfig& w) {

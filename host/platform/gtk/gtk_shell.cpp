@@ -649,11 +649,26 @@ void GtkShell::deliver(const std::optional<std::string>& target, const std::stri
     }
 }
 
+namespace {
+
+// The served bytes as they are: the store's own, held by their owner until the web view is done.
+GBytes* bytes_of(AssetBody body) {
+    const auto* data = body.bytes.data();
+    const auto size = body.bytes.size();
+    if (!body.owner)
+        return g_bytes_new_static(data, size);
+    return g_bytes_new_with_free_func(
+        data, size, [](gpointer owner) { delete static_cast<std::shared_ptr<const void>*>(owner); },
+        new std::shared_ptr<const void>(std::move(body.owner)));
+}
+
+}  // namespace
+
 void GtkShell::serve(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     const bool ours = uri != nullptr && std::string_view(uri).starts_with(app_origin_prefix());
-    std::optional<std::vector<std::uint8_t>> body;
+    std::optional<AssetBody> body;
     std::string key = path != nullptr ? path : "";
     if (ours && !key.empty()) {
         body = assets_(key);
@@ -661,7 +676,7 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
-    GBytes* bytes = body ? g_bytes_new(body->data(), body->size()) : g_bytes_new(nullptr, 0);
+    GBytes* bytes = body ? bytes_of(std::move(*body)) : g_bytes_new(nullptr, 0);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,13 @@ struct ShellPolicy {
     std::function<bool(std::string_view label, std::string_view address)> open_allowed;
 };
 
-using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view key)>;
+// A file the app scheme serves, handed to the web view without a copy: its bytes stay valid
+// while `owner` is held, or for the life of the process when there is no owner.
+struct AssetBody {
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const void> owner;
+};
+using AssetLookup = std::function<std::optional<AssetBody>(std::string_view key)>;
 using ContentTypeOf = std::function<std::string(std::string_view key)>;
 // Answers exactly once, from any thread.
 using BridgeResponder = std::function<void(Result<Json>)>;
