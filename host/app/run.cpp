@@ -180,6 +180,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
 #endif
 
     static ThreadPoolRunner tasks(PoolSizes{});
+    // The page's files are decompressed while the web view starts, not when the page asks.
+    tasks.spawn_blocking([] { AssetStore::embedded().warm(); });
     // Without a data folder the launcher still starts: reports stay off (the set-up finds no
     // folder either) and the web views keep their storage in memory.
     const auto data_dir = app_data_folder(desktop_dirs(), config.identifier);
@@ -200,6 +202,14 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     static GtkShell shell(
         options, policy_for(config), asset_lookup(hooks),
         [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);
+    // The configured windows ("main", hidden) come first, so their web process starts and the
+    // page loads while the rest is assembled; nothing reaches a page's commands or events before
+    // the loop runs, and the set-up runs only then.
+    for (const WindowConfig& w : config.windows) {
+        if (auto created = shell.create_window(spec_of(w)); !created) {
+            panic("error while running the Tarnwick launcher: " + created.error());
+        }
+    }
 
     static AppContext& app = assemble_app_context(config, tasks, shell_state, shell);
     CommandTable table = build_command_table(app);
@@ -223,13 +233,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     // A session that ends, or Ctrl+C, quits as app_exit does.
     on_end_signals([] { quit_launcher(shell_state, shell); });
 
-    // Once the loop runs: the configured windows ("main", hidden), then the set-up.
-    GtkShell::post_idle([after_setup = std::move(after_setup)] {
-        for (const WindowConfig& w : config.windows) {
-            if (auto created = shell.create_window(spec_of(w)); !created) {
-                panic("error while running the Tarnwick launcher: " + created.error());
-            }
-        }
+    // The set-up, the first thing the loop runs.
+    GtkShell::post_to_main([after_setup = std::move(after_setup)] {
         second_launches().attach(shell);
         DesktopSetupHost host(shell, config.identifier, own_process(), desktop_setup_steps(app));
         if (auto set_up = setup_app(host, shell_state); !set_up) {
