@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/header_value.hpp"
 #include "download/file_url.hpp"
 #include "download/launcher_http.hpp"
 #include "download/retry_after.hpp"
@@ -18,14 +19,6 @@ bool same_name(std::string_view a, std::string_view b) {
                };
                return lower(x) == lower(y);
            });
-}
-
-// A token with line breaks or other control bytes would let the page write headers of its own.
-bool header_safe(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        auto b = static_cast<unsigned char>(c);
-        return b == '\t' || (b >= 0x20 && b != 0x7f);
-    });
 }
 
 bool is_followed_redirect(long status, const ResponseHeaders& headers) {
@@ -84,13 +77,13 @@ void FetchJob::attempt() {
     }
     // The token is read now, so one the page set while this request waited is used.
     if (run_.services.token && run_.services.token_policy.allows(url)) {
-        if (auto token = run_.services.token(); token && header_safe(*token)) {
+        if (auto token = run_.services.token(); token && is_header_value(*token)) {
             headers_ = curl_slist_append(headers_, ("Authorization: Bearer " + *token).c_str());
         }
     }
     if (range_.kind != RangeRequest::Kind::None) {
         headers_ = curl_slist_append(headers_, ("Range: " + range_header_value(range_)).c_str());
-        if (header_safe(file_->sha256)) {
+        if (is_header_value(file_->sha256)) {
             headers_ = curl_slist_append(headers_, ("If-Range: \"" + file_->sha256 + "\"").c_str());
         }
     }

@@ -114,11 +114,9 @@ Status reveal_folder(const GamesServices& s, const std::string& game) {
 }  // namespace
 
 void add_games_commands(CommandTable& table, GamesServices s) {
-    table.add(make_command<OptText>("games_set_token", RunsOn::Call, {"token"},
-                                    [s](OptText token) -> Status {
-                                        s.games.set_token(std::move(token));
-                                        return {};
-                                    }));
+    table.add(make_command<OptText>(
+        "games_set_token", RunsOn::Call, {"token"},
+        [s](OptText token) -> Status { return s.games.set_token(std::move(token)); }));
     table.add(make_command<std::string>(
         "game_pause", RunsOn::Call, {"game"}, [s](std::string game) -> Status {
             if (auto guard = check_game(s.games, game, GameAction::Control, std::nullopt); !guard) {

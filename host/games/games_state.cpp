@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/header_value.hpp"
 #include "games/game_guard.hpp"
 
 namespace tw {
@@ -24,9 +25,14 @@ void JobLease::release() {
     }
 }
 
-void Games::set_token(std::optional<std::string> token) {
+Status Games::set_token(std::optional<std::string> token) {
+    const bool usable = !token || is_header_value(*token);
     std::lock_guard lock(token_mutex_);
-    token_ = std::move(token);
+    token_ = usable ? std::move(token) : std::nullopt;
+    if (!usable) {
+        return fail(std::string(UNSENDABLE_TOKEN_TEXT));
+    }
+    return {};
 }
 
 std::optional<std::string> Games::token() const {

@@ -29,6 +29,8 @@ enum class JobKind : std::uint8_t { Install, Stage, Move, Uninstall, Discard, Ap
 
 inline constexpr std::string_view STAGE_JOB_SUFFIX = "#stage";
 inline constexpr std::string_view kStageRunning = "Pre-release content is already downloading.";
+inline constexpr std::string_view UNSENDABLE_TOKEN_TEXT =
+    "The session token holds a line break or another control character, so it was not kept.";
 
 // The key of a game's pre-release download in Games.jobs.
 inline std::string stage_job_key(std::string_view game) {
@@ -86,8 +88,10 @@ class Games {
     InstallsRegistry& installs() { return installs_; }
     const InstallsRegistry& installs() const { return installs_; }
 
-    // The account access token handed over by the page; none when signed out.
-    void set_token(std::optional<std::string> token);
+    // The account access token handed over by the page; none when signed out. It goes out as an
+    // Authorization header, so a token that could not be one is refused and none is held: keeping
+    // the previous one would send a signed-out account's token.
+    Status set_token(std::optional<std::string> token);
     std::optional<std::string> token() const;
 
     // A started game process, and its end. The count follows the list.

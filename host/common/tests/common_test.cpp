@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.hpp"
+#include "common/header_value.hpp"
 #include "common/hex.hpp"
 #include "common/json_depth.hpp"
 #include "common/json_read.hpp"
@@ -15,6 +16,21 @@ TEST(HexLower, WritesTwoLowerCaseDigitsPerByte) {
     const std::uint8_t bytes[] = {0, 171, 255};
     EXPECT_EQ(hex_lower(bytes), "00abff");
     EXPECT_EQ(hex_lower({}), "");
+}
+
+TEST(HeaderValue, RefusesWhatWouldEndOrCutTheHeaderLine) {
+    using namespace std::string_literals;
+    for (const auto& bad : {"a\rb"s, "a\nb"s, "a\0b"s, "\x01"s, "a\x7f"s}) {
+        EXPECT_FALSE(is_header_value(bad)) << bad;
+        EXPECT_FALSE(is_header_name(bad)) << bad;
+    }
+    for (const auto& good : {""s, "Bearer abc.def"s, "tab\there"s, "caf\xc3\xa9"s}) {
+        EXPECT_TRUE(is_header_value(good)) << good;
+    }
+    EXPECT_TRUE(is_header_name("X-Request-Id"));
+    for (const auto& bad : {""s, "a:b"s, "a b"s, "a\tb"s}) {
+        EXPECT_FALSE(is_header_name(bad)) << bad;
+    }
 }
 
 TEST(Clock, FileTimeConversion) {

@@ -284,6 +284,14 @@ TEST_F(Commands, TokenPauseAndDefaultRoot) {
     EXPECT_EQ(*call("games_set_token", Json{{"token", nullptr}}), Json(nullptr));
     EXPECT_EQ(games.token(), std::nullopt);
 
+    // A token that would write a header of its own is refused and the one held before is gone.
+    for (const auto& bad : {"abc\r\nX-Admin: 1"s, "abc\n"s, "a\0b"s, "a\x7f"s}) {
+        ASSERT_EQ(*call("games_set_token", Json{{"token", "kept"}}), Json(nullptr));
+        EXPECT_EQ(error_of(call("games_set_token", Json{{"token", bad}})), UNSENDABLE_TOKEN_TEXT);
+        EXPECT_EQ(games.token(), std::nullopt);
+    }
+    ASSERT_EQ(*call("games_set_token", Json{{"token", "tab\tand \xc3\xa9"}}), Json(nullptr));
+
     EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}),
               Json(nullptr));  // nothing running: nothing changes
     auto job =

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "common/header_value.hpp"
 #include "platform/bridge_rules.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/monitors.hpp"
@@ -127,9 +128,7 @@ Result<PageFetchRequest> fetch_request_from(const Json& args) {
                 return fail("fetch: headers must be [name, value] pairs of texts");
             }
             const std::string name = pair[0].get<std::string>(), value = pair[1].get<std::string>();
-            // A line break would let the page write headers or requests of its own choosing.
-            if (name.find_first_of("\r\n:") != std::string::npos ||
-                value.find_first_of("\r\n") != std::string::npos) {
+            if (!is_header_name(name) || !is_header_value(value)) {
                 return fail("fetch: invalid header " + name);
             }
             request.headers.emplace_back(name, value);
