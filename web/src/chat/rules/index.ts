@@ -1,0 +1,6 @@
+export * from './types';
+export * from './keys';
+export * from './messages';
+export * from './validation';
+export * from './gifAddress';
+export * from './text';
