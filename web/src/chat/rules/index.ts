@@ -4,3 +4,4 @@ export * from './messages';
 export * from './validation';
 export * from './gifAddress';
 export * from './text';
+export * from './names';

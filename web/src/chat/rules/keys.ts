@@ -2,6 +2,14 @@
 import type { ChatMessage } from './types';
 
 export const GLOBAL_KEY = 'global';
+/** Every key that crosses a window or is stored: "global" or a direct conversation with an id. */
+export const CHAT_KEY_PATTERN = /^(global|dm:[A-Za-z0-9_-]{1,64})$/;
+/** A user id as it may appear in a key. */
+export const PEER_ID_PATTERN = /^[A-Za-z0-9_-]{1,64}$/;
+
+export function isChatKey(key: unknown): key is string {
+  return typeof key === 'string' && CHAT_KEY_PATTERN.test(key);
+}
 const DM_PREFIX = 'dm:';
 
 export function dmKey(peerId: string): string {

@@ -1,0 +1,31 @@
+// The name a user shows under in the chat: the part of the BattleTag before "#". A stranger whose
+// name part is that of a friend (or my own) shows the whole BattleTag, so a global message cannot
+// pass for one of theirs.
+export function namePart(battleTag: string | null | undefined): string {
+  const tag = battleTag ?? '';
+  const hash = tag.indexOf('#');
+  return hash < 0 ? tag : tag.slice(0, hash);
+}
+
+export interface NameBook {
+  me: string;
+  meName: string;
+  /** BattleTags of friends by user id. */
+  friendTag(userId: string): string | null;
+  /** Name parts that friends (and I) show under. */
+  takenNames(): ReadonlySet<string>;
+  /** BattleTags of looked-up strangers by user id. */
+  strangerTag(userId: string): string | null;
+}
+
+export function displayName(userId: string, book: NameBook): string {
+  if (!userId) return 'Global';
+  if (userId === book.me) return book.meName || 'You';
+  const friend = book.friendTag(userId);
+  if (friend !== null) return namePart(friend) || 'Player';
+  const stranger = book.strangerTag(userId);
+  if (stranger === null) return 'Player';
+  const name = namePart(stranger);
+  if (!name) return 'Player';
+  return book.takenNames().has(name.toLowerCase()) ? stranger : name;
+}
