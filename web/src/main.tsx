@@ -12,6 +12,7 @@ import './styles';
 import { installDragRegions } from './styles/dragRegions';
 import { ContextMenu } from './ui/ContextMenu';
 import { registerSocialDialogs } from './social/views/SocialDialogs';
+import { joinChatSession } from './chat/session';
 
 async function start() {
   installGlobalGuards();
@@ -22,8 +23,8 @@ async function start() {
   if (role.kind === 'main') {
     installErrorHooks();
     registerSocialDialogs();
-  }
-  else followPrefsOfOtherWindows();
+    joinChatSession();
+  } else followPrefsOfOtherWindows();
   document.documentElement.dataset.role = role.kind === 'friendWidget' ? role.widget : role.kind;
   document.documentElement.dataset.backend = backendKind();
   await chooseBackend();
