@@ -41,6 +41,7 @@ import type {
   VersionLine,
   VoiceTokenRequest,
 } from '../api/records';
+import { CHAT_MAX_CHARS, codePointCount } from '../chat/rules/validation';
 import { readPreviewFlags, type PreviewFlags } from './flags';
 import { SlidingLimiter } from './limiter';
 import {
@@ -1045,7 +1046,8 @@ export class PreviewBackend implements Backend {
       | ChatAttachment
       | null;
     try {
-      if (text.length > 200) fail(422, 'invalid_text', 'A message is at most 200 characters.');
+      // Counted as the page counts it: code points of the trimmed text, so 200 emoji pass.
+      if (codePointCount(text.trim()) > CHAT_MAX_CHARS) fail(422, 'invalid_text', 'A message is at most 200 characters.');
       if (text.trim() === '' && !attachment) fail(422, 'invalid_text', 'Write something first.');
       if (channel === 'dm' && (!peer || !this.state.friends.has(peer))) {
         fail(403, 'not_friends', 'You can only message friends.');

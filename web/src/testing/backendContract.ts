@@ -200,6 +200,14 @@ export function describeBackendContract(name: string, h: BackendHarness, section
       expect(frames.find((f) => f.type === 'message_error')).toMatchObject({ code, message });
     });
 
+    it('200 emoji with blanks around pass: the trimmed text counts in code points', async () => {
+      const { frames, send } = await chat();
+      send(`  ${'😀'.repeat(200)}  `);
+      send('😀'.repeat(201));
+      expect(await h.within(120, () => answers(frames).length === 2)).toBe(true);
+      expect(answers(frames).map((f) => f.type)).toEqual(['message_ack', 'message_error']);
+    });
+
     it('a friend who is online types after 500 ms and replies after 1800 ms; the reply is in the history', async () => {
       const { b, frames, send } = await chat();
       send('hi', { channel: 'dm', dmPeerId: 'u-quillon' });
