@@ -53,6 +53,9 @@ import {
   PLAYER_ICONS,
   REAL_CARDS,
   SAMPLE_PLAYERS,
+  LONG_CHAT_GIF,
+  LONG_CHAT_PICTURE,
+  longChatLines,
   SEED_CHAT,
   SELF,
   sampleNews,
@@ -379,6 +382,16 @@ export class PreviewBackend implements Backend {
           out.push(make(id, SELF_ID, CHAT_LINES[i % CHAT_LINES.length], 200 - i * 7));
           out.push(make(SELF_ID, id, CHAT_LINES[(i + 3) % CHAT_LINES.length], 195 - i * 7));
         });
+    }
+    if (this.flags.longchat) {
+      const peer = 'u-quillon';
+      for (const line of longChatLines()) {
+        const m = make(line.fromSelf ? SELF_ID : peer, line.fromSelf ? peer : SELF_ID, line.text, line.minutesAgo);
+        if (line.attachment === 'gif') m.attachment = { kind: 'gif', url: LONG_CHAT_GIF, previewUrl: LONG_CHAT_GIF };
+        if (line.attachment === 'picture') m.attachment = { kind: 'image', url: LONG_CHAT_PICTURE, previewUrl: LONG_CHAT_PICTURE };
+        if (line.attachment === 'removed') m.attachment = { kind: 'image', url: LONG_CHAT_PICTURE, previewUrl: null, removed: true };
+        out.push(m);
+      }
     }
     return out;
   }

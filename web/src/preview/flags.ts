@@ -17,6 +17,8 @@ export interface PreviewFlags {
   news: boolean;
   noow1: boolean;
   norealid: boolean;
+  /** A long direct conversation with Quillon: pages, links, a GIF, a picture and a removed one. */
+  longchat: boolean;
 }
 
 export function readPreviewFlags(search: string): PreviewFlags {
@@ -38,5 +40,6 @@ export function readPreviewFlags(search: string): PreviewFlags {
     news: q.has('news'),
     noow1: q.has('noow1'),
     norealid: q.has('norealid'),
+    longchat: q.has('longchat'),
   };
 }

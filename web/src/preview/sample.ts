@@ -106,6 +106,26 @@ export const SEED_CHAT: Array<{ from: number | 'self'; peer: number | null; text
   { from: 1, peer: 1, text: 'thanks for the carry yesterday', minutesAgo: 300 },
 ];
 
+/** The long conversation of the "longchat" key: 120 messages, the user and Quillon in turn. */
+export function longChatLines(): Array<{ fromSelf: boolean; text: string; minutesAgo: number; attachment?: 'gif' | 'picture' | 'removed' }> {
+  const out: Array<{ fromSelf: boolean; text: string; minutesAgo: number; attachment?: 'gif' | 'picture' | 'removed' }> = [];
+  for (let i = 0; i < 120; i++) {
+    out.push({ fromSelf: i % 3 === 2, text: `Message ${i + 1}: ${CHAT_LINES[i % CHAT_LINES.length]}`, minutesAgo: 2000 - i * 15 });
+  }
+  out.push({ fromSelf: false, text: 'patch notes (https://games.tarnwick.example/news/brackenmoor/season).', minutesAgo: 12 });
+  out.push({ fromSelf: false, text: 'and this one https://elsewhere.example/free-skins', minutesAgo: 11 });
+  out.push({ fromSelf: false, text: '', minutesAgo: 10, attachment: 'gif' });
+  out.push({ fromSelf: false, text: 'my new setup', minutesAgo: 9, attachment: 'picture' });
+  out.push({ fromSelf: false, text: '', minutesAgo: 8, attachment: 'removed' });
+  return out;
+}
+
+/** The pictures of the long conversation, all bundled. */
+export const LONG_CHAT_PICTURE = news1;
+export const LONG_CHAT_GIF =
+  'data:image/svg+xml;charset=utf-8,' +
+  encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120"><rect width="200" height="120" fill="#3f8cff"/><text x="100" y="68" font-family="sans-serif" font-size="22" font-weight="700" text-anchor="middle" fill="#fff">GG</text></svg>');
+
 export function sampleNews(game: string): NewsItem[] {
   const day = 86_400_000;
   const iso = (daysAgo: number) => new Date(Date.now() - daysAgo * day).toISOString();

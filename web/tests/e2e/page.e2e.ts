@@ -58,7 +58,7 @@ describe('built page outside the shell', () => {
 
   it.each([
     ['', 'main', 'Tarnwick Games'],
-    ['?chat', 'chat', 'Chat'],
+    ['?chat', 'chat', 'Connecting to Tarnwick...'],
     ['?chat=&fw=friends', 'friends', 'Friends'],
     ['?fw=addFriend', 'addFriend', 'Add a Friend'],
     ['?fw=sentRequests', 'sentRequests', 'Sent Friend Requests'],
@@ -66,7 +66,8 @@ describe('built page outside the shell', () => {
   ])('%j opens the %s role', async (query, role, heading) => {
     const { page, outside, sockets, errors } = await open(query, role === 'main' ? MAIN_SIZE : undefined);
     expect(await page.getAttribute('html', 'data-role')).toBe(role);
-    if (role === 'main' || role === 'chat') expect(await page.textContent('h1')).toBe(heading);
+    if (role === 'main') expect(await page.textContent('h1')).toBe(heading);
+    else if (role === 'chat') expect(await page.textContent('.chat-connecting')).toBe(heading);
     else {
       // A pop-out without a main page beside it waits for one.
       expect(await page.getAttribute('[role="dialog"]', 'aria-label')).toBe(heading);

@@ -83,7 +83,7 @@ function ChatMessageViewImpl({ message, mine, filter, media, onView, onReport, o
   };
   return (
     <div className={`chat-msg${message.status ? ' ' + message.status : ''}`} data-id={message.id} onContextMenu={onContextMenu}>
-      <div className="chat-bubble">
+      <div className={`chat-bubble${message.text ? '' : ' media-only'}`}>
         <MessageText text={message.text} filter={filter} onLink={onLink} />
         <Attachment message={message} media={media} onView={onView} />
       </div>

@@ -71,6 +71,7 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
   const filter = useStore(prefsStore, (s) => s.p.chatFilter);
   const media = useStore(prefsStore, (s) => s.p.chatMedia);
   const scroller = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
   const [, setTick] = useState(0);
   const messages = conv?.messages;
@@ -112,6 +113,21 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
     if (atBottom.current && count > 0) model.markRead(activeKey);
   }, [count, activeKey, model]);
 
+  // Pictures that finish loading make the list taller without a new message: a reader at the
+  // bottom stays there.
+  useEffect(() => {
+    const el = scroller.current;
+    const body = content.current;
+    if (!el || !body || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (atBottom.current) el.scrollTop = el.scrollHeight;
+      seen.current.height = el.scrollHeight;
+    });
+    observer.observe(body);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
   const onScroll = () => {
     const el = scroller.current;
     if (el) atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_DISTANCE_PX;
@@ -120,6 +136,7 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
   const global = peerOfKey(activeKey) === null;
   return (
     <div className="chat-pane" ref={scroller} onScroll={onScroll}>
+      <div className="chat-pane-body" ref={content}>
       {conv && conv.loaded && conv.hasMore ? (
         <button type="button" className="chat-more" disabled={conv.loading} onClick={() => model.loadMore(activeKey)}>
           {conv.loading ? 'Loading...' : 'Load earlier messages'}
@@ -134,6 +151,7 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
       ))}
       <div className="chat-typing" aria-live="polite">
         {typingText(typingNames)}
+      </div>
       </div>
     </div>
   );
