@@ -252,6 +252,15 @@ describe('decodeImageDataUrl', () => {
     expect(decodeImageDataUrl(text).ok).toBe(ok);
   });
 
+  it('decodes every byte value, with each padding', async () => {
+    for (const length of [254, 255, 256]) {
+      const bytes = Uint8Array.from({ length }, (_, i) => (i * 7) % 256);
+      const decoded = decodeImageDataUrl('data:image/gif;base64,' + btoa(String.fromCharCode(...bytes)));
+      expect(decoded.ok).toBe(true);
+      if (decoded.ok) expect(new Uint8Array(await decoded.blob.arrayBuffer())).toEqual(bytes);
+    }
+  });
+
   it('8 MiB passes, one byte more does not', () => {
     const groups = Math.floor(MAX_PICTURE_BYTES / 3);
     const size = (body: string) => {
@@ -262,7 +271,8 @@ describe('decodeImageDataUrl', () => {
     expect(size('A'.repeat(groups * 4) + 'AAA=')).toBe(MAX_PICTURE_BYTES);
     expect(size('A'.repeat((groups + 1) * 4))).toBe('Could not read that image.');
     expect(size('A'.repeat(40_000_000))).toBe('Could not read that image.');
-  });
+    // Megabytes of text through jsdom's Blob: generous on a busy machine.
+  }, 60_000);
 });
 
 describe('placement and bounds', () => {
