@@ -1,6 +1,6 @@
 // Asks before a link from chat leaves the launcher. What it shows is exactly what it opens or
 // copies: the address in its parsed form, the form the opener sends on.
-import { useEffect } from 'react';
+import { useEscape } from './useEscape';
 import { useChatEnv } from './modelContext';
 
 export function shownAddress(link: string): string | null {
@@ -17,13 +17,7 @@ export function LinkConfirm({ url, onClose }: { url: string; onClose(): void }) 
   const allowed = address !== null && env.linkAllowed(address);
   const shown = address ?? url;
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   return (
     <div className="modal-backdrop chat-modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>

@@ -1,8 +1,9 @@
 // Reporting one message of someone else to the moderators.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Dropdown } from '../../ui';
 import type { ChatMessage } from '../rules';
 import { REPORT_REASONS } from '../window/protocol';
+import { useEscape } from './useEscape';
 import { useChatEnv, useChatWindow } from './modelContext';
 import { chatPerson } from './windowModel';
 
@@ -17,13 +18,7 @@ export function ReportMessageDialog({ message, onClose }: { message: ChatMessage
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   const quoted = message.text || (message.attachment?.kind === 'gif' ? 'A GIF' : message.attachment ? 'A picture' : '');
 

@@ -1,11 +1,9 @@
 // The name a user shows under in the chat: the part of the BattleTag before "#". A stranger whose
 // name part is that of a friend (or my own) shows the whole BattleTag, so a global message cannot
 // pass for one of theirs.
-export function namePart(battleTag: string | null | undefined): string {
-  const tag = battleTag ?? '';
-  const hash = tag.indexOf('#');
-  return hash < 0 ? tag : tag.slice(0, hash);
-}
+import { namePart } from '../../social/friendRules';
+
+export { namePart };
 
 export interface NameBook {
   me: string;

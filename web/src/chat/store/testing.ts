@@ -4,6 +4,7 @@ import type { Backend } from '../../api/client';
 import type { Friend, SocketFrame, SocketListener } from '../../api/records';
 import { createPrefsStore, type PrefsStorage } from '../../prefs/store';
 import type { ChatMessage } from '../rules';
+import { friendRecord } from '../../social/testing';
 import { createChatStore, type ChatDeps } from './chatStore';
 
 type Op = 'history' | 'conversations' | 'players' | 'uploadImage' | 'report';
@@ -87,20 +88,7 @@ export class MemoryStorage implements PrefsStorage {
 }
 
 export function friend(userId: string, battleTag: string, patch: Partial<Friend> = {}): Friend {
-  return {
-    userId,
-    battleTag,
-    avatarUrl: null,
-    status: 'online',
-    playing: null,
-    lastSeen: null,
-    awaySince: null,
-    activity: null,
-    games: {},
-    isFavorite: false,
-    note: null,
-    ...patch,
-  };
+  return friendRecord(userId, { battleTag, ...patch });
 }
 
 export function chatMessage(id: string, patch: Partial<ChatMessage> = {}): ChatMessage {
