@@ -182,12 +182,14 @@ describe('social layer in the preview', () => {
 
   it('the bell: a count, the panel in sections, an answered request, clear all', async () => {
     const { page } = await signedIn();
-    expect(await page.locator('.bell-count').innerText()).toBe('2');
+    // Two friend requests and the two sample conversations with unread messages.
+    await page.waitForFunction(() => document.querySelector('.bell-count')?.textContent === '4');
     await page.click('[aria-label="Notifications"]');
     await page.waitForSelector('.notif-panel');
-    expect(await texts(page, '.notif-section')).toEqual(['FRIEND REQUESTS']);
+    expect(await texts(page, '.notif-section > span')).toEqual(['CHATS', 'FRIEND REQUESTS']);
     await shot(page, 'notifications-1600x900');
-    await page.waitForFunction(() => !document.querySelector('.bell-count'));
+    // Opening the panel sees the notifications; the chats count until read or cleared.
+    await page.waitForFunction(() => document.querySelector('.bell-count')?.textContent === '2');
     await page.click('.notif-head >> text=Clear all');
     await page.waitForSelector('text=You’re all caught up!');
     await page.close();
