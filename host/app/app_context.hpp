@@ -14,6 +14,9 @@ class FolderDialog;        // platform/folder_dialog.hpp
 class Reveal;              // platform/reveal.hpp
 class Accounts;            // auth/accounts.hpp
 struct PeripheryServices;  // app/periphery_services.hpp
+class Pending;             // updater/pending.hpp
+class SelfUpdatePlatform;  // platform/self_update.hpp
+class InstallMarker;       // updater/install_marker.hpp
 
 struct AppContext {
     const AppConfig& config;
@@ -26,6 +29,9 @@ struct AppContext {
     const FolderServices& folders;
     FolderDialog& folder_dialog;
     Reveal& reveal;
+    Pending& pending;
+    SelfUpdatePlatform& self_update;
+    InstallMarker& update_marker;
 };
 
 }  // namespace tw

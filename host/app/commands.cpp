@@ -10,6 +10,7 @@
 #include "reports/reports_commands.hpp"
 #include "shell/notify.hpp"
 #include "shell/shell_commands.hpp"
+#include "updater/updater_commands.hpp"
 #include "webui/settings.hpp"
 
 namespace tw {
@@ -48,6 +49,17 @@ CommandTable build_command_table(AppContext& app) {
     register_periphery_commands(table, app);
     add_games_commands(table, GamesServices{app.games, app.folders, app.folder_dialog, app.reveal});
     add_install_commands(table, install_services(app));
+    register_updater_commands(
+        table, UpdaterServices{app.self_update,
+                               app.pending,
+                               app.games,
+                               app.windows,
+                               app.update_marker,
+                               app.periphery.process,
+                               app.tasks,
+                               UpdaterSettings{app.config.updater.endpoint,
+                                               app.config.updater.public_key, app.config.version},
+                               {}});
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include "app/app_context.hpp"
 #include "app/commands.hpp"
 #include "app/desktop_setup_host.hpp"
+#include "app/running_instance.hpp"
 #include "app/second_instance.hpp"
 #include "app/service_assembly.hpp"
 #include "app/setup.hpp"
@@ -127,25 +128,19 @@ SecondLaunchRelay& second_launches() {
 // Before anything else starts: a launch while another one runs hands over its arguments and
 // ends with 0. When the claim fails (a folder that is not ours, a refused hand-over) the launcher
 // still starts, on its own: being unable to start at all would be worse.
-std::unique_ptr<InstanceGuard> claim_running_instance() {
-    const auto folder =
-        single_instance_folder(desktop_dirs(), std::string(settings::APP_IDENTIFIER));
-    if (!folder) {
-        std::fprintf(stderr, "single instance: no folder for the instance lock\n");
-        return nullptr;
-    }
-    auto claim = claim_single_instance(*folder, own_process().command_line(), [](LaunchArgs args) {
-        second_launches().deliver(std::move(args));
-    });
+RunningInstance& claim_running_instance() {
+    // Kept until the process ends in order, so later launches keep finding this one.
+    static RunningInstance instance(
+        single_instance_folder(desktop_dirs(), std::string(settings::APP_IDENTIFIER)),
+        [](LaunchArgs args) { second_launches().deliver(std::move(args)); });
+    auto claim = instance.claim(own_process().command_line());
     if (!claim) {
         std::fprintf(stderr, "single instance: %s\n", claim.error().c_str());
-        return nullptr;
-    }
-    if (claim->handed_over()) {
+    } else if (!*claim) {
         std::fflush(nullptr);
         std::exit(0);
     }
-    return std::move(claim->guard);
+    return instance;
 }
 
 bool developer_extras() {
@@ -160,8 +155,8 @@ bool developer_extras() {
 
 void run(int argc, char** argv, const RunHooks& hooks) {
     set_current_thread_name("main");
-    // Kept until the process ends in order, so later launches keep finding this one.
-    static std::unique_ptr<InstanceGuard> instance = claim_running_instance();
+    // Read before anything could replace the file: afterwards the system names it as deleted.
+    const StartFacts start{claim_running_instance(), own_process().program_path()};
     if (!open_display(argc, argv)) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }
@@ -211,7 +206,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
         }
     }
 
-    static AppContext& app = assemble_app_context(config, tasks, shell_state, shell);
+    static AppContext& app = assemble_app_context(config, tasks, shell_state, shell, start);
     CommandTable table = build_command_table(app);
 #ifdef TW_TEST_HOOKS
     if (hooks.extra_commands)
@@ -251,7 +246,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     // the storage with a web process still writing it.
     constexpr std::chrono::seconds kWebViewsEnd{5};
     shell.end_web_views(kWebViewsEnd);
-    instance.reset();
+    start.instance.release();
     // Tasks may still run (a download, the uploader); the process ends here all the same.
     std::fflush(nullptr);
     std::_Exit(code);

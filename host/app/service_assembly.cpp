@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "app/periphery_services.hpp"
+#include "app/running_instance.hpp"
 #include "app/second_instance.hpp"
+#include "app/update_marker.hpp"
 #include "auth/accounts.hpp"
 #include "folders/folder_roots.hpp"
 #include "folders/folder_services.hpp"
@@ -20,6 +22,7 @@
 #include "platform/linux/gio_reveal.hpp"
 #include "platform/linux/linux_file_owners.hpp"
 #include "platform/linux/linux_link_test.hpp"
+#include "platform/linux/linux_self_update.hpp"
 #include "platform/linux/posix_loopback_socket.hpp"
 #include "platform/linux/proc_own_process.hpp"
 #include "platform/linux/pulse_audio_devices.hpp"
@@ -28,6 +31,8 @@
 #include "platform/linux/statvfs_free_space.hpp"
 #include "platform/linux/x11_idle.hpp"
 #include "shell/desktop_shortcut.hpp"
+#include "shell/quit.hpp"
+#include "updater/pending.hpp"
 #include "webui/settings.hpp"
 
 namespace tw {
@@ -108,6 +113,22 @@ PeripheryServices& periphery_services(const AppConfig& config, Games& games, Gtk
     return periphery;
 }
 
+SelfUpdatePlatform& self_update_platform(const AppConfig& config, Shell& shell, GtkShell& gtk,
+                                         const StartFacts& start) {
+    static CurlHttpClient http;
+    LinuxSelfUpdateOptions options;
+    options.user_agent = config.user_agent;
+    options.allow_plain_http = settings::ALLOW_PLAIN_HTTP;
+    if (start.program) {
+        options.program = *start.program;
+    }
+    options.release_instance = [&instance = start.instance] { instance.release(); };
+    options.take_back_instance = [&instance = start.instance] { return instance.take_back(); };
+    options.exit_launcher = [&shell, &gtk] { quit_launcher(shell, gtk); };
+    static LinuxSelfUpdate platform(http, own_process(), std::move(options));
+    return platform;
+}
+
 }  // namespace
 
 OwnProcess& own_process() {
@@ -121,13 +142,16 @@ const DesktopDirs& desktop_dirs() {
 }
 
 AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell,
-                                 GtkShell& gtk) {
+                                 GtkShell& gtk, const StartFacts& start) {
     const DesktopDirs& dirs = desktop_dirs();
     static const FolderServices& folders = folder_services(config, dirs);
     static Games games(installs_file(folders.roots));
     static GtkFolderDialog folder_dialog(g_main_context_default(),
                                          [&gtk] { return gtk.gtk_window("main"); });
     static GioReveal reveal;
+    static Pending pending;
+    static StartHiddenInstallMarker update_marker(
+        [&config] { return app_data_folder(desktop_dirs(), config.identifier); });
     static AppContext app{config,
                           tasks,
                           shell,
@@ -137,7 +161,10 @@ AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, She
                           games,
                           folders,
                           folder_dialog,
-                          reveal};
+                          reveal,
+                          pending,
+                          self_update_platform(config, shell, gtk, start),
+                          update_marker};
     return app;
 }
 

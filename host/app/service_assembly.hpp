@@ -8,6 +8,14 @@
 namespace tw {
 
 class GtkShell;
+class RunningInstance;
+
+// What the start knows before anything is assembled.
+struct StartFacts {
+    RunningInstance& instance;
+    // The program file as it was at start, or why it could not be read.
+    Result<std::filesystem::path> program;
+};
 
 // The process's own command line and program path; usable before GTK starts.
 OwnProcess& own_process();
@@ -17,6 +25,6 @@ const DesktopDirs& desktop_dirs();
 
 // The shell is the window system, the event sink and the owner of the GTK windows.
 AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, Shell& shell,
-                                 GtkShell& gtk);
+                                 GtkShell& gtk, const StartFacts& start);
 
 }  // namespace tw

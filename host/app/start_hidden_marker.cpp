@@ -8,6 +8,7 @@
 
 #include "common/unicode_space.hpp"
 #include "common/utf8.hpp"
+#include "platform/whole_file.hpp"
 
 namespace tw {
 namespace {
@@ -68,6 +69,23 @@ WindowMarker take_start_hidden_marker(const std::filesystem::path& local_data_di
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     return evaluate_marker(content, now);
+}
+
+void write_start_hidden_marker(const std::filesystem::path& local_data_dir, std::uint64_t now,
+                               WindowMarker word) {
+    if (word == WindowMarker::None) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(local_data_dir, ignored);
+    const std::string content =
+        std::to_string(now) + (word == WindowMarker::Shown ? " shown" : " hidden");
+    (void)write_whole_file_synced(local_data_dir / START_HIDDEN_FILE, content);
+}
+
+void remove_start_hidden_marker(const std::filesystem::path& local_data_dir) {
+    std::error_code ignored;
+    std::filesystem::remove(local_data_dir / START_HIDDEN_FILE, ignored);
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // The "start-hidden" marker: whether "main" was on screen when the user let an update install.
-// Content: Unix seconds, one blank, "shown" or "hidden"; no line end.
+// Content: Unix seconds, one blank, "shown" or "hidden"; no line end. The install writes it, the
+// start that follows reads and deletes it.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -20,5 +21,11 @@ WindowMarker evaluate_marker(std::string_view content, std::uint64_t now);
 // read as UTF-8 text counts as none and is left in place.
 WindowMarker take_start_hidden_marker(const std::filesystem::path& local_data_dir,
                                       std::uint64_t now);
+
+// Written directly, the folder made with its parents when missing. Failures are ignored: without
+// a marker the start after the update keeps "main" hidden.
+void write_start_hidden_marker(const std::filesystem::path& local_data_dir, std::uint64_t now,
+                               WindowMarker word);
+void remove_start_hidden_marker(const std::filesystem::path& local_data_dir);
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 // A blocking HTTP client for the host's short exchanges (account server, partner ticket
 // exchange, report upload). The download engine drives its own transfers.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,11 +19,16 @@ struct HttpRequest {
     std::string url;
     HttpHeaders headers;
     std::string body;
-    std::chrono::milliseconds timeout{20'000};         // whole request; 0 = none
-    std::chrono::milliseconds connect_timeout{0};     // 0 = the client's default
+    std::chrono::milliseconds timeout{20'000};     // whole request; 0 = none
+    std::chrono::milliseconds connect_timeout{0};  // 0 = the client's default
     std::string user_agent;
     bool follow_redirects = false;
     std::optional<std::string> ca_file;  // tests only: trust this certificate authority instead
+    // A body declared or received beyond this many bytes ends the request with an error, before
+    // the body when its length is declared.
+    std::optional<std::uint64_t> max_body_bytes;
+    bool https_only = false;  // the request and every redirect
+    std::optional<std::string> proxy;
 };
 
 struct HttpResponse {
@@ -31,10 +37,14 @@ struct HttpResponse {
     std::string body;
 };
 
+// "the answer is larger than N bytes"
+std::string body_too_large_text(std::uint64_t max_bytes);
+
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
-    // A transport failure (no connection, time-out, TLS) is the client library's description.
+    // A transport failure (no connection, time-out, TLS) is the client library's description; a
+    // body over the request's cap is body_too_large_text.
     virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
 };
 

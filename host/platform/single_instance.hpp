@@ -36,6 +36,11 @@ Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
                                             const LaunchArgs& args,
                                             SecondLaunchHandler on_second_launch);
 
+// Takes the place of the running instance again after this process let it go, only when no other
+// launcher took it meanwhile; nothing is handed over. Fails when the place is taken.
+Result<std::unique_ptr<InstanceGuard>> retake_single_instance(const std::filesystem::path& folder,
+                                                              SecondLaunchHandler on_second_launch);
+
 // A 0700 folder of the identifier under $XDG_RUNTIME_DIR, or "instance" in the local data folder
 // when that variable is unset; none when neither is known.
 std::optional<std::filesystem::path> single_instance_folder(const DesktopDirs& dirs,

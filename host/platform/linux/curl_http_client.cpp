@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tw {
 namespace {
@@ -19,9 +20,22 @@ struct ListDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+struct BodySink {
+    std::string* body;
+    std::optional<std::uint64_t> max_bytes;
+    bool too_large = false;
+};
+
+// Refusing the bytes ends the transfer: a body without a declared length stops at the cap.
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(user);
+    const std::size_t n = size * count;
+    if (sink.max_bytes && sink.body->size() + n > *sink.max_bytes) {
+        sink.too_large = true;
+        return 0;
+    }
+    sink.body->append(data, n);
+    return n;
 }
 
 std::string trim(std::string_view text) {
@@ -110,8 +124,17 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     // A blocking client on worker threads: curl must never raise signals (time-outs through
     // SIGALRM, SIGPIPE on a closed connection) into the process.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = request.https_only ? "https" : "http,https";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    if (request.proxy) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy->c_str());
+    }
+    if (request.max_body_bytes) {
+        // A declared length over the cap is refused before any of the body is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(*request.max_body_bytes));
+    }
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -140,12 +163,16 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     HeaderList header_list(raw_headers);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
+    BodySink sink{&response.body, request.max_body_bytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
 
     CURLcode code = curl_easy_perform(curl);
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return fail(body_too_large_text(*request.max_body_bytes));
+    }
     if (code != CURLE_OK) {
         return fail(describe(code, error_text));
     }

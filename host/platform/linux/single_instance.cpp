@@ -341,6 +341,30 @@ std::optional<std::filesystem::path> single_instance_folder(const DesktopDirs& d
     return *data / "instance";
 }
 
+Result<std::unique_ptr<InstanceGuard>> retake_single_instance(
+    const std::filesystem::path& folder, SecondLaunchHandler on_second_launch) {
+    auto dir = open_private_folder(folder);
+    if (!dir) {
+        return fail(dir.error());
+    }
+    Fd lock(::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        return fail(fail_text("could not open the instance lock"));
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return fail("another launcher is running now");
+        }
+        return fail(fail_text("could not take the instance lock"));
+    }
+    auto listener = listen_at(through_fd(*dir, "socket"));
+    if (!listener) {
+        return fail(listener.error());
+    }
+    return std::unique_ptr<InstanceGuard>(std::make_unique<UnixInstanceGuard>(
+        std::move(*dir), std::move(lock), std::move(*listener), std::move(on_second_launch)));
+}
+
 Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
                                             const LaunchArgs& args,
                                             SecondLaunchHandler on_second_launch) {
