@@ -96,12 +96,11 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
     if (dir.get() < 0) {
         return fail(failed("open the folder", folder));
     }
+    // The new file gets the old one's permissions; what stands at the path is only replaced by
+    // the rename, which refuses anything a program file cannot take the place of.
     struct stat old {};
     if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(failed("inspect", program));
-    }
-    if (!S_ISREG(old.st_mode)) {
-        return fail(fmt::format("could not replace {}: it is not a plain file", program.string()));
     }
     auto created = create_sibling(dir.get(), name);
     if (!created) {

@@ -28,7 +28,7 @@ class FakeWindowSystem final : public WindowSystem {
     std::map<std::string, Window> windows;
     std::vector<std::string> log;
     std::set<std::string>
-        failing;  // operations that fail: "hide" for every window, "hide:chat" for one
+        failing;  // operations and questions that fail: "hide" for every window, "hide:chat" for one
     std::optional<int> exit_code;
 
     void add(const std::string& label, bool visible = false) {
@@ -87,16 +87,16 @@ class FakeWindowSystem final : public WindowSystem {
     }
 
     Result<bool> is_visible(const std::string& l) const override {
-        return query(l, &Window::visible);
+        return query("is_visible", l, &Window::visible);
     }
     Result<bool> is_minimized(const std::string& l) const override {
-        return query(l, &Window::minimized);
+        return query("is_minimized", l, &Window::minimized);
     }
     Result<bool> is_maximized(const std::string& l) const override {
-        return query(l, &Window::maximized);
+        return query("is_maximized", l, &Window::maximized);
     }
     Result<bool> is_focused(const std::string& l) const override {
-        return query(l, &Window::focused);
+        return query("is_focused", l, &Window::focused);
     }
     Result<std::string> address(const std::string& l) const override {
         const auto it = windows.find(l);
@@ -122,10 +122,13 @@ class FakeWindowSystem final : public WindowSystem {
         change(it->second);
         return {};
     }
-    Result<bool> query(const std::string& label, bool Window::*field) const {
+    Result<bool> query(const std::string& name, const std::string& label,
+                       bool Window::*field) const {
         const auto it = windows.find(label);
         if (it == windows.end())
             return fail("window not found");
+        if (failing.contains(name) || failing.contains(name + ":" + label))
+            return fail(name + " failed");
         return it->second.*field;
     }
     // Like the shell: the window goes, the listener hears of it, and the loop ends with the last.
