@@ -405,7 +405,11 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
     length += plan.extra_bytes;
     request.status = ranged ? 206 : 200;
     head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-    head += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (plan.no_length) {
+        head += "Connection: close\r\n";
+    } else {
+        head += "Content-Length: " + std::to_string(length) + "\r\n";
+    }
     std::string content_range = "bytes " + std::to_string(start) + "-" + std::to_string(end - 1) +
                                 "/" + std::to_string(file->size);
     if (plan.content_range) {
@@ -486,7 +490,7 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
         }
     }
     request.body_sent = sent;
-    return sent == length;
+    return !plan.no_length && sent == length;
 }
 
 }  // namespace tw::testing
