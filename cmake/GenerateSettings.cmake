@@ -1,5 +1,6 @@
 # Writes settings.generated.hpp from config/services.json for one services profile.
-# Inputs: SETTINGS_JSON, SETTINGS_PROFILE, SETTINGS_OUT.
+# Inputs: SETTINGS_JSON, SETTINGS_PROFILE, SETTINGS_OUT; SETTINGS_UPDATE_PUBLIC_KEY, when set,
+# takes the place of the update key of services.json.
 file(READ "${SETTINGS_JSON}" json)
 
 function(escape_pattern_literal value out)
@@ -39,6 +40,9 @@ math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON key MEMBER "${app}" ${i})
   string(JSON value GET "${app}" "${key}")
+  if(key STREQUAL "UPDATE_PUBLIC_KEY" AND SETTINGS_UPDATE_PUBLIC_KEY)
+    set(value "${SETTINGS_UPDATE_PUBLIC_KEY}")
+  endif()
   string(APPEND lines "inline constexpr std::string_view ${key} = \"${value}\";\n")
 endforeach()
 

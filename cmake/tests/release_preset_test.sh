@@ -28,11 +28,15 @@ if [ ! -s "$settings" ]; then
 else
   grep -q 'SERVICES_PROFILE = "production"' "$settings" || fail "settings are not the production profile"
   grep -q 'ALLOW_PLAIN_HTTP = false' "$settings" || fail "plain http is allowed"
+  key=$(grep -o '"UPDATE_PUBLIC_KEY": "[^"]*"' "$source/config/services.json" | cut -d'"' -f4)
+  grep -qF "UPDATE_PUBLIC_KEY = \"$key\";" "$settings" || fail "the update key is not the production key"
   # Any loopback or unspecified address, by name or number, and any plain-http address.
   loopback=$(grep -inE '127\.[0-9]+\.[0-9]+\.[0-9]+|localhost|\[::1\]|::1|0\.0\.0\.0|http://' "$settings")
   [ -z "$loopback" ] || fail "loopback or plain-http addresses in the settings:
 $loopback"
 fi
+
+[ ! -e "$out/update-key" ] || fail "the release build made a loopback update key"
 
 ninja=$out/build.ninja
 page=$(grep -E '^build [^:]*web-dist\.stamp' "$ninja")

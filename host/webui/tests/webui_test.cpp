@@ -199,6 +199,28 @@ TEST(AppConfig, MainWindowAndProduct) {
     EXPECT_EQ(config.updater.install_mode, "quiet");
 }
 
+// Production keeps the key of services.json; a loopback build signs with the key made for it.
+TEST(AppConfig, UpdateKeyOfTheProfile) {
+    const AppConfig config = build_app_context(AssetStore::embedded());
+    const std::string production =
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjM0QzlBOEQ1RTJGNzEwMQpSV1FCY1M5ZWpacE"
+        "1z"
+        "K0ZLeUx1U3ZJNU5IWG9QT3RrR0lOS1dSQ3h0ZmRVM1NwdmhoSGwzd2w1Rwo=";
+    if (settings::SERVICES_PROFILE == "production") {
+        EXPECT_EQ(config.updater.public_key, production);
+        return;
+    }
+    std::ifstream in(std::string(TW_BINARY_DIR) + "/update-key/update.pub", std::ios::binary);
+    const std::string pub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(pub.starts_with("untrusted comment: minisign public key "));
+    std::string encoded(4 * ((pub.size() + 2) / 3), '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                    reinterpret_cast<const unsigned char*>(pub.data()),
+                    static_cast<int>(pub.size()));
+    EXPECT_EQ(config.updater.public_key, encoded);
+    EXPECT_NE(config.updater.public_key, production);
+}
+
 TEST(AppConfig, PolicyText) {
     const AssetStore& store = AssetStore::embedded();
     const std::string policy = build_content_security_policy(store);

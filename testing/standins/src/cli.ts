@@ -125,7 +125,8 @@ async function run(c: Control, command: string, args: string[]): Promise<string>
       return JSON.stringify(await c.call('crash-reports', undefined, 'GET'), null, 2);
     case 'offer-update': {
       need(args, 3);
-      const signature = (await readFile(args[2], 'utf8')).trim();
+      // The record carries the whole minisign signature file as base64, as the launcher reads it.
+      const signature = (await readFile(args[2])).toString('base64');
       await c.call('update-offer', { version: args[0], packagePath: resolve(args[1]), signature });
       return `offering ${args[0]}`;
     }
