@@ -31,7 +31,7 @@
 #include "platform/linux/statvfs_free_space.hpp"
 #include "platform/linux/x11_idle.hpp"
 #include "shell/desktop_shortcut.hpp"
-#include "shell/quit.hpp"
+#include "shell/window_events.hpp"
 #include "updater/pending.hpp"
 #include "webui/settings.hpp"
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "command/command_builder.hpp"
-#include "shell/quit.hpp"
 #include "shell/window_events.hpp"
 
 namespace tw {

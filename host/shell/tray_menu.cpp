@@ -1,7 +1,6 @@
 #include "shell/tray_menu.hpp"
 
 #include "common/unicode_space.hpp"
-#include "shell/quit.hpp"
 #include "shell/text_cut.hpp"
 #include "shell/window_events.hpp"
 

@@ -76,7 +76,13 @@ Status update_download(const UpdaterServices& s) {
 // holds the install back: the new launcher would find that work cut off halfway. Downloads do
 // not: they resume from their part files.
 bool games_hold_install(const Games& games) {
-    return games.running_count() != 0 || games.any_starting();
+    if (games.running_count() != 0 || games.any_starting()) {
+        return true;
+    }
+    return std::ranges::any_of(games.jobs(), [](const RunningJob& job) {
+        return job.kind == JobKind::Move || job.kind == JobKind::Uninstall ||
+               job.kind == JobKind::Discard || job.kind == JobKind::Apply;
+    });
 }
 
 Result<Json> update_install(const UpdaterServices& s, std::optional<bool> manual) {

@@ -271,11 +271,31 @@ TEST_F(Updater, InstallRefusalsLeaveNoMarker) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(Updater, ADownloadingGameDoesNotHoldTheInstall) {
+// A job that moves, deletes or replaces an install folder holds the install back as a running
+// game does; a download or a pre-release download does not, since it resumes from its part files.
+TEST_F(Updater, JobsThatChangeAnInstallFolderHoldTheInstall) {
     fetch("0.4.0", "package A");
-    auto job = games.begin_job("ow1", GameAction::Install, "/home/me/Games/ow1", "ow1");
-    ASSERT_TRUE(job) << job.error();
-    EXPECT_EQ(install(false), Answer(Json(true)));
+    struct Case {
+        JobKind kind;
+        std::string key;
+        GameAction action;
+        bool holds;
+    };
+    for (const Case& c : std::vector<Case>{
+             {JobKind::Install, "ow1", GameAction::Install, false},
+             {JobKind::Stage, stage_job_key("brackenmoor"), GameAction::Install, false},
+             {JobKind::Move, "ow1", GameAction::Install, true},
+             {JobKind::Uninstall, "ow1", GameAction::Install, true},
+             {JobKind::Discard, "ow1", GameAction::Install, true},
+             {JobKind::Apply, "brackenmoor", GameAction::Install, true},
+         }) {
+        const std::string game = c.key.substr(0, c.key.find('#'));
+        auto job = games.begin_job(game, c.action, "/home/me/Games/" + game, c.key, c.kind);
+        ASSERT_TRUE(job) << job.error();
+        marker.log.clear();
+        EXPECT_EQ(install(false), Answer(Json(!c.holds))) << c.key << " " << int(c.kind);
+        EXPECT_EQ(marker.log.empty(), c.holds);
+    }
 }
 
 TEST_F(Updater, WindowWordFollowsMainAndWhoAsked) {
