@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         text += std::string(argv[i]) + "\n";
     }
     const std::string lock = std::string(instance) + "/lock";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    // The instance that let go removes the file; a free place may have none.
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     text += free ? "instance free\n" : "instance held\n";
     // Written whole under another name first, so the test never reads half of it.

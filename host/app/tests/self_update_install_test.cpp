@@ -49,7 +49,7 @@ bool wait_for(const std::function<bool()>& done,
 
 // Whether another holder could take the single-instance lock now.
 bool lock_is_free(const fs::path& folder) {
-    const int fd = ::open((folder / "lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
@@ -73,13 +73,13 @@ struct Install : ::testing::Test {
     Pending pending;
     Games games{fs::path("/nowhere/installs.json")};
     testing::FakeWindowSystem windows;
-    StartHiddenInstallMarker update_marker{kIdentifier};
+    StartHiddenInstallMarker update_marker{
+        [this] { return std::optional<fs::path>(dir.path() / "data" / kIdentifier); }};
     testing::InlineTaskRunner tasks;
     std::vector<std::string> lines;
     CommandTable table;
 
     void SetUp() override {
-        ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
         ::setenv("TW_PROBE_OUT", probe_out.c_str(), 1);
         ::setenv("TW_PROBE_INSTANCE", instance_folder.c_str(), 1);
         fs::create_directories(bin);
