@@ -27,8 +27,8 @@ class FakeWindowSystem final : public WindowSystem {
     WindowEventHandler handler;
     std::map<std::string, Window> windows;
     std::vector<std::string> log;
-    std::set<std::string>
-        failing;  // operations and questions that fail: "hide" for every window, "hide:chat" for one
+    std::set<std::string> failing;  // operations and questions that fail: "hide" for every window,
+                                    // "hide:chat" for one
     std::optional<int> exit_code;
 
     void add(const std::string& label, bool visible = false) {

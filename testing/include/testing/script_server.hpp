@@ -46,8 +46,8 @@ struct Answer {
     std::uint64_t drip_bytes = 0;                // a slow drip: pieces of this size...
     std::chrono::milliseconds drip_delay{0};     // ...this far apart
     std::optional<std::string> redirect{};       // 302 to this address
-    bool no_length = false;  // no Content-Length: the body ends when the server closes
-    std::chrono::milliseconds delay{0};          // wait this long before answering
+    bool no_length = false;              // no Content-Length: the body ends when the server closes
+    std::chrono::milliseconds delay{0};  // wait this long before answering
 };
 
 struct LoggedRequest {
