@@ -19,15 +19,16 @@
 
 namespace tw {
 
-SetupSteps desktop_setup_steps(AppContext& app) {
+SetupSteps desktop_setup_steps(AppContext& app, reports::UploadEnvAdjust adjust_uploader) {
     SetupSteps steps;
     steps.start_system_info_thread = [] { return reports::start_system_info_thread(); };
     steps.install_panic_hook = [] { reports::install_report_panic_hook(); };
-    steps.start_report_uploader = [&app] {
+    steps.start_report_uploader = [&app, adjust = std::move(adjust_uploader)] {
         Games& games = app.games;
         reports::start_report_uploader(
             app.tasks, [] { return std::make_shared<CurlHttpClient>(); },
-            [&games] { return games.any_starting(); }, [&games] { return games.token(); });
+            [&games] { return games.any_starting(); }, [&games] { return games.token(); },
+            reports::default_user_agent(), adjust);
     };
     // The icon takes its menu from Shell.tray itself, under the lock, so the copy the set-up
     // passes adds nothing here.

@@ -9,6 +9,7 @@
 
 #include "app/setup.hpp"
 #include "platform/own_process.hpp"
+#include "reports/report_uploader.hpp"
 
 namespace tw {
 
@@ -25,8 +26,9 @@ struct SetupSteps {
 };
 
 // The crash-report services over the games' state, the tray icon of the periphery's tray and
-// the link scheme of the user's folders.
-SetupSteps desktop_setup_steps(AppContext& app);
+// the link scheme of the user's folders; `adjust_uploader` (test builds only) changes the
+// uploader's clock and pauses.
+SetupSteps desktop_setup_steps(AppContext& app, reports::UploadEnvAdjust adjust_uploader = {});
 
 class DesktopSetupHost final : public SetupHost {
   public:

@@ -212,8 +212,10 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     if (hooks.extra_commands)
         hooks.extra_commands(table, app);
     std::function<void(GtkShell&, AppContext&)> after_setup = hooks.after_setup;
+    reports::UploadEnvAdjust adjust_uploader = hooks.adjust_uploader;
 #else
     std::function<void(GtkShell&, AppContext&)> after_setup;
+    reports::UploadEnvAdjust adjust_uploader;
 #endif
     static Dispatcher dispatcher(std::move(table), tasks);
 
@@ -229,15 +231,17 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     on_end_signals([] { quit_launcher(shell_state, shell); });
 
     // The set-up, the first thing the loop runs.
-    GtkShell::post_to_main([after_setup = std::move(after_setup)] {
-        second_launches().attach(shell);
-        DesktopSetupHost host(shell, config.identifier, own_process(), desktop_setup_steps(app));
-        if (auto set_up = setup_app(host, shell_state); !set_up) {
-            panic("Failed to setup app: " + set_up.error());
-        }
-        if (after_setup)
-            after_setup(shell, app);
-    });
+    GtkShell::post_to_main(
+        [after_setup = std::move(after_setup), adjust_uploader = std::move(adjust_uploader)] {
+            second_launches().attach(shell);
+            DesktopSetupHost host(shell, config.identifier, own_process(),
+                                  desktop_setup_steps(app, adjust_uploader));
+            if (auto set_up = setup_app(host, shell_state); !set_up) {
+                panic("Failed to setup app: " + set_up.error());
+            }
+            if (after_setup)
+                after_setup(shell, app);
+        });
 
     const int code = shell.run_loop();
     // Every way out (app_exit, the tray's quit, the last window gone, a signal) ends here. The

@@ -10,6 +10,9 @@ class CommandTable;
 class GtkShell;
 struct AppConfig;
 struct AppContext;
+namespace reports {
+struct UploadEnv;
+}
 
 #ifdef TW_TEST_HOOKS
 // What a test build of the launcher adds to the process. Only builds with tests have them, so
@@ -22,6 +25,8 @@ struct RunHooks {
     bool mock_capture_devices = false;
     // Runs on the main thread after the set-up.
     std::function<void(GtkShell&, AppContext&)> after_setup;
+    // Gives the crash-report uploader another clock and other pauses before it starts.
+    std::function<void(reports::UploadEnv&)> adjust_uploader;
 };
 #else
 struct RunHooks {};

@@ -250,11 +250,13 @@ void upload_reports(std::shared_ptr<const UploadEnv> env, HttpClientFactory make
 void start_report_uploader(TaskRunner& tasks, HttpClientFactory make_client,
                            std::function<bool()> launch_in_progress,
                            std::function<std::optional<std::string>()> session_token,
-                           std::string user_agent) {
-    upload_reports(std::make_shared<const UploadEnv>(process_upload_env(
-                       tasks, std::move(launch_in_progress), std::move(session_token),
-                       std::move(user_agent))),
-                   std::move(make_client));
+                           std::string user_agent, const UploadEnvAdjust& adjust) {
+    UploadEnv env = process_upload_env(tasks, std::move(launch_in_progress),
+                                       std::move(session_token), std::move(user_agent));
+    if (adjust) {
+        adjust(env);
+    }
+    upload_reports(std::make_shared<const UploadEnv>(std::move(env)), std::move(make_client));
 }
 
 }  // namespace tw::reports

@@ -1,7 +1,7 @@
 #pragma once
-// The long-lived uploader that sends queued reports to the games server, oldest first, as gzip JSON;
-// deletes what the server took or refused for good, reschedules the rest with a growing delay,
-// and stays quiet while a game is being started and for a minute after a launch began.
+// The long-lived uploader that sends queued reports to the games server, oldest first, as gzip
+// JSON; deletes what the server took or refused for good, reschedules the rest with a growing
+// delay, and stays quiet while a game is being started and for a minute after a launch began.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -72,10 +72,15 @@ void upload_reports(std::shared_ptr<const UploadEnv> env, HttpClientFactory make
 // "TarnwickLauncher/" and the launcher's version.
 std::string default_user_agent();
 
+// Changes the process's uploader before it starts: test builds give it their own clock and
+// pauses, so a report goes out without the real waits.
+using UploadEnvAdjust = std::function<void(UploadEnv&)>;
+
 // Starts the uploader over the runner's timers; it holds no thread while it waits.
 void start_report_uploader(TaskRunner& tasks, HttpClientFactory make_client,
                            std::function<bool()> launch_in_progress,
                            std::function<std::optional<std::string>()> session_token,
-                           std::string user_agent = default_user_agent());
+                           std::string user_agent = default_user_agent(),
+                           const UploadEnvAdjust& adjust = {});
 
 }  // namespace tw::reports
