@@ -43,6 +43,23 @@ describe('social layer in the preview', () => {
   }
 
   const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
+
+  // The page hears of a new size only at its next frame: two sizes set within one frame reach it
+  // as a single resize to the last, so each size is held until the page has seen it.
+  async function resizeTo(page: Page, size: { width: number; height: number }): Promise<void> {
+    await page.evaluate((width) => {
+      const w = window as { twSeenWidth?: boolean } & Window;
+      w.twSeenWidth = false;
+      const seen = () => {
+        if (window.innerWidth !== width) return;
+        w.twSeenWidth = true;
+        window.removeEventListener('resize', seen);
+      };
+      window.addEventListener('resize', seen);
+    }, size.width);
+    await page.setViewportSize(size);
+    await page.waitForFunction(() => (window as { twSeenWidth?: boolean }).twSeenWidth === true);
+  }
   const texts = (page: Page, selector: string) => page.locator(selector).allInnerTexts();
 
   it('the docked column at 1600 px and the rail at 1300 px, following the window until the player chooses', async () => {
@@ -51,15 +68,17 @@ describe('social layer in the preview', () => {
     expect((await page.locator('.friends-panel').boundingBox())!.width).toBeCloseTo(320, 0);
     expect(await texts(page, '.fp-group-head')).toEqual(['FRIEND REQUESTS - 3', 'FAVORITES - 1/1', 'FRIENDS - 4/6']);
     await shot(page, 'column-1600x900');
-    await page.setViewportSize({ width: 1300, height: 900 });
+    await resizeTo(page, { width: 1300, height: 900 });
     await page.waitForSelector('.friends-panel[data-rail="true"]');
     await page.waitForFunction(() => document.querySelector('.friends-panel')!.getBoundingClientRect().width === 136);
     await page.click('[aria-label="Expand friends list"]');
     await page.waitForSelector('.friends-panel[data-rail="false"]');
-    await page.setViewportSize({ width: 1500, height: 900 });
-    await page.setViewportSize({ width: 1300, height: 900 });
+    // Expanded by hand, the column follows the window again once it crosses the width both ways.
+    await resizeTo(page, { width: 1500, height: 900 });
+    expect(await page.getAttribute('.friends-panel', 'data-rail')).toBe('false');
+    await resizeTo(page, { width: 1300, height: 900 });
     await page.waitForSelector('.friends-panel[data-rail="true"]');
-    await page.setViewportSize(SMALL);
+    await resizeTo(page, SMALL);
     await page.waitForTimeout(400);
     await shot(page, 'rail-1000x640');
     expect(outside).toEqual([]);
