@@ -18,6 +18,10 @@ describe('App outside the shell', () => {
     const button = await screen.findByRole('button', { name: 'Log in with Tarnwick' }, { timeout: 15000 });
     fireEvent.click(button);
     expect(screen.getByRole('button', { name: 'Waiting for your browser...' })).toHaveProperty('disabled', true);
-    expect((await screen.findByTestId('account', {}, { timeout: 15000 })).textContent).toMatch(/^Signed in as \S+#\d+$/);
+    // The signed-in window: the game page of the first game, and the account's name at home.
+    expect(await screen.findAllByRole('img', { name: 'Brackenmoor' }, { timeout: 15000 })).toHaveLength(2);
+    fireEvent.click(screen.getByRole('button', { name: 'HOME' }));
+    expect((await screen.findByRole('heading', { level: 1 })).textContent).toMatch(/^Welcome back, \S+$/);
+    expect(screen.queryByRole('button', { name: 'Log in with Tarnwick' })).toBeNull();
   }, 30_000);
 });

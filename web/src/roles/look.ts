@@ -1,6 +1,6 @@
 import type { CSSProperties } from 'react';
 
-// The start views' frame, on the shared design tokens.
+// The frame of the windows whose screens are still to come, on the shared design tokens.
 export const frame: CSSProperties = {
   minHeight: '100vh',
   margin: 0,
@@ -15,27 +15,4 @@ export const frame: CSSProperties = {
   justifyContent: 'center',
   gap: 12,
   textAlign: 'center',
-};
-
-export const wide: CSSProperties = { minWidth: 280 };
-
-export const muted: CSSProperties = { color: 'var(--tw-text-2)', fontSize: 14, maxWidth: 360 };
-
-export const linkButton: CSSProperties = {
-  background: 'none',
-  border: 'none',
-  color: 'var(--tw-link)',
-  cursor: 'pointer',
-  fontSize: 14,
-  padding: 0,
-  margin: '0 8px',
-};
-
-/** The sign-in card: a narrow centred column. */
-export const card: CSSProperties = {
-  width: 360,
-  display: 'flex',
-  flexDirection: 'column',
-  alignItems: 'stretch',
-  gap: 12,
 };

@@ -13,6 +13,9 @@ export interface DialogView {
 
 const views = new Map<DialogId, DialogView>();
 
+/** The id a dialog gives its heading, so the modal box is named by it. */
+export const MODAL_HEADING_ID = 'modal-heading';
+
 /** Makes `DialogHost` show `view` for `id` (the feature that owns the dialog calls this once). */
 export function registerDialogView(id: DialogId, view: DialogView): void {
   views.set(id, view);
@@ -46,7 +49,7 @@ export function DialogHost() {
   };
   return (
     <div className="modal-backdrop" onMouseDown={onBackdropDown}>
-      <div className={`modal modal-${open}`} role="dialog" aria-modal="true">
+      <div className={`modal modal-${open}`} role="dialog" aria-modal="true" aria-labelledby={MODAL_HEADING_ID}>
         <button type="button" className="modal-close" aria-label="Close" title="Close" onClick={close}>
           <Icon name="close" size={16} />
         </button>

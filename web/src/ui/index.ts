@@ -9,7 +9,7 @@ export { Dropdown, type DropdownOption, type DropdownProps } from './Dropdown';
 export { DialogFrame, type DialogFrameProps } from './DialogFrame';
 export { clampFramePosition } from './frameGeometry';
 export { DialogStore, useDialogStore, DIALOG_IDS, type DialogId, type DialogState } from './DialogStore';
-export { DialogHost, registerDialogView, type DialogView } from './DialogHost';
+export { DialogHost, MODAL_HEADING_ID, registerDialogView, type DialogView } from './DialogHost';
 export {
   ContextMenuStore,
   useContextMenuStore,

@@ -1,5 +1,25 @@
-// The text and speech languages each install key offers, and the pair a launch sends.
+// The text and speech languages each install key offers, the names they are shown by, the pair a
+// launch sends, and the install dialog's sentence about them.
+import { ownEntry } from '../../common/ownMap';
 import type { GamePrefs } from '../../prefs/prefs';
+
+/** Code -> the name a language is shown by, in its own words. */
+export const LANGUAGE_NAMES: Readonly<Record<string, string>> = {
+  en: 'English',
+  enUS: 'English (US)',
+  deDE: 'Deutsch',
+  esES: 'Español (EU)',
+  esMX: 'Español (AL)',
+  frFR: 'Français',
+  itIT: 'Italiano',
+  jaJP: '日本語',
+  koKR: '한국어',
+  plPL: 'Polski',
+  ptBR: 'Português (Brasil)',
+  ruRU: 'Русский',
+  zhCN: '简体中文',
+  zhTW: '繁體中文',
+};
 
 const OW1_LANGUAGES = ['enUS', 'deDE', 'esES', 'esMX', 'frFR', 'itIT', 'jaJP', 'koKR', 'plPL', 'ptBR', 'ruRU', 'zhCN', 'zhTW'];
 
@@ -10,8 +30,27 @@ export interface OfferedLanguages {
 
 const ENGLISH_ONLY: OfferedLanguages = { text: ['en'], speech: ['en'] };
 
+/** The keys with languages of their own; every other key (version lines included) offers English. */
+export const GAME_LANGUAGES: Readonly<Record<string, OfferedLanguages>> = {
+  brackenmoor: ENGLISH_ONLY,
+  ow1: { text: OW1_LANGUAGES, speech: OW1_LANGUAGES },
+};
+
 export function gameLanguages(key: string): OfferedLanguages {
-  return key === 'ow1' ? { text: OW1_LANGUAGES, speech: OW1_LANGUAGES } : ENGLISH_ONLY;
+  return ownEntry(GAME_LANGUAGES, key) ?? ENGLISH_ONLY;
+}
+
+/** A code without a name is shown as the code itself. */
+export function languageName(code: string): string {
+  return ownEntry(LANGUAGE_NAMES, code) ?? code;
+}
+
+/** The install dialog's sentence on what the game's files hold. */
+export function availabilityText(key: string, gameName: string): string {
+  const offered = gameLanguages(key);
+  const codes = new Set([...offered.text, ...offered.speech]);
+  if (codes.size === 1) return `${gameName} is available in ${languageName([...codes][0])} for text and voice.`;
+  return `${gameName} is available in ${codes.size} languages for text and voice, all in the game files.`;
 }
 
 const BY_PRIMARY: Record<string, string> = {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { GameInfo, VersionLine } from '../../api/records';
 import { DEFAULT_GAME_PREFS, DEFAULT_PREFS } from '../../prefs/prefs';
-import { languageChoice } from './languages';
+import { availabilityText, gameLanguages, languageChoice, languageName } from './languages';
 import { autoUpdateAllowed, hoursLength, inUpdateHours, newItems, playPausePlan, type DownloadItem } from './updatePolicy';
 import {
   buildChannel,
@@ -162,7 +162,41 @@ describe('languages', () => {
     expect(languageChoice(key, null, system)).toEqual({ text: code, voice: code });
   });
 
+  it.each([
+    ['ow1', 'pt-PT', 'ptBR'],
+    ['ow1', 'es_ES', 'esES'],
+    ['ow1', 'ES-MX', 'esMX'],
+    ['ow1', 'zh-TW', 'zhTW'],
+    ['ow1', 'zh-Hans-MO', 'zhTW'],
+    ['ow1', 'zh-SG', 'zhCN'],
+    ['ow1', '', 'enUS'],
+    ['ow1.beta', 'de-DE', 'en'],
+    ['ow1.v1-28', 'ja', 'en'],
+  ])('%s maps the system language %j to %s', (key, system, code) => {
+    expect(languageChoice(key, null, system)).toEqual({ text: code, voice: code });
+  });
+
   it('a stored choice the key does not offer gives way to the system language', () => {
     expect(languageChoice('ow1', { ...DEFAULT_GAME_PREFS, textLang: 'en', spokenLang: 'deDE' }, 'fr')).toEqual({ text: 'frFR', voice: 'deDE' });
+  });
+
+  it('names a code by its own words, an unknown code by itself, and never by an inherited member', () => {
+    expect(['en', 'esMX', 'jaJP', 'zhTW', 'xxYY', 'constructor'].map(languageName)).toEqual([
+      'English',
+      'Español (AL)',
+      '日本語',
+      '繁體中文',
+      'xxYY',
+      'constructor',
+    ]);
+    expect(gameLanguages('toString')).toEqual({ text: ['en'], speech: ['en'] });
+  });
+
+  it.each([
+    ['brackenmoor', 'Brackenmoor', 'Brackenmoor is available in English for text and voice.'],
+    ['ow1', 'Overwatch 1', 'Overwatch 1 is available in 13 languages for text and voice, all in the game files.'],
+    ['ow1.beta', 'Closed Beta', 'Closed Beta is available in English for text and voice.'],
+  ])('the availability sentence of %s', (key, name, sentence) => {
+    expect(availabilityText(key, name)).toBe(sentence);
   });
 });

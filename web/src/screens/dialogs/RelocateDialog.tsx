@@ -1,0 +1,123 @@
+// Moving an installed game to another folder, or pointing the launcher at a copy that is already
+// there. This system's paths have no drive letters, so the dialog cannot tell a move on the same
+// disk (a rename, no space needed) from one that copies: it shows what a copy would need as a
+// note and leaves the refusal, when space really runs out, to the host.
+import { useState } from 'react';
+import { useStore } from 'zustand';
+import { ownEntry } from '../../common/ownMap';
+import { LauncherStore } from '../../games';
+import { sizeText, spaceCheck } from '../../games/rules/amounts';
+import { installFolderName, joinInstallFolder } from '../../games/rules/folders';
+import { gameOfKey } from '../../games/rules/versionLines';
+import { MODAL_HEADING_ID } from '../../ui';
+import { folders } from './folderAccess';
+import { PICKER_FAILED } from './InstallDialog';
+import { useCurrentBuild } from './useBuildSize';
+import { useFolderCheck } from './useFolderCheck';
+
+export function RelocateDialog({ installKey, close }: { installKey: string; close: () => void }) {
+  const record = useStore(LauncherStore, (s) => gameOfKey(s.games, s.versions, installKey));
+  const current = useStore(LauncherStore, (s) => ownEntry(s.install, installKey)?.installPath ?? '');
+  const [target, setTarget] = useState('');
+  const [warning, setWarning] = useState<string | null>(null);
+  const build = useCurrentBuild(installKey);
+  const check = useFolderCheck(target || current, installKey);
+  if (!record) return null;
+  const name = record.name;
+  const size = build.state === 'answered' && build.build.totalBytes ? build.build.totalBytes : record.installSizeBytes;
+  const space = spaceCheck(check?.freeBytes, size);
+
+  const choose = async () => {
+    setWarning(null);
+    try {
+      const chosen = await folders().pick(`Choose the new place for ${name}`, current || null);
+      if (chosen) setTarget(joinInstallFolder(chosen, installFolderName(name)));
+    } catch (error) {
+      setWarning(typeof error === 'string' && error ? error : PICKER_FAILED);
+    }
+  };
+
+  return (
+    <div className="relocate-dialog">
+      <h2 id={MODAL_HEADING_ID}>Change {name} folder</h2>
+      <div className="pair">
+        <span className="field-label">Now installed in</span>
+        <span className="selectable">{current || 'Unknown'}</span>
+      </div>
+      {target ? (
+        <>
+          <div className="pair">
+            <span className="field-label">Move to</span>
+            <div className="install-path-row">
+              <span className="install-path selectable" title={target}>
+                {target}
+              </span>
+              <button type="button" className="btn-grey" onClick={() => void choose()}>
+                Change Folder
+              </button>
+            </div>
+          </div>
+          {check?.error || warning ? (
+            <p className="error-line" role="alert">
+              {check?.error ?? warning}
+            </p>
+          ) : null}
+          <p className="relocate-space">
+            {sizeText(size)} is copied if the new folder is on another disk; on the same disk the move needs no extra space.
+            {check && check.freeBytes !== null ? <span className={space.ok ? 'install-free' : 'install-free bad'}> {sizeText(check.freeBytes)} free</span> : null}
+          </p>
+          {!space.ok && space.known ? (
+            <p className="warn-line">A copy would need {sizeText(space.short)} more there. Tarnwick moves without copying where it can.</p>
+          ) : null}
+          <div className="dialog-buttons">
+            <button type="button" className="btn-grey" onClick={() => setTarget('')}>
+              Back
+            </button>
+            <button
+              type="button"
+              className="btn-orange"
+              disabled={!!check?.error}
+              onClick={() => {
+                void LauncherStore.getState().moveGame(installKey, target);
+                close();
+              }}
+            >
+              Move the game
+            </button>
+          </div>
+        </>
+      ) : (
+        <>
+          <div className="relocate-cards">
+            <div className="relocate-card">
+              <h3>Move the game</h3>
+              <p>Tarnwick moves the game to a new folder, checks every file, then removes the old copy.</p>
+              <button type="button" className="btn-orange" onClick={() => void choose()}>
+                Choose folder
+              </button>
+            </div>
+            <div className="relocate-card">
+              <h3>Locate a copy that is already there</h3>
+              <p>You moved the folder yourself? Point Tarnwick at it. Its files are checked, and anything missing is downloaded.</p>
+              <button
+                type="button"
+                className="btn-grey"
+                onClick={() => {
+                  close();
+                  void LauncherStore.getState().locate(installKey);
+                }}
+              >
+                Locate
+              </button>
+            </div>
+          </div>
+          {warning ? (
+            <p className="error-line" role="alert">
+              {warning}
+            </p>
+          ) : null}
+        </>
+      )}
+    </div>
+  );
+}
