@@ -87,3 +87,31 @@ describe('the preview on its own', () => {
     expect(b.seat('u-heron')?.state.incoming).toMatchObject([{ userId: 'u-self' }]);
   });
 });
+
+describe('the preview for the main window', () => {
+  it('answers the build before the live one, sharing all but two files, so an update has a size', async () => {
+    const b = new PreviewBackend({ search: '' });
+    const live = (await settle(b.currentBuild('brackenmoor'))) as Awaited<ReturnType<PreviewBackend['currentBuild']>>;
+    const before = (await settle(b.manifest('brackenmoor', '2.13.0'))) as typeof live;
+    expect(before.version).toBe('2.13.0');
+    expect(before.files.map((f) => f.path)).toEqual(live.files.map((f) => f.path));
+    const changed = before.files.filter((f, i) => f.sha256 !== live.files[i].sha256);
+    expect(changed.map((f) => f.path)).toEqual(['Brackenmoor.exe', 'Content/Paks/pak3.pak']);
+    expect(await settle(b.manifest('brackenmoor', '2.12.0'))).toMatchObject({ status: 404, code: 'no_build' });
+  });
+
+  it.each<[string, (b: PreviewBackend) => Promise<unknown>]>([
+    ['currentBuild', (b) => b.currentBuild('brackenmoor')],
+    ['manifest', (b) => b.manifest('brackenmoor', '2.14.0')],
+    ['ticket', (b) => b.ticket('brackenmoor')],
+  ])('"offline": %s fails with the network text', async (_name, call) => {
+    const b = new PreviewBackend({ search: '?offline' });
+    expect(await settle(call(b))).toMatchObject({ status: 0, code: 'network', message: 'Could not reach Tarnwick. Check your internet connection.' });
+  });
+
+  it('"ashfall" opens the third game, with its sample news under "news"', async () => {
+    const b = new PreviewBackend({ search: '?ashfall&news' });
+    const games = (await settle(b.games())) as Awaited<ReturnType<PreviewBackend['games']>>;
+    expect(games.find((g) => g.id === 'ashfall')).toMatchObject({ access: true, news: [{}, {}, {}] });
+  });
+});

@@ -3,7 +3,7 @@
 // and the socket's frames played to subscribers. It never makes a network request.
 import type { Backend } from '../api/client';
 import { normaliseChannels } from '../api/client';
-import { ApiError } from '../api/errors';
+import { ApiError, NETWORK_MESSAGE } from '../api/errors';
 import { randomUuid } from '../api/multipart';
 import type {
   Account,
@@ -44,6 +44,7 @@ import type {
 import { CHAT_MAX_CHARS, codePointCount } from '../chat/rules/validation';
 import { readPreviewFlags, type PreviewFlags } from './flags';
 import { SlidingLimiter } from './limiter';
+import { previousBuild, previousVersion, bundleNewsPictures } from './screenSamples';
 import {
   ASHFALL_ART,
   AVATARS,
@@ -204,6 +205,7 @@ export class PreviewBackend implements Backend {
     }
     this.state = this.seed();
     this.userId = this.state.account.userId;
+    bundleNewsPictures();
     this.world = {
       people: new Map(),
       seats: new Map([[this.userId, this]]),
@@ -343,12 +345,12 @@ export class PreviewBackend implements Backend {
       {
         id: 'ashfall',
         name: 'Ashfall Depths',
-        access: false,
-        status: 'invite',
+        access: this.flags.ashfall,
+        status: this.flags.ashfall ? 'live' : 'invite',
         version: '0.3.0',
         installSizeBytes: 4_200_000_000,
         art: { ...ASHFALL_ART },
-        news: [],
+        news: news('ashfall'),
       },
     ];
   }
@@ -419,6 +421,10 @@ export class PreviewBackend implements Backend {
     const f = this.state.friends.get(userId);
     if (!f) fail(404, 'not_found', 'not friends');
     return f;
+  }
+
+  private requireNetwork(): void {
+    if (this.flags.offline) fail(0, 'network', NETWORK_MESSAGE);
   }
 
   private requireRealIdFeature(): void {
@@ -545,6 +551,7 @@ export class PreviewBackend implements Backend {
 
   async ticket(game: string): Promise<LaunchTicket> {
     await wait(200);
+    this.requireNetwork();
     this.game(game);
     this.requireVerified();
     this.limits.tickets.take();
@@ -666,6 +673,7 @@ export class PreviewBackend implements Backend {
 
   async currentBuild(game: string, channel?: string): Promise<BuildManifest> {
     await wait(150);
+    this.requireNetwork();
     const g = this.game(game);
     this.requireVerified();
     const wanted = channel || 'live';
@@ -682,9 +690,12 @@ export class PreviewBackend implements Backend {
 
   async manifest(game: string, version: string): Promise<BuildManifest> {
     await wait(150);
+    this.requireNetwork();
     const g = this.game(game);
     this.requireVerified();
     const r = this.releases(g.id);
+    // The build before the live one shares most of its files, so an update has a size.
+    if (version === previousVersion(r.live.version)) return previousBuild(this.buildOf(g, r.live, false));
     const release = [r.live, r.test, r.pre].find((x) => x && x.version === version);
     if (!release) fail(404, 'no_build', 'No build with that version.');
     return this.buildOf(g, release, false);

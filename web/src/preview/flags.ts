@@ -19,6 +19,10 @@ export interface PreviewFlags {
   norealid: boolean;
   /** A long direct conversation with Quillon: pages, links, a GIF, a picture and a removed one. */
   longchat: boolean;
+  /** Builds, manifests and launch tickets fail as if the network were down. */
+  offline: boolean;
+  /** The invite-only game is open to the account. */
+  ashfall: boolean;
 }
 
 export function readPreviewFlags(search: string): PreviewFlags {
@@ -41,5 +45,7 @@ export function readPreviewFlags(search: string): PreviewFlags {
     noow1: q.has('noow1'),
     norealid: q.has('norealid'),
     longchat: q.has('longchat'),
+    offline: q.has('offline'),
+    ashfall: q.has('ashfall'),
   };
 }

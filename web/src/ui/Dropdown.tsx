@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon } from './Icon';
 import { watchOutsidePress } from './overlay';
 import { Popover } from './Popover';
@@ -22,6 +22,9 @@ export interface DropdownProps {
 /** A select box whose list opens in a popover. */
 export function Dropdown({ value, options, onChange, width, label, listClassName }: DropdownProps) {
   const [open, setOpen] = useState(false);
+  // The option the keys are on while the list is open; Enter or Space chooses it.
+  const [active, setActive] = useState(0);
+  const idBase = useId();
   const rootRef = useRef<HTMLDivElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const found = options.findIndex((o) => o.id === value);
@@ -30,15 +33,41 @@ export function Dropdown({ value, options, onChange, width, label, listClassName
 
   watchOutsidePress(rootRef, () => setOpen(false));
 
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  const latest = useRef({ options, onChange });
+  latest.current = { options, onChange };
+
   useEffect(() => {
     if (!open) return;
+    setActive(index);
     // Capture on the window runs before every other key handler, so a dialog around the
     // list never sees this Escape.
     const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      setOpen(false);
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        setOpen(false);
+        return;
+      }
+      if (!rootRef.current?.contains(document.activeElement)) return;
+      const count = latest.current.options.length;
+      const move = (to: number) => {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        setActive(Math.min(Math.max(to, 0), count - 1));
+      };
+      if (e.key === 'ArrowDown') move(activeRef.current + 1);
+      else if (e.key === 'ArrowUp') move(activeRef.current - 1);
+      else if (e.key === 'Home') move(0);
+      else if (e.key === 'End') move(count - 1);
+      else if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        const chosen = latest.current.options[activeRef.current];
+        if (chosen) latest.current.onChange(chosen.id);
+        setOpen(false);
+      } else if (e.key === 'Tab') setOpen(false);
     };
     window.addEventListener('keydown', onKey, true);
     const frame = requestAnimationFrame(() => {
@@ -48,6 +77,7 @@ export function Dropdown({ value, options, onChange, width, label, listClassName
       window.removeEventListener('keydown', onKey, true);
       cancelAnimationFrame(frame);
     };
+    // The list opens on the current value; later value changes do not move the keys.
   }, [open]);
 
   const onButtonKey = (e: KeyboardEvent<HTMLButtonElement>) => {
@@ -70,6 +100,7 @@ export function Dropdown({ value, options, onChange, width, label, listClassName
         aria-label={label}
         aria-haspopup="listbox"
         aria-expanded={open}
+        aria-activedescendant={open ? `${idBase}-${active}` : undefined}
         onClick={() => setOpen((o) => !o)}
         onKeyDown={onButtonKey}
       >
@@ -86,9 +117,10 @@ export function Dropdown({ value, options, onChange, width, label, listClassName
           {options.map((o, i) => (
             <div
               key={o.id}
+              id={`${idBase}-${i}`}
               role="option"
               aria-selected={i === index}
-              className={i === index ? 'menu-item dropdown-option selected' : 'menu-item dropdown-option'}
+              className={`menu-item dropdown-option${i === index ? ' selected' : ''}${open && i === active ? ' active' : ''}`}
               onClick={() => choose(o.id)}
             >
               <span className="dropdown-option-label">{o.label}</span>

@@ -73,17 +73,25 @@ function RegionButton({ region }: { region: string }) {
 function OptionsButton({ keyName, region, phase, unverified, ready, waitMs }: { keyName: string; region: string; phase: InstallPhase; unverified: boolean; ready: boolean; waitMs: number }) {
   const [open, setOpen] = useState(false);
   const [regionOpen, setRegionOpen] = useState(false);
+  // A click or Enter on the region entry moves the focus into the list; a hover only shows it.
+  const [regionFocus, setRegionFocus] = useState(false);
   const area = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const regionList = useRef<HTMLDivElement>(null);
   const close = () => {
     setOpen(false);
     setRegionOpen(false);
+    setRegionFocus(false);
   };
+  const closeRegion = () => {
+    setRegionOpen(false);
+    setRegionFocus(false);
+  };
+  const regionEntry = { get current() { return area.current?.ownerDocument.querySelector<HTMLElement>('.options-menu [aria-haspopup="true"]') ?? null; } };
   const blocked = WORKING.includes(phase) || phase === 'uninstalling';
   const L = () => LauncherStore.getState();
   const dialog = (id: 'version' | 'repair' | 'uninstall') => DialogStore.getState().show(id, keyName);
-  const hover = () => setRegionOpen(false);
+  const hover = () => closeRegion();
   const items: PopMenuItem[] = [
     { label: 'Game Settings', icon: 'settings', onHover: hover, onSelect: () => L().openSettings('games', keyName) },
     { label: SHOW_FOLDER_LABEL, icon: 'folder', onHover: hover, onSelect: () => L().showFolder(keyName) },
@@ -113,7 +121,10 @@ function OptionsButton({ keyName, region, phase, unverified, ready, waitMs }: { 
       onSelect: () => void L().checkUpdates(keyName),
     },
     'separator',
-    { label: `Region: ${region}`, icon: 'globe', opens: true, onHover: () => setRegionOpen(true), onSelect: () => setRegionOpen((o) => !o) },
+    { label: `Region: ${region}`, icon: 'globe', opens: true, onHover: () => setRegionOpen(true), onSelect: () => {
+        setRegionOpen(true);
+        setRegionFocus(true);
+      } },
     'separator',
     { label: 'Modify Install', icon: 'pencil', disabled: true, title: 'Not available yet', onHover: hover },
     {
@@ -124,7 +135,7 @@ function OptionsButton({ keyName, region, phase, unverified, ready, waitMs }: { 
       onSelect: () => dialog('uninstall'),
     },
   );
-  useFocusOnOpen(regionOpen, regionList);
+  useFocusOnOpen(regionOpen && regionFocus, regionList);
   return (
     <div ref={area} className="side-button-box">
       <button
@@ -141,7 +152,7 @@ function OptionsButton({ keyName, region, phase, unverified, ready, waitMs }: { 
       </button>
       <PopMenu open={open} onClose={close} trigger={button} area={area} label="Options" items={items} className="options-menu">
         <Popover show={open && regionOpen}>
-          <RegionList ref={regionList} region={region} className="region-sub" onKeyDown={menuKeyHandler(regionList, button, () => setRegionOpen(false))} />
+          <RegionList ref={regionList} region={region} className="region-sub" onKeyDown={menuKeyHandler(regionList, regionEntry, closeRegion)} />
         </Popover>
       </PopMenu>
     </div>

@@ -70,13 +70,16 @@ export function InstallProgressBar({ keyName, name, state }: { keyName: string; 
   return (
     <div className={`install-progress ${view.kind}`}>
       {transferKind ? (
-        <div className="progress-bubble" role="note">
+        <div className="progress-bubble" role="tooltip" id={`progress-note-${keyName}`}>
           <strong>You can play at 100%</strong>
           <span>{updating ? 'Updating required files' : 'Installing required files'}</span>
         </div>
       ) : null}
       <div className="ip-bar-row">
-        <div className={`progress ${view.kind === 'transfer' ? 'active' : paused ? 'paused' : 'plain'}${initializing ? ' thin' : ''}`}>
+        <div
+          className={`progress ${view.kind === 'transfer' ? 'active' : paused ? 'paused' : 'plain'}${initializing ? ' thin' : ''}`}
+          aria-describedby={transferKind ? `progress-note-${keyName}` : undefined}
+        >
           <i style={{ width: initializing ? 0 : `${fraction * 100}%` }} />
         </div>
         {initializing ? null : <span className="ip-pct">{pct}</span>}
