@@ -38,7 +38,7 @@ export function selfUpdate(): SelfUpdateAccess {
   return access;
 }
 
-/** For the development gallery's fixed states and for tests. */
-export function setSelfUpdateAccess(next: SelfUpdateAccess): void {
-  access = next;
+/** For the development gallery's fixed states and for tests; null goes back to the page's own. */
+export function setSelfUpdateAccess(next: SelfUpdateAccess | null): void {
+  access = next ?? unconnected;
 }

@@ -1,5 +1,6 @@
 // The games store in the built page outside the shell: the address's demonstration keys put a
-// game in each install phase, stage and pre-release state, and a simulated install runs to its end.
+// game in each install phase, stage and pre-release state, and a simulated install runs to its end
+// from the install dialog.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, serveFolder, type StaticServer } from './browser';
@@ -28,11 +29,12 @@ describe('games in the preview', () => {
     if (clock) await page.clock.runFor(1000);
     await page.click('text=Log in with Tarnwick');
     if (clock) await page.clock.runFor(2000);
-    await page.waitForSelector('[data-testid="account"]');
+    await page.waitForSelector('.app[data-tab]');
     return { page, outside };
   }
 
-  const row = (game: string) => `[data-game="${game}"]`;
+  // The game page shows the shown game's action area; its attributes carry the store's state.
+  const row = (game: string) => `.action-area[data-game="${game}"]`;
 
   it.each([
     'not_installed',
@@ -84,8 +86,8 @@ describe('games in the preview', () => {
 
   it('"game", "tab", "import" and "found"', async () => {
     let { page } = await signedIn('?freeze&game=ow1&tab=home');
-    expect(await page.getAttribute('main', 'data-tab')).toBe('home');
-    expect(await page.getAttribute('main', 'data-shown')).toBe('ow1');
+    expect(await page.getAttribute('.app', 'data-tab')).toBe('home');
+    expect(await page.getAttribute('.app', 'data-shown')).toBe('ow1');
     await page.close();
     ({ page } = await signedIn('?freeze&import'));
     await page.waitForSelector(`${row('brackenmoor')}[data-phase="verifying"]`);
@@ -98,11 +100,14 @@ describe('games in the preview', () => {
   it('an install runs to installed through the simulated steps, on the page origin only', async () => {
     const { page, outside } = await signedIn('?game=brackenmoor', true);
     await page.click(`${row('brackenmoor')} button:has-text("Install")`);
+    // The install dialog checks the folder first.
+    await page.clock.runFor(1000);
+    await page.click('.modal-install button:has-text("Start Install"):not([disabled])');
     await page.clock.runFor(1000);
     await page.waitForSelector(`${row('brackenmoor')}[data-phase="downloading"]`);
     await page.clock.runFor(120_000);
     await page.waitForSelector(`${row('brackenmoor')}[data-phase="installed"]`);
-    expect(await page.textContent(`${row('brackenmoor')} button`)).toBe('Play');
+    expect(await page.textContent(`${row('brackenmoor')} .play-button`)).toBe('Play');
     expect(outside).toEqual([]);
     await page.close();
   });

@@ -65,6 +65,7 @@ describe('built page outside the shell', () => {
     ['?fw=unknown', 'main', 'Tarnwick Games'],
   ])('%j opens the %s role', async (query, role, heading) => {
     const { page, outside, sockets, errors } = await open(query, role === 'main' ? MAIN_SIZE : undefined);
+    await page.waitForSelector('h1');
     expect(await page.getAttribute('html', 'data-role')).toBe(role);
     if (role === 'main') expect(await page.textContent('h1')).toBe(heading);
     else if (role === 'chat') expect(await page.textContent('.chat-connecting')).toBe(heading);
@@ -83,8 +84,9 @@ describe('built page outside the shell', () => {
   it('signs in on the preview account, with every request on its own origin', async () => {
     const { page, outside, sockets } = await open('?realcards&news&mirror', MAIN_SIZE);
     await page.click('text=Log in with Tarnwick');
-    await page.waitForSelector('[data-testid="account"]');
-    expect(await page.textContent('[data-testid="account"]')).toMatch(/^Signed in as \S+#\d+$/);
+    await page.waitForSelector('.app[data-tab]');
+    await page.click('.topbar button:has-text("HOME")');
+    expect(await page.textContent('.home-welcome')).toMatch(/^Welcome back, \S+$/);
     await shot(page, 'main-signed-in');
     expect(outside).toEqual([]);
     expect(sockets).toEqual([]);
@@ -93,7 +95,7 @@ describe('built page outside the shell', () => {
 
   it('"signedin" starts with a fresh sign-in', async () => {
     const { page } = await open('?signedin');
-    await page.waitForSelector('[data-testid="account"]');
+    await page.waitForSelector('.app[data-tab]');
     await page.close();
   });
 
