@@ -172,7 +172,7 @@ describe('social layer in the preview', () => {
     expect(await page.locator('.friends-panel').count()).toBe(1);
     await shot(page, 'undocked-in-page-1600x900');
     await page.click('.widget-friends [aria-label="Close"]');
-    await page.waitForSelector('.signed-in-shell > .friends-panel');
+    await page.waitForSelector('.app > .friends-panel');
     await page.close();
   });
 
@@ -203,7 +203,7 @@ describe('social layer in the preview', () => {
     const { page } = await signedIn();
     // Two friend requests and the two sample conversations with unread messages.
     await page.waitForFunction(() => document.querySelector('.bell-count')?.textContent === '4');
-    await page.click('[aria-label="Notifications"]');
+    await page.click('.bell-button');
     await page.waitForSelector('.notif-panel');
     expect(await texts(page, '.notif-section > span')).toEqual(['CHATS', 'FRIEND REQUESTS']);
     await shot(page, 'notifications-1600x900');

@@ -4,6 +4,9 @@
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { LauncherStore } from '../../games';
+import { FloatingWindows } from '../../social/views/FloatingWindows';
+import { InPageWidgets } from '../../social/views/FriendWidgets';
+import { SocialColumn } from '../../social/views/SocialLayer';
 import { DialogHost } from '../../ui';
 import { GameBackdrop } from '../game/GameBackdrop';
 import { GamePage } from '../game/GamePage';
@@ -11,16 +14,12 @@ import { FavoritesBar } from '../top/FavoritesBar';
 import { HomePage } from '../top/HomePage';
 import { LibraryPage } from '../top/LibraryPage';
 import { TopBar } from '../top/TopBar';
-import { shellSlot, type ShellSlot } from './slots';
+import { shellSlot } from './slots';
 import { WindowControls } from './WindowControls';
-
-function Slot({ name }: { name: ShellSlot }) {
-  const Filled = shellSlot(name);
-  return Filled ? <Filled /> : null;
-}
 
 export function SignedInShell() {
   const { tab, gameId } = useStore(LauncherStore, useShallow((s) => ({ tab: s.tab, gameId: s.gameId })));
+  const Settings = shellSlot('settingsDialog');
   return (
     <div className="app" data-tab={tab} data-shown={gameId ?? ''}>
       <WindowControls />
@@ -32,11 +31,11 @@ export function SignedInShell() {
           {tab === 'game' ? <GamePage /> : tab === 'home' ? <HomePage /> : <LibraryPage />}
         </div>
       </div>
-      <Slot name="friendsPanel" />
-      <Slot name="inPageWidgets" />
-      <Slot name="floatingWindows" />
+      <SocialColumn />
+      <InPageWidgets />
+      <FloatingWindows />
       <DialogHost />
-      <Slot name="settingsDialog" />
+      {Settings ? <Settings /> : null}
     </div>
   );
 }

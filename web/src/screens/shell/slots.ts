@@ -1,12 +1,10 @@
-// Places in the signed-in window that other features fill: the friends column, the in-page friend
-// frames, the floating profile windows and the bell (the social feature), and the settings dialog.
-// Each feature calls `fillShellSlot` once when its module loads; an empty slot draws nothing.
+// The place in the signed-in window that the settings feature fills: its dialog. The feature calls
+// `fillShellSlot` once when its module loads; while it is empty nothing is drawn there.
 import type { ComponentType } from 'react';
 
-export type ShellSlot = 'friendsPanel' | 'inPageWidgets' | 'floatingWindows' | 'settingsDialog' | 'notificationsBell';
+export type ShellSlot = 'settingsDialog';
 
 const slots = new Map<ShellSlot, ComponentType>();
-const beforeExit: Array<() => void | Promise<void>> = [];
 
 export function fillShellSlot(slot: ShellSlot, component: ComponentType): void {
   slots.set(slot, component);
@@ -14,19 +12,4 @@ export function fillShellSlot(slot: ShellSlot, component: ComponentType): void {
 
 export function shellSlot(slot: ShellSlot): ComponentType | null {
   return slots.get(slot) ?? null;
-}
-
-/** Work that must end before the program exits from the product menu (the social store's stop). */
-export function runBeforeExit(step: () => void | Promise<void>): void {
-  beforeExit.push(step);
-}
-
-export async function beforeExitSteps(): Promise<void> {
-  for (const step of beforeExit) {
-    try {
-      await step();
-    } catch (error) {
-      console.warn('exit step failed:', error);
-    }
-  }
 }

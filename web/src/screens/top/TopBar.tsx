@@ -5,23 +5,24 @@ import { useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { openLink } from '../../auth/linkPolicy';
-import { exitLauncher } from '../../bridge/nativeBridge';
 import { LauncherStore } from '../../games';
+import { exitFromMenu, sessionHooks } from '../../games/sessionHooks';
 import { webLinks } from '../../links/webLinks';
 import { inShell } from '../../shell/env';
+import { NotificationsBell } from '../../social/views/SocialLayer';
 import { DRAG_REGION_ATTR } from '../../styles/dragRegions';
 import { DialogStore, Icon } from '../../ui';
 import { PopMenu, type PopMenuItem } from '../common/PopMenu';
 import { DownloadManager } from '../downloads/DownloadManager';
 import { selfUpdate } from '../selfUpdateLink';
-import { beforeExitSteps, shellSlot } from '../shell/slots';
 import mark from '../shell/mark.svg';
 
 const drag = { [DRAG_REGION_ATTR]: '' };
 
+/** The social side stops first; only the desktop program has something to end. */
 async function exitProgram(): Promise<void> {
-  await beforeExitSteps();
-  if (inShell) await exitLauncher();
+  if (inShell) await exitFromMenu();
+  else sessionHooks.exiting();
 }
 
 function ProductMenu() {
@@ -81,7 +82,6 @@ export function TopBar() {
     LauncherStore,
     useShallow((s) => ({ tab: s.tab, canBack: s.history.length > 0, canForward: s.future.length > 0 })),
   );
-  const Bell = shellSlot('notificationsBell');
   const L = () => LauncherStore.getState();
   return (
     <header className="topbar" {...drag}>
@@ -105,7 +105,7 @@ export function TopBar() {
       <div className="topbar-spacer" {...drag} />
       <UpdatePill />
       <DownloadManager />
-      {Bell ? <Bell /> : null}
+      <NotificationsBell />
     </header>
   );
 }

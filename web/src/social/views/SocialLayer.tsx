@@ -40,7 +40,14 @@ export function NotificationsBell() {
   watchOutsidePress(ref, () => setOpen(false));
   return (
     <div className="bell" ref={ref}>
-      <button type="button" className="bell-button" aria-label="Notifications" title="Notifications" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button
+        type="button"
+        className="bell-button"
+        aria-label={count > 0 ? `Notifications, ${count} unread` : 'Notifications'}
+        title="Notifications"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
         <Icon name="bell" size={20} />
         {count > 0 ? <span className="pill bell-count">{pillText(count)}</span> : null}
       </button>
