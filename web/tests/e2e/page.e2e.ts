@@ -65,7 +65,6 @@ describe('built page outside the shell', () => {
     ['?fw=unknown', 'main', 'Tarnwick Games'],
   ])('%j opens the %s role', async (query, role, heading) => {
     const { page, outside, sockets, errors } = await open(query, role === 'main' ? MAIN_SIZE : undefined);
-    await page.waitForSelector('h1');
     expect(await page.getAttribute('html', 'data-role')).toBe(role);
     if (role === 'main') expect(await page.textContent('h1')).toBe(heading);
     else if (role === 'chat') expect(await page.textContent('.chat-connecting')).toBe(heading);
