@@ -29,7 +29,7 @@ describe('chat window over the preview', () => {
     main.on('pageerror', (e) => errors.push('main: ' + String(e)));
     await main.goto(`${server.origin}/?longchat`);
     await main.click('text=Log in with Tarnwick');
-    await main.waitForSelector('[data-testid="account"]');
+    await main.waitForSelector('.app[data-tab]');
     chat = await context.newPage();
     await chat.setViewportSize(BIG);
     chat.on('pageerror', (e) => errors.push('chat: ' + String(e)));
