@@ -4,9 +4,7 @@
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { LauncherStore } from '../../games';
-import { FloatingWindows } from '../../social/views/FloatingWindows';
-import { InPageWidgets } from '../../social/views/FriendWidgets';
-import { SocialColumn } from '../../social/views/SocialLayer';
+import { SocialColumn, SocialOverlays } from '../../social/views/SocialLayer';
 import { DialogHost } from '../../ui';
 import { GameBackdrop } from '../game/GameBackdrop';
 import { GamePage } from '../game/GamePage';
@@ -32,8 +30,7 @@ export function SignedInShell() {
         </div>
       </div>
       <SocialColumn />
-      <InPageWidgets />
-      <FloatingWindows />
+      <SocialOverlays />
       <DialogHost />
       {Settings ? <Settings /> : null}
     </div>

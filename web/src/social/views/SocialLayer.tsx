@@ -26,8 +26,8 @@ export function SocialOverlays() {
   // The pop-outs' flags are marked for the desktop tests, which see the windows but not the store.
   return (
     <div className="social-overlays" data-popouts={out} data-undocked={undocked ? 'true' : 'false'}>
-      <FloatingWindows />
       <InPageWidgets />
+      <FloatingWindows />
     </div>
   );
 }
