@@ -24,6 +24,9 @@ struct GameStatus {
     std::optional<std::filesystem::path> install_dir;  // recorded in installs.json
     bool busy = false;                                 // an operation runs under the game id itself
     bool running = false;                              // a started game process has not exited
+    // A launch is checking the game's files. Nothing may replace or delete them meanwhile, so
+    // for install, move and uninstall the game counts as running already.
+    bool starting = false;
 };
 
 }  // namespace tw

@@ -44,6 +44,10 @@ Result<std::optional<std::filesystem::path>> game_refusal(std::string_view game,
     if (refused_while_busy(action) && status.running) {
         return fail(std::string(action == GameAction::Launch ? kAlreadyRunning : kCloseFirst));
     }
+    // A second launch meets the starting mark instead, with its own text.
+    if (refused_while_busy(action) && action != GameAction::Launch && status.starting) {
+        return fail(std::string(kCloseFirst));
+    }
     return status.install_dir;
 }
 

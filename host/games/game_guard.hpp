@@ -19,6 +19,7 @@ inline constexpr std::string_view kBusy =
     "This game is busy (installing, updating or moving). Wait until that finishes.";
 inline constexpr std::string_view kAlreadyRunning = "This game is already running.";
 inline constexpr std::string_view kCloseFirst = "Close the game first.";
+inline constexpr std::string_view kAlreadyStarting = "This game is already starting.";
 
 // The refusal rules, in order; success carries the recorded install folder. Reads no state.
 Result<std::optional<std::filesystem::path>> game_refusal(std::string_view game, GameAction action,

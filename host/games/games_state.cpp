@@ -25,6 +25,22 @@ void JobLease::release() {
     }
 }
 
+ReleaseStarting& ReleaseStarting::operator=(ReleaseStarting&& other) noexcept {
+    if (this != &other) {
+        release();
+        games_ = std::exchange(other.games_, nullptr);
+        game_ = std::move(other.game_);
+    }
+    return *this;
+}
+
+void ReleaseStarting::release() {
+    if (games_ != nullptr) {
+        games_->end_start(game_);
+        games_ = nullptr;
+    }
+}
+
 Status Games::set_token(std::optional<std::string> token) {
     const bool usable = !token || is_header_value(*token);
     std::lock_guard lock(token_mutex_);
@@ -41,9 +57,16 @@ std::optional<std::string> Games::token() const {
 }
 
 void Games::mark_running(std::string_view game) {
+    // The count first: the self-update reads it without a lock and must never see fewer games
+    // than the list holds.
+    running_count_.fetch_add(1);
     std::lock_guard lock(running_mutex_);
     running_.emplace_back(game);
-    running_count_.fetch_add(1);
+}
+
+std::vector<std::string> Games::running() const {
+    std::lock_guard lock(running_mutex_);
+    return running_;
 }
 
 void Games::mark_exited(std::string_view game) {
@@ -55,27 +78,31 @@ void Games::mark_exited(std::string_view game) {
     }
 }
 
-GameStatus Games::status_of(std::string_view game) const {
+GameStatus Games::status_locked(std::string_view game) const {
     GameStatus status;
-    status.install_dir = installs_.install_dir_of(game);
-    std::lock_guard jobs(jobs_mutex_);
-    std::lock_guard running(running_mutex_);
     status.busy = jobs_.contains(game);
+    std::lock_guard running(running_mutex_);
     status.running = std::ranges::find(running_, game) != running_.end();
+    std::lock_guard starting(starting_mutex_);
+    status.starting = starting_.contains(game);
+    return status;
+}
+
+GameStatus Games::status_of(std::string_view game) const {
+    auto install_dir = installs_.install_dir_of(game);
+    std::lock_guard jobs(jobs_mutex_);
+    GameStatus status = status_locked(game);
+    status.install_dir = std::move(install_dir);
     return status;
 }
 
 Result<GuardPass> Games::begin_job(std::string_view game, GameAction action,
                                    std::optional<std::string_view> folder, std::string job_key,
                                    JobKind kind) {
-    GameStatus status;
-    status.install_dir = installs_.install_dir_of(game);
+    auto install_dir = installs_.install_dir_of(game);
     std::lock_guard jobs(jobs_mutex_);
-    {
-        std::lock_guard running(running_mutex_);
-        status.busy = jobs_.contains(game);
-        status.running = std::ranges::find(running_, game) != running_.end();
-    }
+    GameStatus status = status_locked(game);
+    status.install_dir = std::move(install_dir);
     auto passed = game_refusal(game, action, status, folder);
     if (!passed) {
         return fail(std::move(passed.error()));
@@ -94,6 +121,21 @@ Result<GuardPass> Games::begin_job(std::string_view game, GameAction action,
     auto flag = std::make_shared<std::atomic<bool>>(false);
     jobs_.emplace(job_key, JobEntry{flag, kind});
     return GuardPass{std::move(*passed), JobLease(this, std::move(job_key), std::move(flag))};
+}
+
+Result<ReleaseStarting> Games::begin_start(std::string_view game) {
+    auto install_dir = installs_.install_dir_of(game);
+    std::lock_guard jobs(jobs_mutex_);
+    GameStatus status = status_locked(game);
+    status.install_dir = std::move(install_dir);
+    if (auto passed = game_refusal(game, GameAction::Launch, status, std::nullopt); !passed) {
+        return fail(std::move(passed.error()));
+    }
+    std::lock_guard lock(starting_mutex_);
+    if (!starting_.emplace(game).second) {
+        return fail(std::string(kAlreadyStarting));
+    }
+    return ReleaseStarting(this, std::string(game));
 }
 
 std::vector<RunningJob> Games::jobs() const {
@@ -153,11 +195,6 @@ std::optional<std::filesystem::path> Games::chosen_folder() const {
 std::optional<std::filesystem::path> Games::take_chosen_folder() {
     std::lock_guard lock(chosen_mutex_);
     return std::exchange(chosen_folder_, std::nullopt);
-}
-
-bool Games::begin_start(std::string_view game) {
-    std::lock_guard lock(starting_mutex_);
-    return starting_.emplace(game).second;
 }
 
 void Games::end_start(std::string_view game) {

@@ -72,6 +72,25 @@ class JobLease {
     PauseFlag flag_;
 };
 
+// The starting mark of one launch; the id leaves Games.starting when the mark goes, whichever way
+// the launch ends.
+class ReleaseStarting {
+  public:
+    ReleaseStarting() = default;
+    ReleaseStarting(Games* games, std::string game) : games_(games), game_(std::move(game)) {}
+    ReleaseStarting(ReleaseStarting&& other) noexcept { *this = std::move(other); }
+    ReleaseStarting& operator=(ReleaseStarting&& other) noexcept;
+    ReleaseStarting(const ReleaseStarting&) = delete;
+    ReleaseStarting& operator=(const ReleaseStarting&) = delete;
+    ~ReleaseStarting() { release(); }
+
+    void release();
+
+  private:
+    Games* games_ = nullptr;
+    std::string game_;
+};
+
 // An operation that passed the guard and holds its jobs entry.
 struct GuardPass {
     std::optional<std::filesystem::path> install_dir;
@@ -98,8 +117,10 @@ class Games {
     void mark_running(std::string_view game);
     void mark_exited(std::string_view game);
     std::uint64_t running_count() const { return running_count_.load(); }
+    std::vector<std::string> running() const;
 
-    // What the guard reads: the recorded folder, then `jobs` and `running` under their locks.
+    // What the guard reads: the recorded folder, then `jobs`, `running` and `starting` under their
+    // locks, in that order.
     GameStatus status_of(std::string_view game) const;
 
     // The guard and the registration of the operation's pause flag as one step under the jobs
@@ -123,8 +144,10 @@ class Games {
     std::optional<std::filesystem::path> chosen_folder() const;
     std::optional<std::filesystem::path> take_chosen_folder();
 
-    // False when the game is already starting.
-    bool begin_start(std::string_view game);
+    // The launch guard and the starting mark as one step under the jobs lock, so an install,
+    // move or uninstall can never pass its guard between the two: the guard's refusal, else
+    // "This game is already starting." when another launch holds the mark.
+    Result<ReleaseStarting> begin_start(std::string_view game);
     void end_start(std::string_view game);
     bool any_starting() const;
 
@@ -141,6 +164,8 @@ class Games {
   private:
     friend class JobLease;
     void end_job(const std::string& key, const PauseFlag& flag);
+    // Under the jobs lock.
+    GameStatus status_locked(std::string_view game) const;
 
     InstallsRegistry installs_;
 

@@ -36,25 +36,28 @@ TEST(GameGuard, EveryActionAgainstEveryState) {
     const GameStatus running{std::filesystem::path("/g/ow1"), false, true};
     const GameStatus both{std::filesystem::path("/g/ow1"), true, true};
     const GameStatus busy_uninstalled{std::nullopt, true, false};
+    // A launch checking the files: nothing may replace them, the launch meets its own mark.
+    const GameStatus starting{std::filesystem::path("/g/ow1"), false, false, true};
 
     struct Row {
         Action action;
-        std::string idle, installed, busy, running, both, busy_uninstalled;
+        std::string idle, installed, busy, running, both, busy_uninstalled, starting;
     };
     const std::string ok = "ok";
     const Row rows[] = {
-        {Action::Install, ok, ok, kBusyText, kCloseText, kBusyText, kBusyText},
+        {Action::Install, ok, ok, kBusyText, kCloseText, kBusyText, kBusyText, kCloseText},
         {Action::Launch, kNotInstalledText, ok, kBusyText, kRunningText, kBusyText,
-         kNotInstalledText},
-        {Action::Move, kNotInstalledText, ok, kBusyText, kCloseText, kBusyText, kNotInstalledText},
+         kNotInstalledText, ok},
+        {Action::Move, kNotInstalledText, ok, kBusyText, kCloseText, kBusyText, kNotInstalledText,
+         kCloseText},
         {Action::Uninstall, kNotInstalledText, ok, kBusyText, kCloseText, kBusyText,
-         kNotInstalledText},
-        {Action::Reveal, kNotInstalledText, ok, ok, ok, ok, kNotInstalledText},
-        {Action::Shortcut, kNotInstalledText, ok, ok, ok, ok, kNotInstalledText},
-        {Action::QuickCheck, kNotInstalledText, ok, ok, ok, ok, kNotInstalledText},
-        {Action::Locate, ok, ok, ok, ok, ok, ok},
-        {Action::Control, ok, ok, ok, ok, ok, ok},
-        {Action::FolderCheck, ok, ok, ok, ok, ok, ok},
+         kNotInstalledText, kCloseText},
+        {Action::Reveal, kNotInstalledText, ok, ok, ok, ok, kNotInstalledText, ok},
+        {Action::Shortcut, kNotInstalledText, ok, ok, ok, ok, kNotInstalledText, ok},
+        {Action::QuickCheck, kNotInstalledText, ok, ok, ok, ok, kNotInstalledText, ok},
+        {Action::Locate, ok, ok, ok, ok, ok, ok, ok},
+        {Action::Control, ok, ok, ok, ok, ok, ok, ok},
+        {Action::FolderCheck, ok, ok, ok, ok, ok, ok, ok},
     };
     for (const Row& row : rows) {
         const auto code = static_cast<int>(row.action);
@@ -64,6 +67,7 @@ TEST(GameGuard, EveryActionAgainstEveryState) {
         EXPECT_EQ(outcome("ow1", row.action, running), row.running) << code;
         EXPECT_EQ(outcome("ow1", row.action, both), row.both) << code;
         EXPECT_EQ(outcome("ow1", row.action, busy_uninstalled), row.busy_uninstalled) << code;
+        EXPECT_EQ(outcome("ow1", row.action, starting), row.starting) << code;
     }
 }
 
@@ -197,6 +201,50 @@ TEST_F(GamesFixture, FoldersInUseAddTheFolderOfAFirstInstall) {
     EXPECT_EQ(games.folders_in_use(), (Installs{{"ow1", "/g/ow1"}, {"ow1.beta", "/g/beta"}}));
 }
 
+TEST_F(GamesFixture, ALaunchAndAnInstallNeverBothPass) {
+    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
+    {
+        auto mark = games.begin_start("ow1");
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(
+            games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install).error(),
+            kCloseText);
+        EXPECT_EQ(games.begin_job("ow1", Action::Uninstall, std::nullopt, "ow1", JobKind::Uninstall)
+                      .error(),
+                  kCloseText);
+    }
+    auto job = games.begin_job("ow1", Action::Move, "/g/other", "ow1", JobKind::Move);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(games.begin_start("ow1").error(), kBusyText);
+    EXPECT_FALSE(games.any_starting());
+
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> go{false};
+        std::optional<ReleaseStarting> mark;
+        std::optional<GuardPass> pass;
+        std::thread launch([&] {
+            while (!go.load()) {
+            }
+            if (auto m = games.begin_start("brackenmoor")) {
+                mark = std::move(*m);
+            }
+        });
+        std::thread install([&] {
+            while (!go.load()) {
+            }
+            if (auto p = games.begin_job("brackenmoor", Action::Install, "/g/bm", "brackenmoor",
+                                         JobKind::Install)) {
+                pass = std::move(*p);
+            }
+        });
+        ASSERT_TRUE(games.installs().record("brackenmoor", "/g/bm"));
+        go = true;
+        launch.join();
+        install.join();
+        ASSERT_NE(mark.has_value(), pass.has_value()) << "round " << round;
+    }
+}
+
 TEST_F(GamesFixture, TwoOperationsStartingTogetherNeverBothPass) {
     for (int round = 0; round < 50; ++round) {
         std::atomic<int> passed{0};
@@ -223,11 +271,15 @@ TEST_F(GamesFixture, TwoOperationsStartingTogetherNeverBothPass) {
 }
 
 TEST_F(GamesFixture, StartingPendingAndChosenFolder) {
-    EXPECT_TRUE(games.begin_start("ow1"));
-    EXPECT_FALSE(games.begin_start("ow1"));
-    EXPECT_TRUE(games.any_starting());
-    games.end_start("ow1");
+    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
+    {
+        auto mark = games.begin_start("ow1");
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(games.begin_start("ow1").error(), kAlreadyStarting);
+        EXPECT_TRUE(games.any_starting());
+    }
     EXPECT_FALSE(games.any_starting());
+    ASSERT_TRUE(games.installs().forget("ow1"));
 
     games.set_pending("ow1", PendingInstall{"/g/ow1", {"a", "b"}});
     ASSERT_TRUE(games.pending_if_unrecorded("ow1"));
