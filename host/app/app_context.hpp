@@ -17,6 +17,7 @@ struct PeripheryServices;  // app/periphery_services.hpp
 class Pending;             // updater/pending.hpp
 class SelfUpdatePlatform;  // platform/self_update.hpp
 class InstallMarker;       // updater/install_marker.hpp
+struct LaunchServices;     // games/launch/launch_services.hpp
 
 struct AppContext {
     const AppConfig& config;
@@ -32,6 +33,7 @@ struct AppContext {
     Pending& pending;
     SelfUpdatePlatform& self_update;
     InstallMarker& update_marker;
+    const LaunchServices& launch;
 };
 
 }  // namespace tw

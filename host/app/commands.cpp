@@ -7,6 +7,7 @@
 #include "auth/auth_commands.hpp"
 #include "games/games_commands.hpp"
 #include "games/install/install_commands.hpp"
+#include "games/launch/launch_commands.hpp"
 #include "reports/reports_commands.hpp"
 #include "shell/notify.hpp"
 #include "shell/shell_commands.hpp"
@@ -60,6 +61,7 @@ CommandTable build_command_table(AppContext& app) {
                                UpdaterSettings{app.config.updater.endpoint,
                                                app.config.updater.public_key, app.config.version},
                                {}});
+    add_launch_commands(table, app.launch);
     return table;
 }
 

@@ -11,6 +11,7 @@
 #include "folders/folder_services.hpp"
 #include "games/game_guard.hpp"
 #include "games/games_state.hpp"
+#include "games/launch/launch_services.hpp"
 #include "platform/gtk/gtk_folder_dialog.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/notifications.hpp"
@@ -24,12 +25,17 @@
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/linux/linux_self_update.hpp"
 #include "platform/linux/posix_loopback_socket.hpp"
+#include "platform/linux/posix_process_starter.hpp"
 #include "platform/linux/proc_own_process.hpp"
+#include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_devices.hpp"
 #include "platform/linux/secret_credential_store.hpp"
 #include "platform/linux/statfs_drive_types.hpp"
 #include "platform/linux/statvfs_free_space.hpp"
 #include "platform/linux/x11_idle.hpp"
+#include "reports/crash_collector.hpp"
+#include "reports/evidence_folders.hpp"
+#include "reports/reports_state.hpp"
 #include "shell/desktop_shortcut.hpp"
 #include "shell/window_events.hpp"
 #include "updater/pending.hpp"
@@ -43,9 +49,14 @@ std::optional<std::string> environment(const char* name) {
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
+CredentialStore& credential_store() {
+    static SecretCredentialStore credentials;
+    return credentials;
+}
+
 Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks, Games& games) {
     static CurlHttpClient http;
-    static SecretCredentialStore credentials;
+    CredentialStore& credentials = credential_store();
     static GioBrowser browser;
     static PosixLoopbackNetwork network;
     TokenEndpoint endpoint;
@@ -129,6 +140,43 @@ SelfUpdatePlatform& self_update_platform(const AppConfig& config, Shell& shell, 
     return platform;
 }
 
+const LaunchServices& launch_services(TaskRunner& tasks, Games& games, EventSink& events,
+                                      const FolderServices& folders) {
+    static CurlHttpClient http;
+    static ProcProcessTable processes;
+    static PosixProcessStarter starter;
+    LaunchSettings launch_settings;
+    launch_settings.build_lookup.api_base =
+        std::string(settings::GAMES_ORIGIN) + std::string(settings::GAMES_API_SUFFIX);
+    launch_settings.build_lookup.token_policy = TokenPolicy::from_settings();
+    launch_settings.exchange_url =
+        std::string(settings::PARTNER_AUTH_BASE) + "/auth/tarnwick/exchange";
+    ExitServices exits{games,
+                       events,
+                       [] { return reports::REPORTS_ENABLED.load(); },
+                       [] { return reports::evidence_folders_from_environment(); },
+                       environment("USER").value_or(""),
+                       [&tasks](reports::GameExit exit, std::optional<std::filesystem::path> local,
+                                std::optional<std::filesystem::path> documents) {
+                           reports::collect_crash_after_exit(
+                               tasks, std::move(exit), std::move(local), std::move(documents));
+                       }};
+    static const LaunchServices launch{games,
+                                       tasks,
+                                       http,
+                                       credential_store(),
+                                       processes,
+                                       system_wait_clock(),
+                                       starter,
+                                       own_process(),
+                                       folders.roots,
+                                       folders.links,
+                                       RunnerSettings{environment, folders.roots.local_data},
+                                       std::move(exits),
+                                       std::move(launch_settings)};
+    return launch;
+}
+
 }  // namespace
 
 OwnProcess& own_process() {
@@ -164,7 +212,8 @@ AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, She
                           reveal,
                           pending,
                           self_update_platform(config, shell, gtk, start),
-                          update_marker};
+                          update_marker,
+                          launch_services(tasks, games, gtk, folders)};
     return app;
 }
 

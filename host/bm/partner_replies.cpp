@@ -5,8 +5,12 @@
 namespace tw {
 namespace {
 
+// A good reply carries the partner's tokens: what fails to read is described by its shapes only,
+// so no text of the reply reaches a message the page shows or a report.
+constexpr json_read::Texts kTexts = json_read::Texts::Hidden;
+
 Result<BmUser> read_bm_user(const Json& value) {
-    auto record = strict_json::Record::open(value, "struct BmUser");
+    auto record = strict_json::Record::open(value, "struct BmUser", kTexts);
     if (!record) {
         return fail(record.error());
     }
@@ -20,11 +24,11 @@ Result<BmUser> read_bm_user(const Json& value) {
 }  // namespace
 
 Result<ExchangeReply> read_exchange_reply(std::string_view body) {
-    auto value = strict_json::parse(body);
+    auto value = strict_json::parse(body, kTexts);
     if (!value) {
         return fail(value.error());
     }
-    auto record = strict_json::Record::open(*value, "struct ExchangeReply");
+    auto record = strict_json::Record::open(*value, "struct ExchangeReply", kTexts);
     if (!record) {
         return fail(record.error());
     }

@@ -15,6 +15,8 @@ namespace {
 // already has: the library would silently keep the last one.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
   public:
+    explicit StrictBuilder(json_read::Texts texts) : texts_(texts) {}
+
     bool null() override { return add(Json(nullptr)); }
     bool boolean(bool v) override { return add(Json(v)); }
     bool number_integer(number_integer_t v) override { return add(Json(v)); }
@@ -32,7 +34,8 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     }
     bool key(string_t& name) override {
         if (!keys_.back().insert(name).second) {
-            error_ = fmt::format("duplicate field `{}`", name);
+            error_ = texts_ == json_read::Texts::Hidden ? std::string("duplicate field")
+                                                        : fmt::format("duplicate field `{}`", name);
             return false;
         }
         pending_key_ = name;
@@ -103,12 +106,13 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     std::vector<std::set<std::string>> keys_;
     std::string pending_key_;
     std::string error_;
+    json_read::Texts texts_;
 };
 
 }  // namespace
 
-Result<Json> parse(std::string_view text) {
-    StrictBuilder builder;
+Result<Json> parse(std::string_view text, json_read::Texts texts) {
+    StrictBuilder builder(texts);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
                                     nlohmann::detail::input_format_t::json, true);
     if (!ok) {
@@ -125,11 +129,12 @@ std::string_view skip_byte_order_marks(std::string_view text) {
     return text;
 }
 
-Result<Record> Record::open(const Json& value, std::string_view record_name) {
+Result<Record> Record::open(const Json& value, std::string_view record_name,
+                            json_read::Texts texts) {
     if (!value.is_object()) {
-        return fail(json_read::invalid_type(value, record_name));
+        return fail(json_read::invalid_type(value, record_name, texts));
     }
-    return Record(value);
+    return Record(value, texts);
 }
 
 const Json* Record::field(std::string_view key) const {
@@ -153,7 +158,7 @@ Result<std::uint64_t> Record::required_u64(std::string_view key) const {
     if (found == object_->end()) {
         return fail(fmt::format("missing field `{}`", key));
     }
-    return json_read::u64(*found);
+    return json_read::u64(*found, texts_);
 }
 
 Result<std::optional<std::string>> Record::optional_string(std::string_view key) const {
@@ -173,7 +178,7 @@ Result<std::optional<bool>> Record::optional_bool(std::string_view key) const {
     if (value == nullptr) {
         return std::optional<bool>();
     }
-    auto flag = json_read::boolean(*value);
+    auto flag = json_read::boolean(*value, texts_);
     if (!flag) {
         return fail(flag.error());
     }

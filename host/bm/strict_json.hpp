@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/json_read.hpp"
 #include "common/result.hpp"
 
 namespace tw::strict_json {
 
 // The value, or the reader's description ("duplicate field `x`", a syntax error with its place).
-Result<Json> parse(std::string_view text);
+// With hidden texts a repeated key is not named.
+Result<Json> parse(std::string_view text, json_read::Texts texts = json_read::Texts::Quoted);
 
 // The text without any leading byte-order marks (U+FEFF).
 std::string_view skip_byte_order_marks(std::string_view text);
@@ -22,7 +24,8 @@ std::string_view skip_byte_order_marks(std::string_view text);
 // null optional field is absent; a missing required field is "missing field `name`".
 class Record {
   public:
-    static Result<Record> open(const Json& value, std::string_view record_name);
+    static Result<Record> open(const Json& value, std::string_view record_name,
+                               json_read::Texts texts = json_read::Texts::Quoted);
 
     const Json* field(std::string_view key) const;  // nullptr when missing or null
     Result<std::string> required_string(std::string_view key) const;
@@ -31,8 +34,9 @@ class Record {
     Result<std::optional<bool>> optional_bool(std::string_view key) const;
 
   private:
-    explicit Record(const Json& object) : object_(&object) {}
+    Record(const Json& object, json_read::Texts texts) : object_(&object), texts_(texts) {}
     const Json* object_;
+    json_read::Texts texts_;
 };
 
 }  // namespace tw::strict_json

@@ -6,7 +6,7 @@
 
 namespace tw::json_read {
 
-std::string describe(const Json& value) {
+std::string describe(const Json& value, Texts texts) {
     switch (value.type()) {
         case Json::value_t::null:
             return "null";
@@ -19,7 +19,7 @@ std::string describe(const Json& value) {
         case Json::value_t::number_float:
             return fmt::format("floating point `{}`", value.dump());
         case Json::value_t::string:
-            return fmt::format("string {}", value.dump());
+            return texts == Texts::Hidden ? "a string" : fmt::format("string {}", value.dump());
         case Json::value_t::array:
             return "a sequence";
         case Json::value_t::object:
@@ -29,8 +29,8 @@ std::string describe(const Json& value) {
     }
 }
 
-std::string invalid_type(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+std::string invalid_type(const Json& value, std::string_view expected, Texts texts) {
+    return fmt::format("invalid type: {}, expected {}", describe(value, texts), expected);
 }
 
 Result<std::string> string(const Json& value) {
@@ -40,9 +40,9 @@ Result<std::string> string(const Json& value) {
     return value.get<std::string>();
 }
 
-Result<bool> boolean(const Json& value) {
+Result<bool> boolean(const Json& value, Texts texts) {
     if (!value.is_boolean()) {
-        return fail(invalid_type(value, "a boolean"));
+        return fail(invalid_type(value, "a boolean", texts));
     }
     return value.get<bool>();
 }
@@ -50,7 +50,7 @@ Result<bool> boolean(const Json& value) {
 namespace {
 
 template <class T>
-Result<T> unsigned_of_width(const Json& value, std::string_view name) {
+Result<T> unsigned_of_width(const Json& value, std::string_view name, Texts texts) {
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
         if (v > std::numeric_limits<T>::max()) {
@@ -63,22 +63,22 @@ Result<T> unsigned_of_width(const Json& value, std::string_view name) {
         if (v < 0) {
             return fail(fmt::format("invalid value: integer `{}`, expected {}", v, name));
         }
-        return unsigned_of_width<T>(Json(static_cast<std::uint64_t>(v)), name);
+        return unsigned_of_width<T>(Json(static_cast<std::uint64_t>(v)), name, texts);
     }
-    return fail(invalid_type(value, name));
+    return fail(invalid_type(value, name, texts));
 }
 
 }  // namespace
 
-Result<std::uint32_t> u32(const Json& value) {
-    return unsigned_of_width<std::uint32_t>(value, "u32");
+Result<std::uint32_t> u32(const Json& value, Texts texts) {
+    return unsigned_of_width<std::uint32_t>(value, "u32", texts);
 }
 
-Result<std::uint64_t> u64(const Json& value) {
-    return unsigned_of_width<std::uint64_t>(value, "u64");
+Result<std::uint64_t> u64(const Json& value, Texts texts) {
+    return unsigned_of_width<std::uint64_t>(value, "u64", texts);
 }
 
-Result<std::int64_t> i64(const Json& value) {
+Result<std::int64_t> i64(const Json& value, Texts texts) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {
         return value.get<std::int64_t>();
     }
@@ -89,7 +89,7 @@ Result<std::int64_t> i64(const Json& value) {
         }
         return static_cast<std::int64_t>(v);
     }
-    return fail(invalid_type(value, "i64"));
+    return fail(invalid_type(value, "i64", texts));
 }
 
 }  // namespace tw::json_read

@@ -9,16 +9,21 @@
 
 namespace tw::json_read {
 
-// A short description of a value for messages: null, boolean `true`, integer `-1`,
-// floating point `1.5`, string "abc", a sequence, a map.
-std::string describe(const Json& value);
+// Whether a message may quote the texts of what was read. A reply that can carry a secret is
+// described by its shapes only: a string stays "a string", a key is not named.
+enum class Texts { Quoted, Hidden };
 
-std::string invalid_type(const Json& value, std::string_view expected);
+// A short description of a value for messages: null, boolean `true`, integer `-1`,
+// floating point `1.5`, string "abc" (or a string), a sequence, a map.
+std::string describe(const Json& value, Texts texts = Texts::Quoted);
+
+std::string invalid_type(const Json& value, std::string_view expected,
+                         Texts texts = Texts::Quoted);
 
 Result<std::string> string(const Json& value);
-Result<bool> boolean(const Json& value);
-Result<std::uint32_t> u32(const Json& value);
-Result<std::uint64_t> u64(const Json& value);
-Result<std::int64_t> i64(const Json& value);
+Result<bool> boolean(const Json& value, Texts texts = Texts::Quoted);
+Result<std::uint32_t> u32(const Json& value, Texts texts = Texts::Quoted);
+Result<std::uint64_t> u64(const Json& value, Texts texts = Texts::Quoted);
+Result<std::int64_t> i64(const Json& value, Texts texts = Texts::Quoted);
 
 }  // namespace tw::json_read

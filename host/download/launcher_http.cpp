@@ -10,13 +10,20 @@ class LauncherHttpClient final : public HttpClient {
         : transport_(std::move(transport)) {}
 
     Result<HttpResponse> send(const HttpRequest& request) override {
-        HttpRequest sent = request;
-        set_user_agent(sent);
-        sent.timeout = HTTP_TIMEOUT;
-        return transport_->send(sent);
+        return transport_->send(prepared(request));
+    }
+    std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) override {
+        return transport_->exchange(prepared(request));
     }
 
   private:
+    static HttpRequest prepared(const HttpRequest& request) {
+        HttpRequest sent = request;
+        set_user_agent(sent);
+        sent.timeout = HTTP_TIMEOUT;
+        return sent;
+    }
+
     std::unique_ptr<HttpClient> transport_;
 };
 

@@ -3,6 +3,7 @@
 // exchange, report upload). The download engine drives its own transfers.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,11 @@ struct HttpResponse {
 
 // "the answer is larger than N bytes"
 std::string body_too_large_text(std::uint64_t max_bytes);
+// Why a request got no complete answer.
+struct HttpFailure {
+    std::string text;         // the client library's description
+    bool after_head = false;  // the reply's head had arrived; reading its body failed
+};
 
 class HttpClient {
   public:
@@ -46,6 +52,15 @@ class HttpClient {
     // A transport failure (no connection, time-out, TLS) is the client library's description; a
     // body over the request's cap is body_too_large_text.
     virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
+    // The same, telling a failure before the reply's head from one while its body was read.
+    // A client that cannot tell them apart reports every failure as before the head.
+    virtual std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) {
+        auto response = send(request);
+        if (!response) {
+            return std::unexpected(HttpFailure{std::move(response.error()), false});
+        }
+        return std::move(*response);
+    }
 };
 
 }  // namespace tw

@@ -30,27 +30,35 @@ TEST(ExchangeReply, GoodReplies) {
     EXPECT_FALSE(empty_user->user->battle_tag);
 }
 
-TEST(ExchangeReply, RefusedReadingsNameTheFault) {
+// A good reply carries the partner's tokens, so a refused reading names only shapes: no text of
+// the reply, key names included, may reach the launch's message.
+TEST(ExchangeReply, RefusedReadingsNameTheFaultNeverTheReplysTexts) {
     struct Case {
         const char* body;
         const char* error;
     };
     const Case cases[] = {
         {R"({"refreshToken":"r"})", "missing field `accessToken`"},
-        {R"("text")", "invalid type: string \"text\", expected struct ExchangeReply"},
+        {R"("tok-1")", "invalid type: a string, expected struct ExchangeReply"},
         {R"([1])", "invalid type: a sequence, expected struct ExchangeReply"},
-        {R"({"accessToken":"a","user":"me"})",
-         "invalid type: string \"me\", expected struct BmUser"},
+        {R"({"accessToken":"tok-2","user":"tok-3"})",
+         "invalid type: a string, expected struct BmUser"},
+        {R"({"accessToken":"tok-4","refreshToken":["tok-5"]})",
+         "invalid type: a sequence, expected a string"},
         {R"({"accessToken":5})", "invalid type: integer `5`, expected a string"},
         {R"({"accessToken":"a","user":{"battleTag":true}})",
          "invalid type: boolean `true`, expected a string"},
-        {R"({"accessToken":"a","accessToken":"b"})", "duplicate field `accessToken`"},
-        {R"({"accessToken":"a","x":{"k":1,"k":2}})", "duplicate field `k`"},
+        {R"({"accessToken":"a","accessToken":"b"})", "duplicate field"},
+        {R"({"accessToken":"a","tok-6":{"tok-7":1,"tok-7":2}})", "duplicate field"},
+        {R"({"accessToken":"tok-8)",
+         "parse error at line 1, column 22: syntax error while parsing value - invalid string: "
+         "missing closing quote"},
     };
     for (const auto& c : cases) {
         auto read = read_exchange_reply(c.body);
         ASSERT_FALSE(read) << c.body;
         EXPECT_EQ(read.error(), c.error) << c.body;
+        EXPECT_EQ(read.error().find("tok-"), std::string::npos) << c.body;
     }
     auto trailing = read_exchange_reply(R"({"accessToken":"a"} x)");
     ASSERT_FALSE(trailing);

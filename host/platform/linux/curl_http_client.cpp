@@ -111,9 +111,17 @@ CurlHttpClient::CurlHttpClient() {
 }
 
 Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
+    auto response = exchange(request);
+    if (!response) {
+        return fail(std::move(response.error().text));
+    }
+    return std::move(*response);
+}
+
+std::expected<HttpResponse, HttpFailure> CurlHttpClient::exchange(const HttpRequest& request) {
     EasyHandle easy(curl_easy_init());
     if (!easy) {
-        return fail("could not start an HTTP request");
+        return std::unexpected(HttpFailure{"could not start an HTTP request", false});
     }
     CURL* curl = easy.get();
     HttpResponse response;
@@ -171,12 +179,13 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
 
     CURLcode code = curl_easy_perform(curl);
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return fail(body_too_large_text(*request.max_body_bytes));
-    }
-    if (code != CURLE_OK) {
-        return fail(describe(code, error_text));
+        return std::unexpected(HttpFailure{body_too_large_text(*request.max_body_bytes), true});
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    if (code != CURLE_OK) {
+        // A status means the head had arrived: the failure came while the body was read.
+        return std::unexpected(HttpFailure{describe(code, error_text), response.status != 0});
+    }
     return response;
 }
 

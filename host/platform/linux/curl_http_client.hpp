@@ -13,6 +13,7 @@ class CurlHttpClient final : public HttpClient {
   public:
     CurlHttpClient();
     Result<HttpResponse> send(const HttpRequest& request) override;
+    std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) override;
 };
 
 }  // namespace tw

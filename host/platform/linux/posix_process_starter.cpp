@@ -2,9 +2,9 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "platform/linux/pidfd.hpp"
 
 #include <cerrno>
 
@@ -122,7 +122,7 @@ Result<std::unique_ptr<ChildProcess>> PosixProcessStarter::start(const ProcessSp
         return fail(os_error_text(rc));
     }
     // The child cannot be reaped by anyone but this process, so the pid still names it here.
-    const int pidfd = ::pidfd_open(pid, 0);
+    const int pidfd = open_pidfd(pid);
     return std::unique_ptr<ChildProcess>(std::make_unique<PidfdChild>(pid, pidfd));
 }
 

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/linux/pidfd.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -172,8 +172,8 @@ class PidfdProcess final : public RunningProcess {
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     }
-    void request_close() override { ::pidfd_send_signal(fd_, SIGTERM, nullptr, 0); }
-    void terminate() override { ::pidfd_send_signal(fd_, SIGKILL, nullptr, 0); }
+    void request_close() override { signal_pidfd(fd_, SIGTERM); }
+    void terminate() override { signal_pidfd(fd_, SIGKILL); }
 
   private:
     int fd_;
@@ -280,7 +280,7 @@ std::vector<ProcessEntry> ProcProcessTable::scan() {
 }
 
 ProcessOpening ProcProcessTable::open(const ProcessEntry& entry) {
-    const int fd = ::pidfd_open(static_cast<pid_t>(entry.pid), 0);
+    const int fd = open_pidfd(static_cast<pid_t>(entry.pid));
     if (fd < 0) {
         return ProcessOpening{nullptr, errno == ESRCH};
     }

@@ -21,13 +21,29 @@ class FakeHttpClient final : public HttpClient {
     // Answers used in order before the handler is asked.
     void queue(Result<HttpResponse> answer) {
         std::lock_guard lock(mutex_);
-        queued_.push_back(std::move(answer));
+        if (answer) {
+            queued_.push_back(std::move(*answer));
+        } else {
+            queued_.push_back(std::unexpected(HttpFailure{std::move(answer.error()), false}));
+        }
+    }
+    // A failure after the reply's head had arrived, while its body was read.
+    void queue_body_failure(std::string text) {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(std::unexpected(HttpFailure{std::move(text), true}));
     }
     static HttpResponse reply(long status, std::string body, HttpHeaders headers = {}) {
         return HttpResponse{status, std::move(headers), std::move(body)};
     }
 
     Result<HttpResponse> send(const HttpRequest& request) override {
+        auto answer = exchange(request);
+        if (!answer) {
+            return fail(std::move(answer.error().text));
+        }
+        return std::move(*answer);
+    }
+    std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) override {
         Handler handler;
         {
             std::lock_guard lock(mutex_);
@@ -40,9 +56,13 @@ class FakeHttpClient final : public HttpClient {
             handler = handler_;
         }
         if (!handler) {
-            return fail("no answer scripted for " + request.url);
+            return std::unexpected(HttpFailure{"no answer scripted for " + request.url, false});
         }
-        return handler(request);
+        auto answer = handler(request);
+        if (!answer) {
+            return std::unexpected(HttpFailure{std::move(answer.error()), false});
+        }
+        return std::move(*answer);
     }
 
     std::vector<HttpRequest> requests() const {
@@ -53,7 +73,7 @@ class FakeHttpClient final : public HttpClient {
   private:
     mutable std::mutex mutex_;
     Handler handler_;
-    std::deque<Result<HttpResponse>> queued_;
+    std::deque<std::expected<HttpResponse, HttpFailure>> queued_;
     std::vector<HttpRequest> requests_;
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+// Starting an installed game for the signed-in user: refuse what must not start, check the
+// installed files against the current build's list (keeping them open), close the partner's
+// client and other Overwatch copies for the Overwatch 1 family, exchange the launch pass for the
+// partner game, start the program and hand it to the exit watch.
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "games/launch/launch_args.hpp"
+#include "games/launch/launch_services.hpp"
+
+namespace tw {
+
+// The display names of the programs closed before the start (empty outside the Overwatch 1
+// family), or the refusal. Blocking: it runs as a task.
+Result<std::vector<std::string>> launch_game(const LaunchServices& services,
+                                             const LaunchArgs& args);
+
+}  // namespace tw
