@@ -14,11 +14,11 @@ namespace tw {
 struct LaunchArgs {
     std::string game;
     std::string ticket;  // the launch pass the page obtained from the games server
-    std::optional<std::string> extra_args;  // the partner game's only
-    std::optional<std::string> text_lang;
-    std::optional<std::string> voice_lang;
-    std::optional<std::string> channel;
-    std::optional<std::string> game_version;  // only handed on to crash reports
+    std::optional<std::string> extra_args{};  // the partner game's only
+    std::optional<std::string> text_lang{};
+    std::optional<std::string> voice_lang{};
+    std::optional<std::string> channel{};
+    std::optional<std::string> game_version{};  // only handed on to crash reports
 };
 
 inline constexpr std::size_t LAUNCH_TICKET_LEN = 22;
