@@ -127,11 +127,15 @@ void leave_file() {
 
 int main(int argc, char** argv) {
     const std::string report = env_or("TW_FAKE_GAME_REPORT", "");
+    const std::string action = env_or("TW_FAKE_GAME_ACTION", "exit:0");
+    // Ignoring comes before the report, so a reader of the report knows SIGTERM no longer ends it.
+    if (action == "ignore-term") {
+        ::signal(SIGTERM, SIG_IGN);
+    }
     leave_file();
     if (!report.empty()) {
         write_report(argc, argv, report);
     }
-    const std::string action = env_or("TW_FAKE_GAME_ACTION", "exit:0");
     if (action.rfind("exit:", 0) == 0) {
         return std::atoi(action.c_str() + 5);
     }
@@ -142,7 +146,6 @@ int main(int argc, char** argv) {
     } else if (action == "wait") {
         wait_for_signals();
     } else if (action == "ignore-term") {
-        ::signal(SIGTERM, SIG_IGN);
         wait_for_signals();
     }
     std::fprintf(stderr, "fake game: unknown action %s\n", action.c_str());
