@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "games/games_state.hpp"
 #include "games/launch/build_list.hpp"
 #include "games/launch/exit_watch.hpp"
 #include "games/launch/launch_args.hpp"
@@ -231,6 +232,86 @@ TEST(ExitCodes, PrefixFoldersOfTheUser) {
     EXPECT_EQ(folders.documents, std::filesystem::path("/p/drive_c/users/ada/Documents"));
     EXPECT_FALSE(prefix_folders("/p", "").documents);
     EXPECT_FALSE(prefix_folders("/p", "../x").local_app_data);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+class EndedChild final : public ChildProcess {
+  public:
+    explicit EndedChild(ProcessEnd end) : end_(end) {}
+    std::uint32_t pid() const override { return 1; }
+    ProcessEnd wait() override { return end_; }
+
+  private:
+    ProcessEnd end_;
+};
+
+// Records, with each event, what the bookkeeping said at that moment.
+class BookkeepingSink final : public EventSink {
+  public:
+    explicit BookkeepingSink(Games& games) : games_(games) {}
+    void emit(const std::string& event, const Json& payload) override {
+        seen.push_back(event + " " + payload.dump() +
+                       " running=" + std::to_string(games_.running_count()));
+    }
+    void emit_to(const std::string&, const std::string&, const Json&) override {}
+    std::vector<std::string> seen;
+
+  private:
+    Games& games_;
+};
+
+TEST(ExitWatch, BookkeepingBeforeTheEventAndCollectionAfterIt) {
+    testing::TempDir dir;
+    Games games(dir.path() / "installs.json");
+    BookkeepingSink sink(games);
+    std::vector<std::string> order;
+    bool reports_on = true;
+    ExitServices services{games,
+                          sink,
+                          [&] { return reports_on; },
+                          [] {
+                              return reports::EvidenceFolders{"/data", "/docs"};
+                          },
+                          "ada",
+                          [&](reports::GameExit exit, std::optional<std::filesystem::path> local,
+                              std::optional<std::filesystem::path> docs) {
+                              order.push_back(exit.game + " " +
+                                              std::to_string(exit.exit_code.value_or(-7)) + " " +
+                                              local->string() + " " + docs->string() + " after " +
+                                              std::to_string(sink.seen.size()));
+                          }};
+    games.mark_running("ow1");
+    games.mark_running("brackenmoor");
+    // The later game ends first; each gets its own event.
+    watch_game_exit(ExitWatch{std::make_unique<EndedChild>(ProcessEnd{std::nullopt, SIGSEGV}),
+                              {},
+                              "brackenmoor",
+                              "/g/bm",
+                              "2.0",
+                              "live",
+                              1,
+                              std::nullopt},
+                    services);
+    reports_on = false;
+    watch_game_exit(ExitWatch{std::make_unique<EndedChild>(ProcessEnd{}),
+                              {},
+                              "ow1",
+                              "/g/ow1",
+                              std::nullopt,
+                              "live",
+                              1,
+                              std::nullopt},
+                    services);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{
+                             R"(game-exited {"game":"brackenmoor","code":-1073741819} running=1)",
+                             R"(game-exited {"game":"ow1","code":null} running=0)"}));
+    EXPECT_EQ(order, std::vector<std::string>{"brackenmoor -1073741819 /data /docs after 1"});
+    EXPECT_TRUE(games.running().empty());
 }
 
 }  // namespace
