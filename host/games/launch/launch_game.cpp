@@ -7,7 +7,6 @@
 #include "folders/folder_rules.hpp"
 #include "games/game_id.hpp"
 #include "games/games_state.hpp"
-#include "games/launch/blocking_wait.hpp"
 #include "games/launch/launch_checks.hpp"
 #include "games/launch/ticket_exchange.hpp"
 #include "games/launch/verify_files.hpp"
@@ -155,10 +154,9 @@ Result<std::vector<std::string>> launch_game(const LaunchServices& s, const Laun
 
     std::vector<std::string> closed;
     if (is_ow1_family(game)) {
-        const auto keep = kept_folders(s, *install);
-        auto names = wait_for_blocking<std::vector<std::string>>(s.tasks, [&s, &keep] {
-            return close_blizzard_processes(s.processes, s.clock, keep, s.settings.close_timing);
-        });
+        // Polls and waits of up to the closing budget, on the launch's own thread.
+        auto names = close_blizzard_processes(s.processes, s.clock, kept_folders(s, *install),
+                                              s.settings.close_timing);
         if (!names) {
             return fail(std::move(names.error()));
         }

@@ -13,7 +13,8 @@
 namespace tw {
 
 // The display names of the programs closed before the start (empty outside the Overwatch 1
-// family), or the refusal. Blocking: it runs as a task.
+// family), or the refusal. It waits (for the build list, each file's hash, other programs to
+// close, the partner's exchange), so it runs on a thread of its own.
 Result<std::vector<std::string>> launch_game(const LaunchServices& services,
                                              const LaunchArgs& args);
 

@@ -30,7 +30,7 @@ struct LaunchSettings {
 
 struct LaunchServices {
     Games& games;
-    TaskRunner& tasks;  // its blocking pool hashes files and closes other programs
+    TaskRunner& tasks;  // a launch runs as a long run of its own; its hash pool checks files
     // Requests as they are: the build lookup uses it with the library's defaults, the ticket
     // exchange through the launcher's own client.
     HttpClient& http;

@@ -7,7 +7,7 @@
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "download/sha256_file.hpp"
-#include "games/launch/blocking_wait.hpp"
+#include "games/launch/hash_wait.hpp"
 #include "games/safe_paths.hpp"
 #include "platform/read_share.hpp"
 
@@ -70,7 +70,7 @@ Result<std::vector<FileHandle>> verify_check_list(TaskRunner& tasks,
     std::vector<FileHandle> kept;
     kept.reserve(list.size());
     for (const ManifestFile& entry : list) {
-        auto hashed = wait_for_blocking<HashedFile>(
+        auto hashed = wait_for_hash<HashedFile>(
             tasks, [&install, &entry] { return open_and_hash(install, entry); });
         if (!hashed) {
             return fail(std::move(hashed.error()));

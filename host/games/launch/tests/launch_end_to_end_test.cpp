@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "auth/credential_names.hpp"
+#include "command/dispatcher.hpp"
 #include "common/utf8.hpp"
 #include "download/launcher_http.hpp"
 #include "games/game_guard.hpp"
+#include "games/launch/launch_commands.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "support/served_install.hpp"
 #include "testing/fake_partner_server.hpp"
@@ -363,6 +365,37 @@ TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
     gated.open();
     launching.join();
     ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->error() : "no outcome");
+    exited();
+}
+
+TEST_F(EndToEnd, ThroughTheBridgeCommand) {
+    install_from(server, *this, "ow1", ow1_build());
+    const LaunchServices launch_services = services(http, starter);
+    CommandTable table;
+    add_launch_commands(table, launch_services);
+    Dispatcher dispatcher(std::move(table), tasks);
+    std::mutex mutex;
+    std::vector<tw::Answer> answers;
+    auto call = [&](Json args) {
+        dispatcher.dispatch("game_launch", std::move(args), CallContext{"main"}, [&](tw::Answer a) {
+            std::lock_guard lock(mutex);
+            answers.push_back(std::move(a));
+        });
+    };
+    call(Json{{"game", "ow1"}});  // the launch pass is required
+    call(Json{{"game", "ow1"},
+              {"ticket", kTicket},
+              {"extraArgs", nullptr},
+              {"textLang", "frFR"},
+              {"channel", nullptr}});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return answers.size() == 2;
+    }));
+    EXPECT_FALSE(answers[0]);
+    ASSERT_TRUE(answers[1]) << answers[1].error();
+    EXPECT_EQ(*answers[1], Json::array());
+    EXPECT_EQ(report()["argv"][5], "frFR");
     exited();
 }
 
