@@ -14,7 +14,9 @@ Result<std::string> sha256_open_file(FileHandle& file, const std::filesystem::pa
         return fail("paused");
     }
     Sha256 hash;
-    std::vector<char> buffer(HASH_BUFFER_SIZE);
+    // One buffer per hashing thread: a fresh MiB for each of thousands of small files costs more
+    // than hashing them.
+    thread_local std::vector<char> buffer(HASH_BUFFER_SIZE);
     for (;;) {
         auto n = file.read(buffer);
         if (!n) {

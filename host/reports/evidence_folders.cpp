@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/desktop_dirs.hpp"
 #include "platform/whole_file.hpp"
 
 namespace tw::reports {
@@ -18,37 +19,6 @@ std::optional<std::filesystem::path> absolute_value(const EnvValue& env, const c
 
 }  // namespace
 
-std::optional<std::filesystem::path> documents_dir_from_text(std::string_view text,
-                                                             const std::filesystem::path& home) {
-    constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
-    while (!text.empty()) {
-        const auto lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
-        if (line.substr(0, key.size()) != key) {
-            continue;
-        }
-        std::string_view value = line.substr(key.size());
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
-            return std::nullopt;
-        }
-        value = value.substr(1, value.size() - 2);
-        if (value.substr(0, 5) == "$HOME") {
-            const std::string_view rest = value.substr(5);
-            if (rest.empty())
-                return home;
-            if (rest.front() != '/')
-                return std::nullopt;
-            return home / std::filesystem::path(rest.substr(1));
-        }
-        if (!value.empty() && value.front() == '/') {
-            return std::filesystem::path(value);
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 EvidenceFolders evidence_folders(const EnvValue& env, const ReadText& read_text) {
     EvidenceFolders folders;
     const auto home = absolute_value(env, "HOME");
@@ -63,7 +33,7 @@ EvidenceFolders evidence_folders(const EnvValue& env, const ReadText& read_text)
     folders.documents = *home / "Documents";
     const auto config = absolute_value(env, "XDG_CONFIG_HOME").value_or(*home / ".config");
     if (const auto text = read_text(config / "user-dirs.dirs")) {
-        if (auto documents = documents_dir_from_text(*text, *home)) {
+        if (auto documents = user_dir_from_text(*text, "XDG_DOCUMENTS_DIR", *home)) {
             folders.documents = std::move(*documents);
         }
     }

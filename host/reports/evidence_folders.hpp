@@ -22,8 +22,4 @@ using ReadText = std::function<std::optional<std::string>(const std::filesystem:
 EvidenceFolders evidence_folders(const EnvValue& env, const ReadText& read_text);
 EvidenceFolders evidence_folders_from_environment();
 
-// XDG_DOCUMENTS_DIR="$HOME/..." or an absolute path, from the text of user-dirs.dirs.
-std::optional<std::filesystem::path> documents_dir_from_text(std::string_view text,
-                                                             const std::filesystem::path& home);
-
 }  // namespace tw::reports

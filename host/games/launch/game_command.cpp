@@ -9,7 +9,7 @@
 
 namespace tw {
 
-std::optional<std::filesystem::path> find_runner(const EnvValue& env) {
+std::optional<std::filesystem::path> find_runner(const EnvLookup& env) {
     const std::string search_path = env("PATH").value_or("");
     const auto named = env("TW_WINE");
     if (named && !named->empty()) {

@@ -13,18 +13,17 @@
 #include "common/result.hpp"
 #include "games/launch/launch_args.hpp"
 #include "games/launch_profile.hpp"
+#include "platform/desktop_dirs.hpp"
 #include "platform/process_starter.hpp"
 
 namespace tw {
-
-using EnvValue = std::function<std::optional<std::string>(const char* name)>;
 
 inline constexpr std::string_view kNoRunner =
     "This game is a Windows program, and Wine is needed to start it on Linux. Install Wine (or "
     "name its program in TW_WINE) and press Play again.";
 
 struct RunnerSettings {
-    EnvValue env;  // the launcher's own environment: TW_WINE, PATH, WINEPREFIX
+    EnvLookup env;  // the launcher's own environment: TW_WINE, PATH, WINEPREFIX
     std::optional<std::filesystem::path> local_data;  // where the games' prefixes are made
 };
 
@@ -47,6 +46,6 @@ struct CommandParts {
 Result<GameCommand> game_command(const CommandParts& parts, const RunnerSettings& runner);
 
 // TW_WINE (a path, or a name looked up on PATH), else "wine" on PATH.
-std::optional<std::filesystem::path> find_runner(const EnvValue& env);
+std::optional<std::filesystem::path> find_runner(const EnvLookup& env);
 
 }  // namespace tw
