@@ -280,6 +280,43 @@ TEST_F(ProcClose, ProgramsRunByWineAreKnownByTheirWindowsPath) {
     EXPECT_TRUE(alive(kept));
 }
 
+TEST_F(ProcClose, AnotherUsersProgramIsSeenButNeverSignalled) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process as another user";
+    }
+    // A folder the other user may enter, with the client in it.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const fs::path program = place("shared/Battle.net", "Battle.net.exe");
+    for (fs::path at = program.parent_path(); at != dir.path(); at = at.parent_path()) {
+        fs::permissions(at, fs::perms::owner_all | fs::perms::others_exec);
+    }
+    fs::permissions(program,
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const pid_t theirs = ::fork();
+    if (theirs == 0) {
+        ::setpgid(0, 0);
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            ::setenv("TW_FAKE_GAME_ACTION", "wait", 1);
+            ::execl(program.c_str(), program.c_str(), nullptr);
+        }
+        ::_exit(127);
+    }
+    started_.push_back(theirs);
+    ASSERT_TRUE(eventually([&] {
+        const auto entries = table.scan();
+        return entries.size() == 1 && entries[0].name == "Battle.net.exe";
+    }));
+    const auto entry = table.scan().front();
+    const ProcessOpening opening = table.open(entry);
+    EXPECT_FALSE(opening.handle);
+    EXPECT_FALSE(opening.gone);
+    timing.budget = 1500ms;
+    timing.grace = 500ms;
+    EXPECT_EQ(close(), fail("Close Battle.net before playing Overwatch 1. Tarnwick could not "
+                            "close it for you, so the game was not started."));
+    EXPECT_TRUE(alive(theirs));
+}
+
 TEST(ProcTableText, StatAndWindowsPaths) {
     const auto stat = parse_proc_stat(
         "4242 (a) (b) c) S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 987654 100 1\n");

@@ -1,5 +1,6 @@
-// A launcher killed with SIGKILL: mid-check it leaves nothing behind that stops the next
-// launch; while its game runs, the game keeps running.
+// A launcher in a process of its own: killed with SIGKILL mid-check it leaves nothing behind
+// that stops the next launch, killed while its game runs the game keeps running; and the limit
+// on open files, which a game's thousands of kept files would otherwise reach.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "common/utf8.hpp"
 #include "support/served_install.hpp"
 #include "testing/fake_partner_server.hpp"
 
@@ -16,7 +18,7 @@ extern char** environ;
 namespace tw::testing {
 namespace {
 
-class LauncherKilled : public LaunchFixture {
+class LauncherProcess : public LaunchFixture {
   protected:
     void SetUp() override {
         install_from(server, *this, "brackenmoor", brackenmoor_build());
@@ -28,15 +30,20 @@ class LauncherKilled : public LaunchFixture {
     }
     fs::path report_path() const { return dir.path() / "game.json"; }
 
-    // A launcher process doing one launch; its lines go to `output`.
-    pid_t start_launcher(const std::string& ticket, const fs::path& output) {
+    // A launcher process doing one launch; its lines go to `output`. With a shell line, the
+    // launcher is started by it ("$@" being the launcher and its arguments).
+    pid_t start_launcher(const std::string& ticket, const fs::path& output,
+                         const std::string& game = "brackenmoor", const std::string& shell = "") {
         std::vector<std::string> args{TW_LAUNCH_CHILD,
                                       games.installs().path()->string(),
                                       home().string(),
                                       server.origin() + "/api",
                                       partner.exchange_url(),
-                                      "brackenmoor",
+                                      game,
                                       ticket};
+        if (!shell.empty()) {
+            args.insert(args.begin(), {"/bin/sh", "-c", shell, "sh"});
+        }
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -47,7 +54,7 @@ class LauncherKilled : public LaunchFixture {
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, TW_LAUNCH_CHILD, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
@@ -64,7 +71,7 @@ class LauncherKilled : public LaunchFixture {
     FakePartnerServer partner;
 };
 
-TEST_F(LauncherKilled, MidCheckNothingStopsTheNextLaunch) {
+TEST_F(LauncherProcess, MidCheckNothingStopsTheNextLaunch) {
     Answer held;
     held.delay = 60s;  // the first launcher waits in its build lookup until it is killed
     server.script("/api/games/brackenmoor/builds/current", {held});
@@ -84,7 +91,7 @@ TEST_F(LauncherKilled, MidCheckNothingStopsTheNextLaunch) {
               "launched\ngame-exited {\"game\":\"brackenmoor\",\"code\":0}\n");
 }
 
-TEST_F(LauncherKilled, ARunningGameOutlivesItsLauncher) {
+TEST_F(LauncherProcess, ARunningGameOutlivesItsLauncher) {
     ::setenv("TW_FAKE_GAME_ACTION", "wait", 1);
     const fs::path out = dir.path() / "launcher.txt";
     const pid_t launcher = start_launcher(kTicket, out);
@@ -99,6 +106,31 @@ TEST_F(LauncherKilled, ARunningGameOutlivesItsLauncher) {
     const std::string stat = read_file("/proc/" + std::to_string(game) + "/stat");
     EXPECT_EQ(stat.substr(stat.rfind(')') + 2, 1), "S");  // waiting, not ended
     ::kill(game, SIGKILL);
+}
+
+TEST_F(LauncherProcess, KeptFilesReachTheHardLimitOnlyNotTheSoftOne) {
+    BuildFiles build = ow1_build();
+    for (int i = 0; i < 300; ++i) {
+        build.add("tarnwick/runtime/Lib/m" + std::to_string(i) + ".pyc", "m" + std::to_string(i));
+    }
+    install_from(server, *this, "ow1", build);
+    ::setenv("TW_FAKE_GAME_ACTION", "exit:0", 1);
+
+    // A soft limit of 128 is raised to the hard one: all 305 files stay open.
+    const fs::path raised = dir.path() / "raised.txt";
+    const pid_t first = start_launcher(kTicket, raised, "ow1", "ulimit -S -n 128 && exec \"$@\"");
+    EXPECT_EQ(exit_status_of(first), 0) << read_file(raised);
+    EXPECT_EQ(read_file(raised), "launched\ngame-exited {\"game\":\"ow1\",\"code\":0}\n");
+
+    // Past the hard limit the launch is refused with the could-not-open text.
+    const fs::path capped = dir.path() / "capped.txt";
+    const pid_t second = start_launcher(kTicket, capped, "ow1", "ulimit -n 128 && exec \"$@\"");
+    EXPECT_EQ(exit_status_of(second), 1);
+    const std::string said = read_file(capped);
+    EXPECT_TRUE(said.starts_with("refused: could not open the game program " +
+                                 path_text(install_of("ow1")) + "/"))
+        << said;
+    EXPECT_TRUE(said.ends_with(": Too many open files (os error 24)\n")) << said;
 }
 
 }  // namespace
