@@ -7,13 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/linux/pidfd.hpp"
+#include "platform/linux/proc_text.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace tw {
@@ -23,24 +22,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDeletedMark = " (deleted)";
 
-std::optional<std::string> read_small_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 fs::path proc_dir(std::uint32_t pid) {
     return fs::path("/proc") / std::to_string(pid);
 }
 
 std::optional<ProcStat> stat_of(std::uint32_t pid) {
-    const auto text = read_small_file(proc_dir(pid) / "stat");
+    const auto text = read_proc_file(proc_dir(pid) / "stat");
     return text ? parse_proc_stat(*text) : std::nullopt;
 }
 
@@ -57,21 +44,8 @@ std::string_view file_name_of(std::string_view path, std::string_view separators
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// The NUL-separated entries of cmdline or environ.
-std::vector<std::string> nul_separated(const std::string& raw) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        const auto end = raw.find('\0', start);
-        const auto stop = end == std::string::npos ? raw.size() : end;
-        out.push_back(raw.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return out;
-}
-
 std::optional<std::string> environ_value(std::uint32_t pid, std::string_view name) {
-    const auto raw = read_small_file(proc_dir(pid) / "environ");
+    const auto raw = read_proc_file(proc_dir(pid) / "environ");
     if (!raw) {
         return std::nullopt;
     }
@@ -117,7 +91,7 @@ bool is_windows_path(std::string_view text) {
 
 // The program as argv[0] names it, for a process whose executable is unreadable or a Wine loader.
 std::optional<ProcessEntry> from_argv0(std::uint32_t pid, ProcessEntry entry) {
-    const auto raw = read_small_file(proc_dir(pid) / "cmdline");
+    const auto raw = read_proc_file(proc_dir(pid) / "cmdline");
     if (!raw) {
         return std::nullopt;
     }

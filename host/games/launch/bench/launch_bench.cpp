@@ -19,17 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/system_launch.hpp"
 #include "download/sha256.hpp"
 #include "folders/folder_roots.hpp"
 #include "games/games_state.hpp"
 #include "games/launch/launch_game.hpp"
-#include "platform/linux/curl_http_client.hpp"
-#include "platform/linux/linux_link_test.hpp"
-#include "platform/linux/posix_process_starter.hpp"
-#include "platform/linux/proc_own_process.hpp"
 #include "platform/linux/proc_process_table.hpp"
-#include "platform/thread_pool_runner.hpp"
-#include "testing/memory_credential_store.hpp"
 #include "testing/script_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -158,33 +153,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const FolderRoots roots = folder_roots_for(home, home / ".local/share", "bench");
-    ThreadPoolRunner tasks;
-    CurlHttpClient http;
-    testing::MemoryCredentialStore credentials;
     LookOnlyTable processes;
-    PosixProcessStarter starter;
-    LinuxOwnProcess own;
-    LinuxLinkTest links;
     ExitWaiter events;
     ::setenv("TW_FAKE_GAME_ACTION", "exit:0", 1);
     LaunchSettings settings;
     settings.build_lookup.api_base = server.origin() + "/api";
     settings.build_lookup.token_policy = TokenPolicy{server.origin(), true};
-    const LaunchServices services{
-        games,
-        tasks,
-        http,
-        credentials,
-        processes,
-        system_wait_clock(),
-        starter,
-        own,
-        roots,
-        links,
-        RunnerSettings{[](const char*) { return std::optional<std::string>(); }, roots.local_data},
-        ExitServices{games, events, [] { return false; }, [] { return reports::EvidenceFolders{}; },
-                     "", nullptr},
-        settings};
+    const testing::SystemLaunch launch(games, processes, events, roots, std::move(settings));
 
     double best_launch = 1e9;
     double best_baseline = 1e9;
@@ -200,7 +175,8 @@ int main(int argc, char** argv) {
     run_and_wait({"/bin/sh", "-c", "xargs -0 cat < \"$0\" > /dev/null", sums.string()});
     for (int round = 0; round < rounds; ++round) {
         const auto started = Clock::now();
-        const auto answer = launch_game(services, LaunchArgs{"ow1", "Bench-pass_0123456789x"});
+        const auto answer =
+            launch_game(launch.services(), LaunchArgs{"ow1", "Bench-pass_0123456789x"});
         const double took = seconds_since(started);
         if (!answer) {
             std::fprintf(stderr, "launch refused: %s\n", answer.error().c_str());

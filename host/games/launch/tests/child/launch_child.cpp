@@ -9,16 +9,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "folders/folder_roots.hpp"
+#include "../support/system_launch.hpp"
 #include "games/games_state.hpp"
 #include "games/launch/launch_game.hpp"
-#include "platform/linux/curl_http_client.hpp"
-#include "platform/linux/linux_link_test.hpp"
-#include "platform/linux/posix_process_starter.hpp"
-#include "platform/linux/proc_own_process.hpp"
 #include "platform/linux/proc_process_table.hpp"
-#include "platform/thread_pool_runner.hpp"
-#include "testing/memory_credential_store.hpp"
 
 namespace {
 
@@ -51,39 +45,15 @@ int main(int argc, char** argv) {
     games.set_token(std::string("session-token"));
     const FolderRoots roots =
         folder_roots_for(argv[2], std::filesystem::path(argv[2]) / ".local/share", "launch-child");
-    ThreadPoolRunner tasks(2, 2);
-    CurlHttpClient http;
-    testing::MemoryCredentialStore credentials;
     // Nothing outside this process's own children is ever looked at.
     ProcProcessTable processes([](std::uint32_t) { return false; });
-    PosixProcessStarter starter;
-    LinuxOwnProcess own;
-    LinuxLinkTest links;
     PrintingSink events;
-    auto env = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
     LaunchSettings settings;
     settings.build_lookup.api_base = argv[3];
     settings.build_lookup.token_policy = TokenPolicy{argv[3], true};
     settings.exchange_url = argv[4];
-    const LaunchServices services{
-        games,
-        tasks,
-        http,
-        credentials,
-        processes,
-        system_wait_clock(),
-        starter,
-        own,
-        roots,
-        links,
-        RunnerSettings{env, roots.local_data},
-        ExitServices{games, events, [] { return false; }, [] { return reports::EvidenceFolders{}; },
-                     "", nullptr},
-        settings};
-    const auto launched = launch_game(services, LaunchArgs{argv[5], argv[6]});
+    const testing::SystemLaunch launch(games, processes, events, roots, std::move(settings));
+    const auto launched = launch_game(launch.services(), LaunchArgs{argv[5], argv[6]});
     if (!launched) {
         std::printf("refused: %s\n", launched.error().c_str());
         return 1;
