@@ -175,7 +175,8 @@ TEST_F(EndToEnd, BrackenmoorWithPartnerTokensExtraArgumentsAndACrash) {
 
 TEST_F(EndToEnd, AKilledGameAndTheRunningBookkeeping) {
     install_from(server, *this, "brackenmoor", brackenmoor_build());
-    auto stage = games.begin_job("brackenmoor", GameAction::Install, "/x", "brackenmoor#stage");
+    auto stage = games.begin_job("brackenmoor", GameAction::Install, "/x", "brackenmoor#stage",
+                                 JobKind::Stage);
     ASSERT_TRUE(stage);
     act("wait");
     ASSERT_TRUE(launch(LaunchArgs{"brackenmoor", kTicket}));
@@ -356,11 +357,17 @@ TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
     ASSERT_EQ(games.running_count(), 0u);  // held in its checks, nothing started yet
     const std::string close_first = "Close the game first.";
     const std::string folder = path_text(install_of("ow1"));
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Install, folder, "ow1").error(), close_first);
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Install, folder, "ow1#stage").error(),
+    EXPECT_EQ(games.begin_job("ow1", GameAction::Install, folder, "ow1", JobKind::Install).error(),
               close_first);
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Move, "/elsewhere", "ow1").error(), close_first);
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Uninstall, std::nullopt, "ow1").error(),
+    EXPECT_EQ(
+        games.begin_job("ow1", GameAction::Install, folder, "ow1#stage", JobKind::Stage).error(),
+        close_first);
+    EXPECT_EQ(games.begin_job("ow1", GameAction::Install, folder, "ow1", JobKind::Apply).error(),
+              close_first);
+    EXPECT_EQ(games.begin_job("ow1", GameAction::Move, "/elsewhere", "ow1", JobKind::Move).error(),
+              close_first);
+    EXPECT_EQ(games.begin_job("ow1", GameAction::Uninstall, std::nullopt, "ow1", JobKind::Uninstall)
+                  .error(),
               close_first);
     gated.open();
     launching.join();

@@ -91,7 +91,9 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
         {"running", ow1(), [](World& w) { w.games.mark_running("ow1"); },
          "This game is already running.", kTimeUntouched},
         {"busy", ow1(),
-         [](World& w) { w.held = *w.games.begin_job("ow1", GameAction::Install, "/x", "ow1"); },
+         [](World& w) {
+             w.held = *w.games.begin_job("ow1", GameAction::Install, "/x", "ow1", JobKind::Install);
+         },
          "This game is busy (installing, updating or moving). Wait until that finishes.",
          kTimeUntouched},
         {"ticket of 21", ow1(kTicket.substr(1)), nothing, pass_wrong, kTimeKept},

@@ -88,31 +88,34 @@ TEST_F(CrashReports, ACrashIsQueuedWithItsCodeAndSentAfterTheQuietTime) {
 
     // The uploader on a clock of its own: it holds back while the launch is recent.
     UploadServer uploads;
-    CurlHttpClient client;
+    auto client = std::make_shared<CurlHttpClient>();
     std::uint64_t now = launched;
-    std::vector<std::uint64_t> sleeps;
+    std::vector<std::uint64_t> pauses;
     std::vector<std::size_t> sent_by_then;
-    reports::UploadEnv env;
-    env.enabled = [] { return reports::REPORTS_ENABLED.load(); };
-    env.reports_dir = [this] { return std::optional<fs::path>(reports_dir); };
-    env.now = [&] { return now; };
-    env.last_launch = [] { return reports::LAST_GAME_LAUNCH.load(); };
-    env.launch_in_progress = [this] { return games.any_starting(); };
-    env.session_token = [this] { return games.token(); };
-    env.sleep = [&](std::chrono::seconds d) {
-        sleeps.push_back(static_cast<std::uint64_t>(d.count()));
+    auto env = std::make_shared<reports::UploadEnv>();
+    env->enabled = [] { return reports::REPORTS_ENABLED.load(); };
+    env->reports_dir = [this] { return std::optional<fs::path>(reports_dir); };
+    env->now = [&] { return now; };
+    env->last_launch = [] { return reports::LAST_GAME_LAUNCH.load(); };
+    env->launch_in_progress = [this] { return games.any_starting(); };
+    env->session_token = [this] { return games.token(); };
+    env->after = [&](std::chrono::seconds delay, std::function<void()> next) {
+        pauses.push_back(static_cast<std::uint64_t>(delay.count()));
         sent_by_then.push_back(uploads.received().size());
-        now += static_cast<std::uint64_t>(d.count());
+        now += static_cast<std::uint64_t>(delay.count());
+        next();
     };
-    env.wait_for_wake = [](std::chrono::seconds) { return false; };
-    env.keep_running = [] { return true; };
-    env.endpoint = uploads.endpoint();
-    env.user_agent = std::string(USER_AGENT);
-    reports::upload_pass(env, client, true);
+    env->wait_for_wake = [](std::chrono::seconds, std::function<void(bool)> next) { next(false); };
+    env->keep_running = [] { return true; };
+    env->endpoint = uploads.endpoint();
+    env->user_agent = std::string(USER_AGENT);
+    bool done = false;
+    reports::upload_pass(env, client, true, [&] { done = true; });
+    ASSERT_TRUE(done);
 
     ASSERT_EQ(uploads.received().size(), 1u);
     // Three looks 20 s apart before 60 s have passed since the launch, then the send and its pause.
-    EXPECT_EQ(sleeps, (std::vector<std::uint64_t>{20, 20, 20, 2}));
+    EXPECT_EQ(pauses, (std::vector<std::uint64_t>{20, 20, 20, 2}));
     EXPECT_EQ(sent_by_then, (std::vector<std::size_t>{0, 0, 0, 1}));
     const Json sent = Json::parse(gunzip(uploads.received()[0].body));
     EXPECT_EQ(sent["exitCode"], -1073741819);
