@@ -104,4 +104,13 @@ Json to_json(const ManifestFile& file) {
     return Json{{"path", file.path}, {"size", file.size}, {"sha256", file.sha256}};
 }
 
+std::vector<std::string> manifest_paths(const std::vector<ManifestFile>& files) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const ManifestFile& file : files) {
+        paths.push_back(file.path);
+    }
+    return paths;
+}
+
 }  // namespace tw

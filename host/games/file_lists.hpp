@@ -37,4 +37,7 @@ Result<std::vector<SizedFile>> sized_files_from_value(const Json& value);
 
 Json to_json(const ManifestFile& file);
 
+// The paths of the list, in list order.
+std::vector<std::string> manifest_paths(const std::vector<ManifestFile>& files);
+
 }  // namespace tw

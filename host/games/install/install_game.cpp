@@ -10,15 +10,6 @@
 
 namespace tw {
 
-std::vector<std::string> manifest_paths(const std::vector<ManifestFile>& files) {
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const ManifestFile& file : files) {
-        paths.push_back(file.path);
-    }
-    return paths;
-}
-
 Result<std::uint64_t> install_game(const InstallServices& s, const InstallRequest& r) {
     if (auto guard = check_game(s.games, r.game, GameAction::Install, r.dir); !guard) {
         return fail(std::move(guard.error()));

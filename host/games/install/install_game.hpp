@@ -25,6 +25,4 @@ struct InstallRequest {
 // Blocks for the whole run; the game's job is held until the folder is recorded and cleaned.
 Result<std::uint64_t> install_game(const InstallServices& services, const InstallRequest& request);
 
-std::vector<std::string> manifest_paths(const std::vector<ManifestFile>& files);
-
 }  // namespace tw

@@ -60,15 +60,6 @@ std::string program_of(const GameProfile& profile, std::string_view game, const 
     return listed ? std::string(SHIPPING_PROGRAM) : profile.program;
 }
 
-std::vector<std::string> manifest_paths(const std::vector<ManifestFile>& files) {
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const ManifestFile& file : files) {
-        paths.push_back(file.path);
-    }
-    return paths;
-}
-
 std::vector<std::string> kept_folders(const LaunchServices& s, const fs::path& install) {
     std::vector<std::string> keep;
     for (const auto& [game, folder] : s.games.installs().load()) {

@@ -223,7 +223,6 @@ inline const std::string kTicket = "Tk3-pass_0123456789abc";  // 22 characters
 class LaunchWorld {
   public:
     LaunchWorld() {
-        roots = folder_roots_for(home(), home() / ".local" / "share", "uk.tarnwick.launcher");
         games.set_token(std::string("session-token"));
         env_vars["PATH"] = "/usr/bin:/bin";
     }
@@ -280,9 +279,9 @@ class LaunchWorld {
     }
 
     TempDir dir;
-    FolderRoots roots;
-    Games games{dir.path() / "home" / ".local" / "share" / "uk.tarnwick.launcher" /
-                "installs.json"};
+    FolderRoots roots = folder_roots_for(dir.path() / "home", dir.path() / "home/.local/share",
+                                         "uk.tarnwick.launcher");
+    Games games{installs_file(roots)};
     ThreadPoolRunner tasks{2, 2};
     MemoryCredentialStore credentials;
     FakeProcessTable processes;

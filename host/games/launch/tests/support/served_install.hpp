@@ -1,36 +1,51 @@
 #pragma once
 // A build served from the loopback file server (its files and its current list) and installed
-// from there the way the launcher installs: the download engine fetches every file into the
+// from there by the install command's own body: the download engine fetches every file into the
 // game's folder, then installs.json records it.
-#include <atomic>
-
 #include "download/file_url.hpp"
-#include "download/sync_build_files.hpp"
+#include "games/install/install_game.hpp"
 #include "launch_fixture.hpp"
+#include "platform/linux/linux_file_owners.hpp"
+#include "testing/fake_folder_facilities.hpp"
 #include "testing/script_server.hpp"
 
 namespace tw::testing {
 
 inline void serve_build(ScriptServer& server, const std::string& game, const BuildFiles& build) {
     for (const auto& [path, bytes] : build.bytes()) {
-        server.serve_bytes(file_url("", game, "b1", path), bytes);
+        // Installs fetch under the base game's id; the list is asked for under the game's own.
+        server.serve_bytes(file_url("", base_game_id(game), "b1", path), bytes);
     }
     server.serve_bytes("/api/games/" + game + "/builds/current", build_reply(build.list()).dump());
 }
 
+// The folder rules' facts of a test's tree: real links and owners, a fixed drive with room.
+struct TestFolderFacts {
+    LinuxLinkTest links;
+    LinuxFileOwners owners;
+    FakeDriveTypes drives;
+    FakeFreeSpace space{500'000'000'000};
+    RecordingLockdown lockdown;
+};
+
 inline fs::path install_from(ScriptServer& server, LaunchWorld& world, const std::string& game,
                              const BuildFiles& build) {
     serve_build(server, game, build);
+    static TestFolderFacts facts;
+    const FolderServices folders{world.roots,  facts.links, facts.owners,
+                                 facts.drives, facts.space, facts.lockdown};
+    InstallServices services{world.games,  folders,         world.tasks,
+                             world.events, server.origin(), [](const std::string&) {}};
+    services.token_policy = TokenPolicy{server.origin(), true};
     const fs::path folder = world.install_of(game);
-    std::atomic<bool> pause{false};
-    RunServices run{world.tasks, [] { return std::optional<std::string>(); }};
-    run.token_policy = TokenPolicy{server.origin(), true};
-    ProgressTarget progress{world.events, game, std::nullopt};
-    auto fetched = sync_build_files(build.list(), DownloadSource{server.origin(), game, "b1"},
-                                    folder, pause, run, progress, 0, false, EngineSettings{},
-                                    [](std::uint64_t, std::uint64_t) {});
-    EXPECT_TRUE(fetched) << fetched.error();
-    EXPECT_TRUE(world.games.installs().record(game, folder));
+    InstallRequest request;
+    request.game = game;
+    request.version = "b1";
+    request.base_url = server.origin();
+    request.dir = folder.string();
+    request.files = build.list();
+    const auto installed = install_game(services, request);
+    EXPECT_TRUE(installed) << installed.error();
     return folder;
 }
 
