@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> find_runner(const EnvLookup& env) {
 
 Result<GameCommand> game_command(const CommandParts& parts, const RunnerSettings& runner) {
     const GameProfile& profile = parts.profile;
-    const LaunchArgs& args = parts.args;
+    const GameLaunchArgs& args = parts.args;
     GameCommand command;
     ProcessSpec& spec = command.spec;
     spec.work_dir = parts.install;

@@ -35,7 +35,7 @@ struct GameCommand {
 
 struct CommandParts {
     const GameProfile& profile;
-    const LaunchArgs& args;
+    const GameLaunchArgs& args;
     const std::filesystem::path& install;
     const std::filesystem::path& program;  // the verified program's full path
     const std::vector<std::string>& extra;

@@ -1,5 +1,6 @@
 #pragma once
-// What the page sends with a launch, and the small rules on it.
+// What the page sends with a launch (GameLaunchArgs: the launcher's own command line is the
+// single-instance layer's LaunchArgs), and the small rules on it.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace tw {
 
-struct LaunchArgs {
+struct GameLaunchArgs {
     std::string game;
     std::string ticket;  // the launch pass the page obtained from the games server
     std::optional<std::string> extra_args{};  // the partner game's only

@@ -17,9 +17,9 @@ void add_launch_commands(CommandTable& table, const LaunchServices& services) {
             {"game", "ticket", "extraArgs", "textLang", "voiceLang", "channel", "gameVersion"},
             [&services](Reply reply, std::string game, std::string ticket, OptText extra,
                         OptText text, OptText voice, OptText channel, OptText version) {
-                LaunchArgs args{std::move(game),   std::move(ticket), std::move(extra),
-                                std::move(text),   std::move(voice),  std::move(channel),
-                                std::move(version)};
+                GameLaunchArgs args{std::move(game),   std::move(ticket), std::move(extra),
+                                    std::move(text),   std::move(voice),  std::move(channel),
+                                    std::move(version)};
                 const std::string name = "launch " + args.game;
                 // A launch waits for the network, hashes and other programs to close: it holds
                 // no thread that short commands need.

@@ -82,7 +82,7 @@ bool starts_with_mz(const FileHandle& file) {
 
 }  // namespace
 
-Result<std::vector<std::string>> launch_game(const LaunchServices& s, const LaunchArgs& args) {
+Result<std::vector<std::string>> launch_game(const LaunchServices& s, const GameLaunchArgs& args) {
     const std::string& game = args.game;
     auto profile = profile_of(game);
     if (!profile) {

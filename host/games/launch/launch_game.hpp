@@ -16,6 +16,6 @@ namespace tw {
 // family), or the refusal. It waits (for the build list, each file's hash, other programs to
 // close, the partner's exchange), so it runs on a thread of its own.
 Result<std::vector<std::string>> launch_game(const LaunchServices& services,
-                                             const LaunchArgs& args);
+                                             const GameLaunchArgs& args);
 
 }  // namespace tw

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         const auto started = Clock::now();
         const auto answer =
-            launch_game(launch.services(), LaunchArgs{"ow1", "Bench-pass_0123456789x"});
+            launch_game(launch.services(), GameLaunchArgs{"ow1", "Bench-pass_0123456789x"});
         const double took = seconds_since(started);
         if (!answer) {
             std::fprintf(stderr, "launch refused: %s\n", answer.error().c_str());

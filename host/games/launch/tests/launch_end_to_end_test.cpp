@@ -46,7 +46,7 @@ class EndToEnd : public LaunchFixture {
         return Json::parse(read_file(report_path()));
     }
 
-    Result<std::vector<std::string>> launch(const LaunchArgs& args) {
+    Result<std::vector<std::string>> launch(const GameLaunchArgs& args) {
         return launch_game(services(http, starter), args);
     }
 
@@ -87,7 +87,7 @@ TEST_F(EndToEnd, Ow1WithExactArgumentsEnvironmentAndDescriptors) {
     ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     const int leaky = ::open("/dev/null", O_RDONLY);
 
-    const auto closed = launch(LaunchArgs{"ow1", kTicket, "-ignored \"open", "deDE", "jaJP"});
+    const auto closed = launch(GameLaunchArgs{"ow1", kTicket, "-ignored \"open", "deDE", "jaJP"});
     ::close(leaky);
     ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
     ASSERT_TRUE(closed) << closed.error();
@@ -127,7 +127,7 @@ TEST_F(EndToEnd, Ow1BetaWithoutLanguagesAndExitCode3) {
     const fs::path folder = install_from(server, *this, "ow1.beta", ow1_beta_build());
     act("exit:3");
     const auto closed =
-        launch(LaunchArgs{"ow1.beta", kTicket, std::nullopt, "deDE", "deDE", "test"});
+        launch(GameLaunchArgs{"ow1.beta", kTicket, std::nullopt, "deDE", "deDE", "test"});
     ASSERT_TRUE(closed) << closed.error();
     const Json r = report();
     EXPECT_EQ(strings(r["argv"]),
@@ -145,7 +145,7 @@ TEST_F(EndToEnd, BrackenmoorWithPartnerTokensExtraArgumentsAndACrash) {
                                 "stored-partner-token"));
     partner.set_refresh_token("");
     act("segv");
-    const auto closed = launch(LaunchArgs{"brackenmoor", kTicket, "-a \"b c\" d", "deDE"});
+    const auto closed = launch(GameLaunchArgs{"brackenmoor", kTicket, "-a \"b c\" d", "deDE"});
     ASSERT_TRUE(closed) << closed.error();
     EXPECT_EQ(*closed, std::vector<std::string>{});
 
@@ -179,13 +179,13 @@ TEST_F(EndToEnd, AKilledGameAndTheRunningBookkeeping) {
                                  JobKind::Stage);
     ASSERT_TRUE(stage);
     act("wait");
-    ASSERT_TRUE(launch(LaunchArgs{"brackenmoor", kTicket}));
+    ASSERT_TRUE(launch(GameLaunchArgs{"brackenmoor", kTicket}));
     const Json r = report();
     EXPECT_EQ(games.running_count(), 1u);
     EXPECT_EQ(games.running(), std::vector<std::string>{"brackenmoor"});
     EXPECT_TRUE(stage->job.flag()->load());  // pre-release downloads pause while a game runs
     EXPECT_FALSE(games.any_starting());
-    EXPECT_EQ(launch(LaunchArgs{"brackenmoor", "Tk3-pass_0123456789abd"}).error(),
+    EXPECT_EQ(launch(GameLaunchArgs{"brackenmoor", "Tk3-pass_0123456789abd"}).error(),
               "This game is already running.");
 
     ::kill(r["pid"].get<pid_t>(), SIGKILL);
@@ -208,7 +208,7 @@ TEST_F(EndToEnd, TheProgramStartedIsTheFileChecked) {
                "#!/bin/sh\ntouch '" + marker.string() + "'\n");
     fs::permissions(folder / "tarnwick/runtime/pythonw.exe", fs::perms::owner_all);
 
-    ASSERT_TRUE(launch(LaunchArgs{"ow1.beta", kTicket}));
+    ASSERT_TRUE(launch(GameLaunchArgs{"ow1.beta", kTicket}));
     EXPECT_EQ(report()["argv"][0], path_text(folder / "tarnwick/runtime/PythonW.exe"));
     exited();
     EXPECT_FALSE(fs::exists(marker));
@@ -235,7 +235,7 @@ TEST_F(EndToEnd, ThePartnersShippingProgramWhenItIsListedAsItIs) {
         }
         fs::remove(report_path());
         const std::string ticket = "Tk3-pass_0123456789ab" + std::to_string(n);
-        const auto started = launch(LaunchArgs{"brackenmoor", ticket});
+        const auto started = launch(GameLaunchArgs{"brackenmoor", ticket});
         ASSERT_TRUE(started) << started.error();
         EXPECT_EQ(report()["argv"][0], path_text(install_of("brackenmoor") / c.started))
             << c.listed;
@@ -273,7 +273,7 @@ TEST_F(EndToEnd, TheWineRunnerStartsWindowsPrograms) {
         }
         fs::remove(report_path());
         const std::string ticket = "Tk3-pass_0123456789ab" + std::to_string(n);
-        const auto started = launch(LaunchArgs{"brackenmoor", ticket});
+        const auto started = launch(GameLaunchArgs{"brackenmoor", ticket});
         ASSERT_TRUE(started) << started.error();
         const Json r = report();
         EXPECT_EQ(strings(r["argv"]),
@@ -301,12 +301,12 @@ TEST_F(EndToEnd, AFileOpenForWritingElsewhereRefusesTheLaunch) {
     const fs::path written = folder / "tarnwick/app/common.py";
     const int writer = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(launch(LaunchArgs{"ow1", kTicket}).error(),
+    EXPECT_EQ(launch(GameLaunchArgs{"ow1", kTicket}).error(),
               "could not open the game program " + path_text(written) +
                   ": Resource temporarily unavailable (os error 11)");
     ::close(writer);
     EXPECT_EQ(open_files_under(folder), 0);
-    ASSERT_TRUE(launch(LaunchArgs{"ow1", kTicket}));
+    ASSERT_TRUE(launch(GameLaunchArgs{"ow1", kTicket}));
     exited();
 }
 
@@ -351,7 +351,7 @@ TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
     GatedHttp gated(http);
     std::optional<Result<std::vector<std::string>>> outcome;
     std::thread launching([&] {
-        outcome = launch_game(services(gated, starter), LaunchArgs{"ow1", kTicket});
+        outcome = launch_game(services(gated, starter), GameLaunchArgs{"ow1", kTicket});
     });
     ASSERT_TRUE(eventually([&] { return gated.waiting(); }));
     ASSERT_EQ(games.running_count(), 0u);  // held in its checks, nothing started yet

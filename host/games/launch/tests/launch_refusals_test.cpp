@@ -46,17 +46,17 @@ struct World : LaunchWorld {
 // "{install}" in a refusal stands for the row's own install folder.
 struct Case {
     std::string name;
-    LaunchArgs args;
+    GameLaunchArgs args;
     std::function<void(World&)> prepare;
     std::string refusal;
     bool time_kept;
 };
 
-LaunchArgs ow1(std::string ticket = kTicket) {
-    return LaunchArgs{"ow1", std::move(ticket)};
+GameLaunchArgs ow1(std::string ticket = kTicket) {
+    return GameLaunchArgs{"ow1", std::move(ticket)};
 }
-LaunchArgs bm() {
-    return LaunchArgs{"brackenmoor", kTicket};
+GameLaunchArgs bm() {
+    return GameLaunchArgs{"brackenmoor", kTicket};
 }
 auto nothing = [](World&) {};
 
@@ -79,14 +79,14 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
     const std::string pass_wrong = "The launch pass looks wrong. Press Play again.";
     const std::string unreadable = "Could not read this game's file list. Try again.";
     const std::vector<Case> cases = {
-        {"unknown id", LaunchArgs{"OW1", kTicket}, nothing,
+        {"unknown id", GameLaunchArgs{"OW1", kTicket}, nothing,
          "This game cannot be started by this version of Tarnwick. Update the launcher.",
          kTimeUntouched},
-        {"version line", LaunchArgs{"ow1.v12", kTicket}, nothing,
+        {"version line", GameLaunchArgs{"ow1.v12", kTicket}, nothing,
          "This version cannot be played yet: its game server is still to come. It installs and "
          "stays up to date.",
          kTimeUntouched},
-        {"not installed", LaunchArgs{"ow1.beta", kTicket}, nothing,
+        {"not installed", GameLaunchArgs{"ow1.beta", kTicket}, nothing,
          "This game is not installed on this PC.", kTimeUntouched},
         {"running", ow1(), [](World& w) { w.games.mark_running("ow1"); },
          "This game is already running.", kTimeUntouched},
@@ -102,13 +102,15 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
         {"ticket with =", ow1("Tk3-pass_0123456789ab="), nothing, pass_wrong, kTimeKept},
         {"ticket with a letter outside ASCII", ow1("Tk3-pass_012345678\xc3\xa9"), nothing,
          pass_wrong, kTimeKept},
-        {"partner game with an open quote", LaunchArgs{"brackenmoor", kTicket, "-a \"b"}, nothing,
+        {"partner game with an open quote", GameLaunchArgs{"brackenmoor", kTicket, "-a \"b"},
+         nothing,
          "The additional command line arguments have an opening quote without a closing one.",
          kTimeKept},
         {"signed out", ow1(), [](World& w) { w.games.set_token(std::nullopt); }, "Not signed in.",
          kTimeKept},
-        {"channel PRE", LaunchArgs{"ow1", kTicket, std::nullopt, std::nullopt, std::nullopt, "PRE"},
-         nothing, "Unknown release channel.", kTimeKept},
+        {"channel PRE",
+         GameLaunchArgs{"ow1", kTicket, std::nullopt, std::nullopt, std::nullopt, "PRE"}, nothing,
+         "Unknown release channel.", kTimeKept},
         {"server unreachable", ow1(),
          [](World& w) { w.build = fail("Could not connect to server"); },
          "Could not reach Tarnwick: Could not connect to server", kTimeKept},

@@ -65,8 +65,9 @@ class CrashReports : public LaunchFixture {
 
 TEST_F(CrashReports, ACrashIsQueuedWithItsCodeAndSentAfterTheQuietTime) {
     const auto services = reporting_services();
-    ASSERT_TRUE(launch_game(services, LaunchArgs{"brackenmoor", kTicket, std::nullopt, std::nullopt,
-                                                 std::nullopt, std::nullopt, "1.4.2"}));
+    ASSERT_TRUE(
+        launch_game(services, GameLaunchArgs{"brackenmoor", kTicket, std::nullopt, std::nullopt,
+                                             std::nullopt, std::nullopt, "1.4.2"}));
     const std::uint64_t launched = reports::LAST_GAME_LAUNCH.load();
     EXPECT_NE(launched, 0u);
     EXPECT_EQ(events.wait_for("game-exited"),
@@ -126,7 +127,7 @@ TEST_F(CrashReports, ACrashIsQueuedWithItsCodeAndSentAfterTheQuietTime) {
 TEST_F(CrashReports, WithReportsOffOnlyTheEvent) {
     reports::REPORTS_ENABLED.store(false);
     const auto services = reporting_services();
-    ASSERT_TRUE(launch_game(services, LaunchArgs{"brackenmoor", kTicket}));
+    ASSERT_TRUE(launch_game(services, GameLaunchArgs{"brackenmoor", kTicket}));
     EXPECT_EQ(events.wait_for("game-exited"),
               (Json{{"game", "brackenmoor"}, {"code", -1073741819}}));
     EXPECT_TRUE(eventually([&] { return games.running_count() == 0; }));

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     settings.build_lookup.token_policy = TokenPolicy{argv[3], true};
     settings.exchange_url = argv[4];
     const testing::SystemLaunch launch(games, processes, events, roots, std::move(settings));
-    const auto launched = launch_game(launch.services(), LaunchArgs{argv[5], argv[6]});
+    const auto launched = launch_game(launch.services(), GameLaunchArgs{argv[5], argv[6]});
     if (!launched) {
         std::printf("refused: %s\n", launched.error().c_str());
         return 1;
