@@ -86,6 +86,15 @@ struct ShellCallbacks {
         }
     }
 
+    static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+        GtkShell::Window* w = window_of(data);
+        if (w != nullptr && w->asked_position) {
+            gtk_window_move(GTK_WINDOW(widget), w->asked_position->x, w->asked_position->y);
+            w->asked_position.reset();
+        }
+        return FALSE;
+    }
+
     // Frameless windows start moves and resizes from the page: remember the press that began it.
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
         GtkShell::Window* w = window_of(data);
@@ -462,6 +471,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     } else if (spec.x && spec.y) {
         gtk_window_move(GTK_WINDOW(window), *spec.x, *spec.y);
+        w->asked_position = WindowPoint{*spec.x, *spec.y};
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
     connect(window, "delete-event", ShellCallbacks::on_delete, this, spec.label);
@@ -470,6 +480,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     connect(window, "focus-in-event", ShellCallbacks::on_focus, this, spec.label);
     connect(window, "focus-out-event", ShellCallbacks::on_focus, this, spec.label);
     connect(window, "realize", ShellCallbacks::on_realize, this, spec.label);
+    connect(window, "map-event", ShellCallbacks::on_map, this, spec.label);
 
     Window* raw = w.get();
     windows_[spec.label] = std::move(w);

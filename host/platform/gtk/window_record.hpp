@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -28,6 +29,9 @@ struct GtkShell::Window {
     LastPress last_press;
     WindowPoint last_position{-1, -1};
     WindowSize last_size{-1, -1};
+    // Where the page asked the window to open: window managers may place a window themselves
+    // when it maps, so the position is given once more after the first map.
+    std::optional<WindowPoint> asked_position;
     std::stop_source fetches;  // stopped when the window goes: its page fetches end with it
 };
 

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Runs the friend pop-outs' smoke test: in a network namespace of its own (so the stand-ins can
-# take the loopback profile's fixed ports beside any other run), a private X server with a window
-# manager, a session bus with an unlocked keyring, the stand-in services signing in as the
-# preview's self, and a stand-in browser that follows the sign-in page's redirect.
-# Usage: run_social_smoke.sh <smoke binary> <stand-ins program> <screenshot folder>
+# Runs a desktop smoke test (the friend pop-outs, the chat window): in a network namespace of its
+# own (so the stand-ins can take the loopback profile's fixed ports beside any other run), a
+# private X server with a window manager, a session bus with an unlocked keyring, the stand-in
+# services signing in as the preview's self, and a stand-in browser that follows the sign-in
+# page's redirect.
+# Usage: run_window_smoke.sh <smoke binary> <stand-ins program> <screenshot folder>
 set -u
 if [ "${TW_SMOKE_IN_NAMESPACE:-}" != 1 ]; then
   export TW_SMOKE_IN_NAMESPACE=1
@@ -13,7 +14,7 @@ binary=$1
 standins=$2
 out=$3
 ip link set lo up
-work=$(mktemp -d /tmp/tw-social-smoke-XXXXXX)
+work=$(mktemp -d /tmp/tw-window-smoke-XXXXXX)
 pids=
 
 cleanup() {
@@ -28,7 +29,7 @@ pids="$pids $!"
 tries=0
 while [ ! -s "$work/display" ]; do
   tries=$((tries + 1))
-  if [ $tries -gt 100 ]; then echo "social-smoke: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; fi
+  if [ $tries -gt 100 ]; then echo "window-smoke: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; fi
   sleep 0.1
 done
 export DISPLAY=":$(cat "$work/display")"
@@ -45,7 +46,7 @@ pids="$pids $!"
 tries=0
 until grep -q '"games"' "$work/standins.log" 2>/dev/null; do
   tries=$((tries + 1))
-  if [ $tries -gt 200 ]; then echo "social-smoke: the stand-ins did not start" >&2; cat "$work/standins.log" >&2; exit 1; fi
+  if [ $tries -gt 200 ]; then echo "window-smoke: the stand-ins did not start" >&2; cat "$work/standins.log" >&2; exit 1; fi
   sleep 0.1
 done
 
@@ -69,7 +70,7 @@ env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_A
   dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; timeout 170 "$0"' "$binary"
 rc=$?
 if [ $rc -ne 0 ]; then
-  echo "social-smoke: stand-ins log:" >&2
+  echo "window-smoke: stand-ins log:" >&2
   tail -20 "$work/standins.log" >&2
 fi
 exit $rc
