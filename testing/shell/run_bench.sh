@@ -3,7 +3,9 @@
 #   testing/shell/run_bench.sh [build folder, default build]
 # Gives the programs what a desktop session gives them and nothing the product does not set for
 # itself: a private X server, a session bus (with the accessibility bus it starts on demand) and an
-# unlocked keyring, and a home of their own in a temporary folder.
+# unlocked keyring, and a home of their own in a temporary folder. Only the benchmark's figures
+# reach the standard output; what the programs and the bus's services write goes to a log, shown
+# when the benchmark fails.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
@@ -35,8 +37,9 @@ env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u WEBKIT_DISABLE_COMPOSITING
   XDG_RUNTIME_DIR="$work/keyring" \
   TW_BENCH_WORK="$work" \
   timeout 900 dbus-run-session -- sh -c \
-  'echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$0"' "$bench" \
-  2>"$work/programs.log"
+  'echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null 4>&- &&
+   exec "$0" >&4 4>&-' "$bench" \
+  4>&1 >"$work/programs.log" 2>&1
 rc=$?
 if [ $rc -ne 0 ]; then
   echo "run_bench: the benchmark failed ($rc); what the programs wrote:" >&2

@@ -92,6 +92,8 @@ Started start(const Program& p, const std::vector<std::string>& extra = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+    // What the program prints (its pages' console) joins the log, away from the figures.
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
     Started s;
     s.exec_ns = tw::bench::monotonic_ns();
     const int rc = posix_spawn(&s.pid, p.path.c_str(), &actions, nullptr, argv, envp.data());

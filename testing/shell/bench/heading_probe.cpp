@@ -9,9 +9,10 @@
 namespace tw::bench {
 namespace {
 
-// Event-driven, not polled: the launcher's page loads in a hidden window, where the engine slows
-// timers down, and a poll would measure that instead of the page. Two animation frames after the
-// heading is there, its frame has been drawn.
+// Event-driven, not polled: the launcher's page may load in a window not yet shown, where the
+// engine slows timers down, and a poll would measure that instead of the page. The clock stops
+// only at what a user sees: the heading there, in its font, in a shown window, and two animation
+// frames later, when its frame has been drawn.
 constexpr const char* kProbe = R"JS(
 return await new Promise((resolve) => {
   const unquote = (s) => s.trim().replace(/^["']|["']$/g, '');
@@ -34,10 +35,13 @@ return await new Promise((resolve) => {
       }
       return;
     }
+    if (document.visibilityState !== 'visible') return;
     done = true;
     observer.disconnect();
+    document.removeEventListener('visibilitychange', check);
     requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
   };
+  document.addEventListener('visibilitychange', check);
   const observer = new MutationObserver(check);
   observer.observe(document, { childList: true, subtree: true, characterData: true });
   check();

@@ -14,7 +14,8 @@ namespace tw::bench {
 inline constexpr const char* kSignInHeading = "Tarnwick Games";
 
 // Calls `drawn` once, when the page the view is loading shows the heading in its own font (a face
-// the page declares has loaded, or the page declares none) and two frames have passed since.
+// the page declares has loaded, or the page declares none) in a shown window, and two frames have
+// passed since.
 // Called in the main-loop turn that started the load, before that load can finish.
 void when_heading_drawn(WebKitWebView* view, std::function<void()> drawn);
 
