@@ -163,6 +163,15 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
          [](World& w) { fs::remove(w.install_of("ow1") / "Overwatch/_retail_/Overwatch.exe"); },
          "Overwatch/_retail_/Overwatch.exe was not found in {install}. Repair the game.",
          kTimeKept},
+        // The step that refuses a checked folder with nothing listed in it cannot be reached
+        // with the shipped profiles (their program and required files lie in those folders);
+        // emptied on disk, the folder's first listed file is the one missing.
+        {"checked folder emptied", ow1(),
+         [](World& w) {
+             fs::remove_all(w.install_of("ow1") / "tarnwick/app");
+             fs::create_directory(w.install_of("ow1") / "tarnwick/app");
+         },
+         "tarnwick/app/ow1_launcher.py was not found in {install}. Repair the game.", kTimeKept},
         {"partner rate limit", bm(),
          partner_says(429, R"({"error":"rate_limited","message":"Slow down."})"),
          "Too many tries. Wait a minute and press Play again.", kTimeKept},
