@@ -5,20 +5,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/ascii_case.hpp"
 #include "common/unicode_space.hpp"
 
 namespace tw {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 const BlizzardProgram* program_named(std::string_view name) {
     const std::string key = ascii_lower(trim_unicode_whitespace(name));

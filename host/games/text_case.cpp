@@ -15,12 +15,7 @@ std::string unicode_lower(std::string_view text) {
     }
     if (ascii) {
         // File-list paths are almost always ASCII: skip the conversion to UTF-16.
-        std::string out = valid;
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
+        return ascii_lower(valid);
     }
     icu::UnicodeString wide = icu::UnicodeString::fromUTF8(valid);
     // The root locale: no language-specific rules such as the Turkish dotless i.
@@ -28,20 +23,6 @@ std::string unicode_lower(std::string_view text) {
     std::string out;
     wide.toUTF8String(out);
     return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 }  // namespace tw

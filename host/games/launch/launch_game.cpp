@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii_case.hpp"
 #include "common/clock.hpp"
 #include "common/utf8.hpp"
 #include "folders/folder_rules.hpp"
@@ -34,15 +35,6 @@ Result<GameProfile> profile_of(std::string_view game) {
     return fail("This game cannot be started by this version of Tarnwick. Update the launcher.");
 }
 
-bool same_path_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-               auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-               };
-               return lower(x) == lower(y);
-           });
-}
-
 // The program as the profile names it; for the partner game the shipping program instead when
 // it is there and the build lists it.
 std::string program_of(const GameProfile& profile, std::string_view game, const fs::path& install,
@@ -55,7 +47,7 @@ std::string program_of(const GameProfile& profile, std::string_view game, const 
         return profile.program;
     }
     const bool listed = std::ranges::any_of(files, [](const ManifestFile& f) {
-        return same_path_ignoring_ascii_case(f.path, SHIPPING_PROGRAM);
+        return equal_ignoring_ascii_case(f.path, SHIPPING_PROGRAM);
     });
     return listed ? std::string(SHIPPING_PROGRAM) : profile.program;
 }

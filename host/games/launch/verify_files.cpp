@@ -6,6 +6,7 @@
 
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
+#include "download/sha256.hpp"
 #include "download/sha256_file.hpp"
 #include "games/launch/hash_wait.hpp"
 #include "games/safe_paths.hpp"
@@ -51,19 +52,6 @@ bool exists_as_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool same_digest(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Result<std::vector<FileHandle>> verify_check_list(TaskRunner& tasks,
                                                   const std::filesystem::path& install,
                                                   const std::vector<ManifestFile>& list) {
@@ -75,7 +63,7 @@ Result<std::vector<FileHandle>> verify_check_list(TaskRunner& tasks,
         if (!hashed) {
             return fail(std::move(hashed.error()));
         }
-        if (hashed->bytes != entry.size || !same_digest(hashed->digest, entry.sha256)) {
+        if (hashed->bytes != entry.size || !same_digest_text(hashed->digest, entry.sha256)) {
             return fail(fmt::format(
                 "{} does not match this game's official files, so it was not started. Use Scan "
                 "and Repair.",

@@ -20,7 +20,4 @@ Result<std::vector<FileHandle>> verify_check_list(TaskRunner& tasks,
 // An existing regular file, links followed.
 bool exists_as_file(const std::filesystem::path& path);
 
-// Equal ignoring ASCII letter case, and of the same length.
-bool same_digest(std::string_view a, std::string_view b);
-
 }  // namespace tw

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "download/sha256.hpp"
 #include "games/games_state.hpp"
 #include "games/launch/build_list.hpp"
 #include "games/launch/exit_watch.hpp"
@@ -193,9 +194,9 @@ TEST(UnknownFiles, NamesTheFirstAndCountsTheRest) {
 }
 
 TEST(Digests, IgnoreAsciiCaseOnly) {
-    EXPECT_TRUE(same_digest("ab12ef", "AB12EF"));
-    EXPECT_FALSE(same_digest("ab12ef", "ab12e"));
-    EXPECT_FALSE(same_digest("ab12ef", "ab12eg"));
+    EXPECT_TRUE(same_digest_text("ab12ef", "AB12EF"));
+    EXPECT_FALSE(same_digest_text("ab12ef", "ab12e"));
+    EXPECT_FALSE(same_digest_text("ab12ef", "ab12eg"));
 }
 
 TEST(ExitCodes, SignalsReadAsWindowsCodes) {
