@@ -66,6 +66,8 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Rendering tests share two cores with the browser suites on CI; a deadline, not a speed claim.
+    testTimeout: 20_000,
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });
