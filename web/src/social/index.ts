@@ -95,10 +95,7 @@ const hostDeps: WidgetHostDeps = {
   launcher: LauncherStore,
   widgets: FriendWidgetsStore,
   hooks: widgetHooks,
-  opener: (closed) => {
-    const shell = injectedShell();
-    return shell ? createPopoutOpener(shell, closed) : null;
-  },
+  opener: (closed) => (inShell ? createPopoutOpener(closed) : null),
   showDialog: (id, target) => DialogStore.getState().show(id, target),
   openFloating: (kind, userId) => FloatingWindowsStore.getState().open(kind, userId),
   openWebLink,

@@ -10,6 +10,7 @@ import { ContextMenuStore } from '../../ui/ContextMenuStore';
 import { ChatSide } from '../chatSide';
 import { friendsSinceText, namePart, numberPart, realNameOf } from '../friendRules';
 import { FloatingWindowsStore, FriendWidgetsStore } from '../index';
+import { IconButton } from './controls';
 import { openFriendMenu } from './friendMenu';
 import { friendSubLine } from './friendText';
 import { rowArt, type LookId } from './gameLook';
@@ -171,24 +172,17 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
         <button type="button" className="btn-orange fc-chat" onClick={chat}>
           <Icon name="chat" size={15} /> Start Chat
         </button>
-        <button type="button" className="fc-icon" disabled aria-label="Start Voice Chat" title="Voice chat is coming later">
-          <Icon name="headset" size={16} />
-        </button>
-        <button type="button" className="fc-icon" disabled aria-label="Invite to Group" title="Groups are coming later">
-          <Icon name="addGroup" size={16} />
-        </button>
-        <button
-          type="button"
+        <IconButton className="fc-icon" disabled label="Start Voice Chat" title="Voice chat is coming later" icon="headset" />
+        <IconButton className="fc-icon" disabled label="Invite to Group" title="Groups are coming later" icon="addGroup" />
+        <IconButton
           className="fc-icon"
-          aria-label="More options"
-          title="More options"
+          label="More options"
+          icon="more"
           onClick={(e) => {
             state.closeNow();
             openFriendMenu(friend, e.currentTarget);
           }}
-        >
-          <Icon name="more" size={16} />
-        </button>
+        />
       </div>
       {note ? (
         <div className="fc-note" title="Your friend note">

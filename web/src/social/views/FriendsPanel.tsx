@@ -28,6 +28,7 @@ import {
 } from '../friendRules';
 import { FriendNotesStore, FriendsRailStore, FriendWidgetsStore, SocialStore } from '../index';
 import { ApiError } from '../../api/errors';
+import { IconButton } from './controls';
 import { FriendCard, useHoverCard } from './FriendCard';
 import { openFriendMenu } from './friendMenu';
 import { friendSubLine } from './friendText';
@@ -477,18 +478,16 @@ function FriendRow({ friend, index, look, lookOn, rail }: { friend: Friend; inde
             </span>
           ) : null}
           {playingGame?.art.icon ? <img className="fp-game-icon" src={playingGame.art.icon} alt="" /> : null}
-          <button
-            type="button"
+          <IconButton
             className="fp-options"
-            aria-label="Friend options"
-            title="Friend options"
+            label="Friend options"
+            icon="more"
+            size={14}
             onClick={(e) => {
               card.closeNow();
               openFriendMenu(friend, e.currentTarget);
             }}
-          >
-            <Icon name="more" size={14} />
-          </button>
+          />
         </div>
       ) : null}
       <FriendCard friend={friend} row={rowRef} state={card} look={look} lookOn={lookOn} note={note} />
@@ -565,17 +564,11 @@ function RequestRow({
           <div className="fp-side">
             {incoming ? (
               <>
-                <button type="button" className="fp-answer accept" aria-label="Accept" title="Accept" disabled={busy} onClick={() => void run('accept')}>
-                  <Icon name="check" size={14} />
-                </button>
-                <button type="button" className="fp-answer" aria-label="Decline" title="Decline" disabled={busy} onClick={() => void run('decline')}>
-                  <Icon name="close" size={14} />
-                </button>
+                <IconButton className="fp-answer accept" label="Accept" icon="check" size={14} disabled={busy} onClick={() => void run('accept')} />
+                <IconButton className="fp-answer" label="Decline" icon="close" size={14} disabled={busy} onClick={() => void run('decline')} />
               </>
             ) : (
-              <button type="button" className="fp-answer" aria-label="Cancel request" title="Cancel request" disabled={busy} onClick={() => void run('cancel')}>
-                <Icon name="close" size={14} />
-              </button>
+              <IconButton className="fp-answer" label="Cancel request" icon="close" size={14} disabled={busy} onClick={() => void run('cancel')} />
             )}
           </div>
         </>

@@ -11,6 +11,7 @@ import { NOTE_MAX } from '../friendNotes';
 import { namePart, realIdErrorText, realIdRequestsOf, SOMETHING_WRONG } from '../friendRules';
 import { FriendNotesStore, SocialStore } from '../index';
 import { AvatarDialog } from '../avatar/AvatarDialog';
+import { ErrorLine } from './controls';
 
 function useFriend(userId: string | null): Friend | undefined {
   return useStore(SocialStore, (s) => (userId ? s.friends.find((f) => f.userId === userId) : undefined));
@@ -57,11 +58,7 @@ export function FriendNoteDialog({ userId, close }: { userId: string; close: () 
         onChange={(e) => setText(e.target.value)}
         onKeyDown={onKey}
       />
-      {error ? (
-        <p className="error-line" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine text={error} />
       <div className="dialog-buttons">
         <button type="button" className="btn-grey" onClick={close}>
           Cancel
@@ -103,11 +100,7 @@ export function FriendRemoveDialog({ userId, kind, close }: { userId: string; ki
           Block <b>{name}</b>? They are removed from your friends and cannot send you requests.
         </p>
       )}
-      {error ? (
-        <p className="error-line" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine text={error} />
       <div className="dialog-buttons">
         <button type="button" className="btn-grey" onClick={close}>
           Cancel
@@ -174,11 +167,7 @@ export function RealIdDialog({ userId, kind, close }: { userId: string; kind: 'u
     <div className="social-dialog">
       <h2>{heading}</h2>
       <p>{body}</p>
-      {error ? (
-        <p className="error-line" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine text={error} />
       <div className="dialog-buttons">
         <button type="button" className="btn-grey" onClick={close}>
           Cancel
@@ -238,11 +227,7 @@ export function BlockListDialog({ close }: { close: () => void }) {
   return (
     <div className="social-dialog block-list">
       <h2>Block List</h2>
-      {error ? (
-        <p className="error-line" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine text={error} />
       {entries === null ? (
         <p className="pw-muted">Loading...</p>
       ) : entries.length === 0 ? (

@@ -1,5 +1,9 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { ApiError } from '../../api/errors';
+import { sessionHooks } from '../../games/sessionHooks';
+import { FloatingWindowsStore } from '../index';
+import { FriendRemoveDialog } from './SocialDialogs';
 import { chooseBackend } from '../../api/shared';
 import { LauncherStore } from '../../games';
 import { FriendNotesStore, SocialStore } from '../index';
@@ -63,5 +67,34 @@ describe('view rules', () => {
     ]);
     expect(unreadChatEntries(convos, 'me', { b: 'n1' }).map((e) => e.peerId)).toEqual(['a']);
     expect(unreadChatEntries([{ ...convos[1], messages: [...convos[1].messages, { id: 'n2', senderId: 'b', sentAt: ago(10) }] }], 'me', { b: 'n1' })).toHaveLength(1);
+  });
+});
+
+describe('between two sign-ins', () => {
+  it('sign-out closes the floating windows, so the next player sees none of the last one\'s', () => {
+    FloatingWindowsStore.getState().open('profile', 'u-x');
+    FloatingWindowsStore.getState().open('friendsOf', 'u-x');
+    sessionHooks.stopping();
+    expect(FloatingWindowsStore.getState().wins).toEqual([]);
+  });
+});
+
+describe('removing a friend', () => {
+  it('a refusal keeps the dialog open with its text; success closes it', async () => {
+    SocialStore.setState({ friends: [friendRecord('u-x', { battleTag: 'Kes#1234' })] });
+    const original = SocialStore.getState().remove;
+    let answer: Promise<void> = Promise.reject(new ApiError(409, 'not_friends', 'Kes is not your friend any more.'));
+    answer.catch(() => {});
+    SocialStore.setState({ remove: () => answer });
+    let closed = 0;
+    render(<FriendRemoveDialog userId="u-x" kind="remove" close={() => closed++} />);
+    expect(screen.getByRole('heading').textContent).toBe('Remove Friend');
+    fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Kes is not your friend any more.');
+    expect(closed).toBe(0);
+    answer = Promise.resolve();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    await vi.waitFor(() => expect(closed).toBe(1));
+    SocialStore.setState({ remove: original });
   });
 });

@@ -1,7 +1,9 @@
 // The main window's side of the pop-out windows themselves: one opener per kind that reveals the
 // window when it exists and makes it otherwise, centred on the main window's monitor, and that
 // lowers the kind's flag when the window goes.
-import type { InjectedShell, MonitorInfo, ShellEvent, WindowOptions } from '../../shell/injected';
+import { listen } from '../../shell/event';
+import type { MonitorInfo, WindowOptions } from '../../shell/injected';
+import { createWindow, currentMonitor, getWindow } from '../../shell/window';
 import { widgetInfo, type FriendWidgetKind } from './protocol';
 
 /** A window that neither appears nor fails within this long counts as failed. */
@@ -25,25 +27,28 @@ export function centredOn(monitor: MonitorInfo, width: number, height: number): 
 }
 
 /** Host events carry no source; one that claims to come from a window is some page's. */
-function onHostEvent<T>(shell: InjectedShell, event: string, handler: (payload: T) => void): Promise<() => void> {
-  return shell.listen<T>(event, (e: ShellEvent<T>) => {
+function onHostEvent<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  return listen<T>(event, (e) => {
     if (e.source === undefined || e.source === '') handler(e.payload);
   });
 }
 
-export function createPopoutOpener(shell: InjectedShell, closedByWindow: (kind: FriendWidgetKind) => void): PopoutOpener {
+/** The main window's opener (the shell's window interface is its own). */
+export function createPopoutOpener(closedByWindow: (kind: FriendWidgetKind) => void): PopoutOpener {
   const creating = new Map<FriendWidgetKind, Promise<void>>();
-  const op = (name: string, args: Record<string, unknown>) => shell.op(name, args);
 
   async function reveal(label: string, focus: boolean): Promise<void> {
-    await op('window.unminimize', { label }).catch(ignore);
-    await op('window.show', { label }).catch(ignore);
-    if (focus) await op('window.focus', { label }).catch(ignore);
+    const win = await getWindow(label).catch(() => null);
+    if (!win) return;
+    await win.unminimize().catch(ignore);
+    await win.show().catch(ignore);
+    if (focus) await win.setFocus().catch(ignore);
   }
 
   async function placement(width: number, height: number): Promise<Partial<WindowOptions>> {
     try {
-      const monitor = await shell.op<MonitorInfo | null>('window.current_monitor', { label: 'main' });
+      // The caller is the main window: its monitor.
+      const monitor = await currentMonitor();
       if (monitor) return centredOn(monitor, width, height);
     } catch {
       // No monitor to ask: the shell centres it.
@@ -57,10 +62,10 @@ export function createPopoutOpener(shell: InjectedShell, closedByWindow: (kind: 
     let settle: (error: string | null) => void = ignore;
     const answered = new Promise<string | null>((ok) => (settle = ok));
     const stops = await Promise.all([
-      onHostEvent<{ label: string }>(shell, 'window-created', (p) => {
+      onHostEvent<{ label: string }>('window-created', (p) => {
         if (p?.label === label) settle(null);
       }),
-      onHostEvent<{ label: string; error: string }>(shell, 'window-error', (p) => {
+      onHostEvent<{ label: string; error: string }>('window-error', (p) => {
         if (p?.label === label) settle(String(p.error ?? 'the window could not be made'));
       }),
     ]);
@@ -79,14 +84,14 @@ export function createPopoutOpener(shell: InjectedShell, closedByWindow: (kind: 
         focus,
         ...(await placement(info.width, info.height)),
       };
-      await op('window.create', { label, ...options });
+      await createWindow(label, options);
       const error = await answered;
       if (error !== null) throw error;
     } finally {
       clearTimeout(timer);
       for (const stop of stops) stop();
     }
-    const stopDestroyed = await onHostEvent<{ label: string }>(shell, 'window-destroyed', (p) => {
+    const stopDestroyed = await onHostEvent<{ label: string }>('window-destroyed', (p) => {
       if (p?.label !== label) return;
       stopDestroyed();
       closedByWindow(kind);
@@ -95,8 +100,8 @@ export function createPopoutOpener(shell: InjectedShell, closedByWindow: (kind: 
 
   async function openOnce(kind: FriendWidgetKind, focus: boolean): Promise<void> {
     const label = widgetInfo(kind).label;
-    const exists = await shell.op<boolean>('window.exists', { label }).catch(() => false);
-    if (exists) return reveal(label, focus);
+    const existing = await getWindow(label).catch(() => null);
+    if (existing) return reveal(label, focus);
     await create(kind, focus);
   }
 
@@ -120,7 +125,8 @@ export function createPopoutOpener(shell: InjectedShell, closedByWindow: (kind: 
       }
     },
     async close(kind) {
-      await op('window.close', { label: widgetInfo(kind).label }).catch(ignore);
+      const win = await getWindow(widgetInfo(kind).label).catch(() => null);
+      await win?.close().catch(ignore);
     },
   };
 }

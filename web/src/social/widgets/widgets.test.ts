@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
-import { FakeShellBus } from '../../testing/fakeShell';
+import { FakeShellBus, installFakeShell } from '../../testing/fakeShell';
 import { openWindowChannel } from '../../shell/windowChannel';
 import { DialogStore } from '../../ui/DialogStore';
 import type { ChatSideState } from '../chatSide';
@@ -45,7 +45,7 @@ function launcherStore() {
 function twoWindows(kind: 'addFriend' | 'sentRequests' | 'friends' = 'addFriend') {
   const bus = new FakeShellBus();
   const label = { addFriend: 'add-friend', sentRequests: 'sent-requests', friends: 'friends-list' }[kind];
-  const mainShell = bus.add('main');
+  const mainShell = bus.add('main', {}, { 'window.exists': () => true });
   const popShell = bus.add(label);
   const chatShell = bus.add('chat');
   const main = socialFixture();
@@ -61,7 +61,10 @@ function twoWindows(kind: 'addFriend' | 'sentRequests' | 'friends' = 'addFriend'
     launcher: launcherStore(),
     widgets: mainWidgets,
     hooks,
-    opener: (closed) => createPopoutOpener(mainShell, closed),
+    opener: (closed) => {
+      installFakeShell(mainShell);
+      return createPopoutOpener(closed);
+    },
     showDialog: (id, target) => shown.push([id, target]),
     openFloating: vi.fn(),
     openWebLink: async (key) => {
@@ -237,6 +240,7 @@ describe('host and pop-out', () => {
     w.connect();
     w.deps.widgets.setState({ open: { addFriend: true, sentRequests: true }, undocked: true });
     stop();
+    await vi.advanceTimersByTimeAsync(0);
     expect(w.closeSelf).toHaveBeenCalled();
     expect(w.deps.widgets.getState()).toMatchObject({ open: { addFriend: false, sentRequests: false }, undocked: false });
     const closes = w.mainShell.ops.filter((o) => o.name === 'window.close').map((o) => o.args.label);
@@ -258,7 +262,8 @@ describe('opening the pop-out windows', () => {
       'window.current_monitor': () => ({ name: 'X', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 } }, scaleFactor: 1 }),
     });
     const closed = vi.fn();
-    const opener = createPopoutOpener(main, closed);
+    installFakeShell(main);
+    const opener = createPopoutOpener(closed);
     const first = opener.open('addFriend', true);
     const second = opener.open('addFriend', true);
     await vi.advanceTimersByTimeAsync(20);
@@ -282,7 +287,8 @@ describe('opening the pop-out windows', () => {
     });
     const closed = vi.fn();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const done = createPopoutOpener(main, closed).open('sentRequests', true);
+    installFakeShell(main);
+    const done = createPopoutOpener(closed).open('sentRequests', true);
     await vi.advanceTimersByTimeAsync(10);
     await done;
     expect(closed).toHaveBeenCalledWith('sentRequests');
