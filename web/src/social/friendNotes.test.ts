@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/errors';
 import { createFriendNotesStore, NOTES_KEY, readStoredNotes } from './friendNotes';
-import { friendRecord, memoryStorage, socialFixture } from './testing';
+import { friendRecord, memoryStorage, socialFixture } from '../testing/socialServer';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -7,7 +7,7 @@ import { FriendRemoveDialog } from './SocialDialogs';
 import { chooseBackend } from '../../api/shared';
 import { LauncherStore } from '../../games';
 import { FriendNotesStore, SocialStore } from '../index';
-import { friendRecord } from '../testing';
+import { friendRecord } from '../../testing/socialServer';
 import { FriendsPanel } from './FriendsPanel';
 import { friendOfFriendRow, splitFriendsOf } from './FloatingWindows';
 import { ageText, unreadChatEntries } from './NotificationsPanel';

@@ -5,7 +5,7 @@ import { openWindowChannel } from '../../shell/windowChannel';
 import { DialogStore } from '../../ui/DialogStore';
 import type { ChatSideState } from '../chatSide';
 import { createFloatingStore } from '../floating/floatingStore';
-import { friendRecord, socialFixture } from '../testing';
+import { friendRecord, socialFixture } from '../../testing/socialServer';
 import { CALL_TIMEOUT_MS, connectWidget, NO_ANSWER_TEXT } from './connectWidget';
 import { isWidgetMessage, WIDGET_CHANNEL } from './protocol';
 import { createPopoutOpener } from './popoutWindows';

@@ -3,7 +3,7 @@
 import type { Backend } from '../api/client';
 import type { Friend, FriendRequest, SocketFrame, SocketListener } from '../api/records';
 import { createPrefsStore, type PrefsStorage } from '../prefs/store';
-import { createSocialStore, type SocialDeps } from './socialStore';
+import { createSocialStore, type SocialDeps } from '../social/socialStore';
 
 type Handler = (...args: never[]) => unknown;
 
