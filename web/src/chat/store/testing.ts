@@ -4,7 +4,7 @@ import type { Backend } from '../../api/client';
 import type { Friend, SocketFrame, SocketListener } from '../../api/records';
 import { createPrefsStore, type PrefsStorage } from '../../prefs/store';
 import type { ChatMessage } from '../rules';
-import { friendRecord } from '../../social/testing';
+import { friendRecord } from '../../testing/socialServer';
 import { createChatStore, type ChatDeps } from './chatStore';
 
 type Op = 'history' | 'conversations' | 'players' | 'uploadImage' | 'report';

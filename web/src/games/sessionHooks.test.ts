@@ -1,0 +1,68 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { build, files } from '../testing/scriptedBackend';
+import { gamesWorld, settle } from '../testing/gamesWorld';
+import { buildFingerprint } from './rules/builds';
+import { exitFromMenu, joinSession, type SessionHooks } from './sessionHooks';
+
+vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('the games store and the rest of the signed-in period', () => {
+  it('starts the others once the account is in, tells them what is played, and stops them at sign-out', async () => {
+    const seen: string[] = [];
+    const session: SessionHooks = {
+      started: (me) => seen.push(`started ${me.userId}`),
+      stopping: () => seen.push('stopping'),
+      playing: (key) => seen.push(`playing ${key}`),
+      exiting: () => seen.push('exiting'),
+      deepLink: (target) => seen.push(`link ${target.kind}`),
+    };
+    const w = gamesWorld({ session });
+    w.server.builds.set('ow1', build('ow1', '1.0.4'));
+    w.records.writeInstall('ow1', { dir: '/home/player/Tarnwick Games/ow1', version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
+    await w.L().resume();
+    await settle();
+    expect(seen).toEqual(['started u-1']);
+
+    void w.L().primaryAction('ow1');
+    await settle();
+    w.host.job('game_launch').answer([]);
+    await settle();
+    expect(seen.at(-1)).toBe('playing ow1');
+    w.host.fire('game-exited', { game: 'ow1', code: 0 });
+    await settle();
+    expect(seen.at(-1)).toBe('playing null');
+
+    w.games.wiring.openDeepLinkTarget({ kind: 'requests' });
+    w.L().signOut();
+    expect(seen).toEqual(['started u-1', 'playing ow1', 'playing null', 'link requests', 'stopping']);
+  });
+
+  it("the menu's Exit stops every part before it asks the host to end, and a failing part stops no other", async () => {
+    const w = gamesWorld();
+    const seen: string[] = [];
+    const leave = [
+      joinSession({ exiting: () => void seen.push('social') }),
+      joinSession({
+        exiting: () => {
+          throw new Error('chat already gone');
+        },
+      }),
+      joinSession({ exiting: () => void seen.push(`chat, host asked: ${w.host.sent('app_exit').length}`) }),
+    ];
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      await exitFromMenu();
+      expect(seen).toEqual(['social', 'chat, host asked: 0']);
+      expect(w.host.sent('app_exit')).toHaveLength(1);
+    } finally {
+      warn.mockRestore();
+      for (const l of leave) l();
+    }
+  });
+});
