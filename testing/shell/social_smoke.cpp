@@ -155,7 +155,7 @@ void build_flow(Flow& flow) {
                                                    expect_js(
                                                        "the main window shows no docked column",
                                                        "main",
-                                                       absent(".signed-in-shell > .friends-panel"),
+                                                       absent(".app > .friends-panel"),
                                                        5, [next] {
                                                            screenshot("undocked");
                                                            next();
@@ -173,7 +173,7 @@ void build_flow(Flow& flow) {
                           [next](bool ok) {
                               check(ok, "the pop-out's close docks the list and closes the window");
                               expect_js("the column is back in the main window", "main",
-                                        present(".signed-in-shell > .friends-panel"), 10, next);
+                                        present(".app > .friends-panel"), 10, next);
                           });
                   });
               })
