@@ -310,6 +310,37 @@ TEST_F(EndToEnd, AFileOpenForWritingElsewhereRefusesTheLaunch) {
     exited();
 }
 
+TEST_F(EndToEnd, TheBuildLookupFollowsNoRedirectAndEndsOnItsTimeOut) {
+    const fs::path folder = install_from(server, *this, "ow1", ow1_build());
+    const std::string current = "/api/games/ow1/builds/current";
+    server.serve_bytes("/elsewhere", build_reply(ow1_build().list()).dump());
+    // A redirect's own body is what is read; the address it names is never asked.
+    server.script(current, {Answer{.redirect = server.origin() + "/elsewhere"}});
+    EXPECT_EQ(launch(GameLaunchArgs{"ow1", kTicket}).error(),
+              "Could not read this game's file list. Try again.");
+    EXPECT_TRUE(server.log_of("/elsewhere").empty());
+
+    // A server that never answers, or stops in the body, ends the lookup and the starting mark.
+    lookup_timeout = std::chrono::milliseconds(300);
+    server.script(current, {Answer{.delay = std::chrono::seconds(30)}, Answer{.stall_after = 10}});
+    const auto silent = launch(GameLaunchArgs{"ow1", kTicket});
+    ASSERT_FALSE(silent);
+    EXPECT_TRUE(silent.error().starts_with("Could not reach Tarnwick: ")) << silent.error();
+    EXPECT_NE(silent.error().find("timed out"), std::string::npos) << silent.error();
+    EXPECT_FALSE(games.any_starting());
+    const auto stalled = launch(GameLaunchArgs{"ow1", kTicket});
+    ASSERT_FALSE(stalled);
+    // Past the reply's head, the library's text alone.
+    EXPECT_FALSE(stalled.error().starts_with("Could not reach Tarnwick")) << stalled.error();
+    EXPECT_NE(stalled.error().find("timed out"), std::string::npos) << stalled.error();
+    EXPECT_FALSE(games.any_starting());
+    EXPECT_EQ(open_files_under(folder), 0);
+
+    lookup_timeout.reset();
+    ASSERT_TRUE(launch(GameLaunchArgs{"ow1", kTicket}));
+    exited();
+}
+
 // Holds every request until the test opens the gate.
 class GatedHttp final : public HttpClient {
   public:

@@ -262,6 +262,9 @@ class LaunchWorld {
         LaunchSettings settings;
         settings.build_lookup.api_base = api_base;
         settings.build_lookup.token_policy = TokenPolicy{api_base, true};
+        if (lookup_timeout) {
+            settings.build_lookup.timeout = *lookup_timeout;
+        }
         settings.exchange_url = exchange_url;
         return LaunchServices{
             games, tasks, http,   credentials,      processes,          clock, starter, own,
@@ -292,6 +295,7 @@ class LaunchWorld {
     WaitableSink events;
     std::atomic<bool> reports_on{false};
     std::string api_base = "http://127.0.0.1:1/api";
+    std::optional<std::chrono::milliseconds> lookup_timeout;  // the launcher's own when unset
     std::string exchange_url = "http://127.0.0.1:1/auth/tarnwick/exchange";
     std::mutex env_mutex;
     std::map<std::string, std::string> env_vars;
