@@ -3,7 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { woff2OnlyPlugin } from './scripts/fonts.mjs';
-import { licencesPlugin } from './scripts/licences.mjs';
+import { licencesPlugin, noticesPlugin } from './scripts/licences.mjs';
 
 // The servers, product values and address scopes come from the same file the host's build reads,
 // so the page's copy of the permission lists cannot drift from the host's.
@@ -54,7 +54,12 @@ export function pageDefine(profile: string): Record<string, string> {
 const PROFILE = process.env.TW_SERVICES || 'production';
 
 export default defineConfig({
-  plugins: [woff2OnlyPlugin(), react(), licencesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
+  plugins: [
+    woff2OnlyPlugin(),
+    react(),
+    licencesPlugin(fileURLToPath(new URL('.', import.meta.url))),
+    noticesPlugin(fileURLToPath(new URL('.', import.meta.url))),
+  ],
   base: '/',
   define: pageDefine(PROFILE),
   build: {

@@ -90,3 +90,42 @@ export function licencesPlugin(webRoot) {
     },
   };
 }
+
+/** The page's module that carries the packages above and the host's libraries, for the About section. */
+export const NOTICES_MODULE = 'virtual:tw-notices';
+
+/**
+ * The host program's libraries from the file its build writes ("name<TAB>version<TAB>licence" a
+ * line); null when the page is built on its own, without the host.
+ */
+export function readHostLibraries(file) {
+  if (!file || !existsSync(file)) return null;
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .map((line) => line.split('\t'))
+    .filter((parts) => parts.length === 3 && parts[0])
+    .map(([name, version, license]) => ({ name, version, license }));
+}
+
+/** Serves `NOTICES_MODULE` in every mode (builds, the preview server and the tests). */
+export function noticesPlugin(webRoot, hostLibrariesFile = process.env.TW_HOST_LIBRARIES) {
+  const resolved = '\0' + NOTICES_MODULE;
+  return {
+    name: 'tw-notices',
+    resolveId(id) {
+      return id === NOTICES_MODULE ? resolved : null;
+    },
+    load(id) {
+      if (id !== resolved) return null;
+      const packages = shippedPackages(webRoot).map(({ name, version, license, homepage, text }) => ({
+        name,
+        version,
+        license,
+        homepage,
+        text,
+      }));
+      const host = readHostLibraries(hostLibrariesFile);
+      return `export const packages = ${JSON.stringify(packages)};\nexport const hostLibraries = ${JSON.stringify(host)};\n`;
+    },
+  };
+}
