@@ -92,15 +92,28 @@ export interface SettingRadioProps {
 }
 
 export function SettingRadio({ name, label, checked, onChange, hint, disabled }: SettingRadioProps) {
+  const id = useId();
   const off = !!disabled || !onChange;
   return (
-    <label className={off ? 'set-row set-radio off' : 'set-row set-radio'}>
-      <input type="radio" name={name} checked={checked} disabled={off} onChange={() => onChange?.()} />
+    <div className={off ? 'set-row set-radio off' : 'set-row set-radio'}>
+      <input
+        id={id}
+        type="radio"
+        name={name}
+        checked={checked}
+        disabled={off}
+        aria-describedby={hint ? `${id}-hint` : undefined}
+        onChange={() => onChange?.()}
+      />
       <span className="set-radio-text">
-        <span>{label}</span>
-        {hint ? <small className="set-hint">{hint}</small> : null}
+        <label htmlFor={id}>{label}</label>
+        {hint ? (
+          <small className="set-hint" id={`${id}-hint`}>
+            {hint}
+          </small>
+        ) : null}
       </span>
-    </label>
+    </div>
   );
 }
 
