@@ -1,6 +1,27 @@
 # The libraries the host program links, each with the version this build found and its licence,
 # one per line as "name<TAB>version<TAB>licence". The page's About section lists them, so the
 # versions are those of the machine that built the program, taken when the build is configured.
+# Some .pc files carry no real version (Debian's re2 says 0.0.0): ask the package that owns it.
+function(tw_package_version_of_module module result)
+  set(found "unknown")
+  find_program(tw_dpkg_query dpkg-query)
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --variable=pcfiledir ${module}
+    OUTPUT_VARIABLE dir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+  if(tw_dpkg_query AND rc EQUAL 0 AND EXISTS "${dir}/${module}.pc")
+    execute_process(COMMAND ${tw_dpkg_query} -S "${dir}/${module}.pc"
+      OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+    if(rc EQUAL 0 AND owner MATCHES "^([^:,]+)")
+      execute_process(COMMAND ${tw_dpkg_query} -W -f=\${Version} ${CMAKE_MATCH_1}
+        OUTPUT_VARIABLE package_version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+      # The upstream part: no epoch, packaging suffix or Debian revision.
+      if(rc EQUAL 0 AND package_version MATCHES "^([0-9]+:)?([0-9][0-9.]*)")
+        set(found "${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endif()
+  set(${result} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(tw_write_host_libraries out)
   set(lines "")
   # name | pkg-config module | licence
@@ -30,8 +51,8 @@ function(tw_write_host_libraries out)
     string(MAKE_C_IDENTIFIER "TW_LIBVERSION_${module}" prefix)
     pkg_check_modules(${prefix} QUIET ${module})
     set(version "${${prefix}_VERSION}")
-    if(version STREQUAL "")
-      set(version "unknown")
+    if(version STREQUAL "" OR version STREQUAL "0.0.0")
+      tw_package_version_of_module(${module} version)
     endif()
     string(APPEND lines "${name}\t${version}\t${licence}\n")
   endforeach()

@@ -723,19 +723,24 @@ void GtkShell::on_permission_request(Window& window, WebKitPermissionRequest* re
         }
         return;
     }
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && microphone_origin_ &&
-        window.label == "main") {
+    // The microphone, and the device names WebKit hands out only once this is granted, are
+    // for the main window's own page: the voice settings run there and nowhere else.
+    const char* uri = webkit_web_view_get_uri(window.view);
+    const bool microphone_page = microphone_origin_ && window.label == "main" && uri != nullptr &&
+                                 std::string_view(uri).starts_with(*microphone_origin_ + "/");
+    if (microphone_page && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-        const char* uri = webkit_web_view_get_uri(window.view);
         const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
                                 !webkit_user_media_permission_is_for_video_device(media) &&
                                 !webkit_user_media_permission_is_for_display_device(media);
-        const bool from_origin =
-            uri != nullptr && std::string_view(uri).starts_with(*microphone_origin_ + "/");
-        if (audio_only && from_origin) {
+        if (audio_only) {
             webkit_permission_request_allow(request);
             return;
         }
+    }
+    if (microphone_page && WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        webkit_permission_request_allow(request);
+        return;
     }
     webkit_permission_request_deny(request);
 }

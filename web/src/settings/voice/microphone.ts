@@ -10,7 +10,7 @@ export function micErrorKind(name: string): MicErrorKind {
 }
 
 export const MIC_REFUSED_TEXT =
-  'The system is not letting Tarnwick use the microphone. Check that the sound server lists your microphone, that it is not muted, and that no sandbox or privacy setting keeps desktop apps from it, then come back to this page.';
+  'The system is not letting Tarnwick use the microphone. Check that no privacy or sandbox setting keeps desktop apps from the microphone, then come back to this page.';
 
 export function micErrorText(kind: MicErrorKind | null, hostInputs: number): string {
   switch (kind) {
