@@ -8,9 +8,11 @@ import { selfUpdate } from './screens/selfUpdateLink';
 import { LoginScreen } from './screens/shell/LoginScreen';
 import { SignedInShell } from './screens/shell/SignedInShell';
 import { WindowControls } from './screens/shell/WindowControls';
+import { registerSettingsDialog } from './settings';
 import './screens/screens.css';
 
 registerScreenDialogs();
+registerSettingsDialog();
 
 /** The start-up frame: the window controls and, while the launcher updates itself, one line. */
 export function Splash({ version }: { version: string }) {

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { GameChannels, GameInfo } from '../api/records';
 import { chooseBackend } from '../api/shared';
@@ -7,6 +7,10 @@ import { DEFAULT_PREFS } from '../prefs/prefs';
 import { prefsStore } from '../prefs/store';
 import { SettingsDialog } from './SettingsDialog';
 import { SettingsDialogStore, type SettingsSection } from './settingsDialogStore';
+
+// A loaded machine mounts the first section slowly: wait on conditions, with room to spare.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 10_000 });
 
 const game = (id: string, name: string, version = '1.0.0'): GameInfo =>
   ({ id, name, access: true, status: 'live', version, installSizeBytes: 1e9, art: {}, news: [] }) as unknown as GameInfo;

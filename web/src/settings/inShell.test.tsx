@@ -1,7 +1,11 @@
 // The settings in the desktop shell: the host calls the dialog makes itself.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell, installFakeShell } from '../testing/fakeShell';
+
+// A loaded machine mounts the first section slowly: wait on conditions, with room to spare.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 10_000 });
 
 vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
 

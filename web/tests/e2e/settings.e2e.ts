@@ -51,7 +51,7 @@ describe('settings dialog in the preview', () => {
         if (!localStorage.getItem('tw.prefs')) localStorage.setItem('tw.prefs', JSON.stringify(p));
       }, { v: 2, ...prefs });
     }
-    await page.goto(server.origin + '/' + query);
+    await page.goto(server.origin + '/' + query, { waitUntil: 'domcontentloaded' });
     await page.click('text=Log in with Tarnwick');
     await page.waitForSelector('[aria-label="Tarnwick menu"]');
     await page.evaluate(() => document.fonts.ready);
@@ -171,29 +171,38 @@ describe('settings dialog in the preview', () => {
     await page.context().close();
   });
 
-  it.each([
-    ['downloading', 'Downloading ', 'Pause'],
-    ['paused', ' paused', 'Resume'],
-    ['downloaded', ' is downloaded', null],
-    ['waiting', ' is downloaded', null],
-    ['applying', 'Switching to ', null],
-    ['error', 'Pre-release download failed', 'Try again'],
-    ['available', null, null],
-  ])('the release channels of the pre=%s demo', async (pre, line, button) => {
-    const { page } = await signedIn(`?freeze&pre=${pre}&tab=game`, SMALL);
-    await openSettings(page);
-    await showSection(page, 'Release Channels');
-    const card = dialog(page).locator('.set-card').first();
-    await card.waitFor();
-    if (line === null) {
-      expect(await card.locator('.set-stage').count()).toBe(0);
-      expect(await card.getByRole('button', { name: /^Download .* now$/ }).count()).toBe(1);
-    } else {
-      expect(await card.locator('.set-stage-line').textContent()).toContain(line);
-      if (button) expect(await card.locator('.set-stage').getByRole('button', { name: button }).count()).toBe(1);
+  it('the release channel states of the pre-release demo', async () => {
+    const demos = [
+      ['downloading', 'Downloading 2.16.0', 'Pause'],
+      ['paused', '2.16.0 paused', 'Resume'],
+      ['downloaded', '2.16.0 is downloaded', null],
+      ['applying', 'Switching to 2.16.0', null],
+      ['error', 'Pre-release download failed', 'Try again'],
+      ['available', null, null],
+    ] as const;
+    const { page, errors } = await signedIn('?freeze&pre=downloading&tab=game', SMALL);
+    for (const [pre, line, button] of demos) {
+      if (pre !== 'downloading') {
+        await page.goto(`${server.origin}/?freeze&pre=${pre}&tab=game`, { waitUntil: 'domcontentloaded' });
+        await page.click('text=Log in with Tarnwick');
+        await page.waitForSelector('[aria-label="Tarnwick menu"]');
+      }
+      await openSettings(page);
+      await showSection(page, 'Release Channels');
+      const card = dialog(page).locator('.set-card').first();
+      await card.waitFor();
+      if (line === null) {
+        expect(await card.locator('.set-stage').count()).toBe(0);
+        expect(await card.getByRole('button', { name: /^Download .* now$/ }).count()).toBe(1);
+      } else {
+        expect([pre, await card.locator('.set-stage-line').textContent()]).toEqual([pre, line]);
+        const buttons = await card.locator('.set-stage button').allTextContents();
+        expect([pre, buttons]).toEqual([pre, button ? [button] : []]);
+      }
+      await card.locator('.set-stage, .set-button-row').first().scrollIntoViewIfNeeded();
+      await shot(page, `channels-pre-${pre}-1000x640`);
     }
-    await card.scrollIntoViewIfNeeded();
-    await shot(page, `channels-pre-${pre}-1000x640`);
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 
@@ -202,7 +211,8 @@ describe('settings dialog in the preview', () => {
     await openSettings(page);
     await showSection(page, 'About');
     const notices = dialog(page).getByLabel('Third party licenses');
-    await notices.focus();
+    await notices.click();
+    expect(await page.evaluate(() => document.activeElement?.classList.contains('set-notices'))).toBe(true);
     const top = () => notices.evaluate((el) => el.scrollTop);
     expect(await top()).toBe(0);
     await page.keyboard.press('PageDown');

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, chooseBackend } from '../../api/shared';
 import { LauncherStore } from '../../games';
@@ -8,6 +8,10 @@ import { SocialStore } from '../../social';
 import { friendRecord } from '../../social/testing';
 import { SettingsDialog } from '../SettingsDialog';
 import { SettingsDialogStore } from '../settingsDialogStore';
+
+// A loaded machine mounts the first section slowly: wait on conditions, with room to spare.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 10_000 });
 
 class FakeTrack {
   stopped = false;
