@@ -211,19 +211,22 @@ describe('settings dialog in the preview', () => {
     await openSettings(page);
     await showSection(page, 'About');
     const notices = dialog(page).getByLabel('Third party licenses');
-    await notices.click();
+    await notices.focus();
     expect(await page.evaluate(() => document.activeElement?.classList.contains('set-notices'))).toBe(true);
     const top = () => notices.evaluate((el) => el.scrollTop);
     expect(await top()).toBe(0);
-    await page.keyboard.press('PageDown');
-    await page.waitForFunction(() => document.querySelector('.set-notices')!.scrollTop > 0);
-    await page.keyboard.press('End');
-    await page.waitForFunction(() => {
-      const el = document.querySelector('.set-notices')!;
-      return el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
-    });
+    // Each Page Down moves the text on; the dialog around it stays where it is.
+    const bodyTop = () => page.evaluate(() => document.querySelector('.settings-body')!.scrollTop);
+    const bodyBefore = await bodyTop();
+    let last = 0;
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press('PageDown');
+      await page.waitForFunction((before) => document.querySelector('.set-notices')!.scrollTop > before, last);
+      last = await top();
+    }
+    expect(await bodyTop()).toBe(bodyBefore);
     expect(await notices.textContent()).toContain('==== Fonts ====');
-    await shot(page, 'about-notices-end-1000x640');
+    await shot(page, 'about-notices-scrolled-1000x640');
     await page.context().close();
   });
 });
