@@ -5,7 +5,7 @@ import { LauncherStore } from '../../games';
 import { DEFAULT_PREFS } from '../../prefs/prefs';
 import { prefsStore } from '../../prefs/store';
 import { SocialStore } from '../../social';
-import { friendRecord } from '../../social/testing';
+import { friendRecord } from '../../testing/socialServer';
 import { SettingsDialog } from '../SettingsDialog';
 import { SettingsDialogStore } from '../settingsDialogStore';
 
