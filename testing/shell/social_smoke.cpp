@@ -154,9 +154,8 @@ void build_flow(Flow& flow) {
                                                present(".friend-row"), 15, [next] {
                                                    expect_js(
                                                        "the main window shows no docked column",
-                                                       "main",
-                                                       absent(".app > .friends-panel"),
-                                                       5, [next] {
+                                                       "main", absent(".app > .friends-panel"), 5,
+                                                       [next] {
                                                            screenshot("undocked");
                                                            next();
                                                        });
@@ -281,28 +280,35 @@ void build_flow(Flow& flow) {
                                                  check(ok,
                                                        "a pop-out's menu opens another pop-out "
                                                        "through the main window");
-                                                 later(1000, [next] {
-                                                     screenshot("three-pop-outs");
-                                                     sign_out([next](const std::string&) {
-                                                         wait_until(
-                                                             [] {
-                                                                 return !shell().exists(
-                                                                            "add-friend") &&
-                                                                        !shell().exists(
-                                                                            "sent-requests") &&
-                                                                        !shell().exists(
-                                                                            "friends-list");
-                                                             },
-                                                             10,
-                                                             [next](bool closed) {
-                                                                 check(closed,
-                                                                       "after sign-out no "
-                                                                       "pop-out window is left");
-                                                                 screenshot("signed-out");
-                                                                 next();
+                                                 expect_js(
+                                                     "it lists the waiting requests",
+                                                     "sent-requests", present(".sr-row"), 10,
+                                                     [next] {
+                                                         later(1000, [next] {
+                                                             screenshot("three-pop-outs");
+                                                             sign_out([next](const std::string&) {
+                                                                 wait_until(
+                                                                     [] {
+                                                                         return !shell().exists(
+                                                                                    "add-friend") &&
+                                                                                !shell().exists(
+                                                                                    "sent-"
+                                                                                    "requests") &&
+                                                                                !shell().exists(
+                                                                                    "friends-list");
+                                                                     },
+                                                                     10,
+                                                                     [next](bool closed) {
+                                                                         check(closed,
+                                                                               "after sign-out no "
+                                                                               "pop-out window is "
+                                                                               "left");
+                                                                         screenshot("signed-out");
+                                                                         next();
+                                                                     });
                                                              });
+                                                         });
                                                      });
-                                                 });
                                              });
                                      });
                               });
