@@ -23,6 +23,8 @@ export interface PreviewFlags {
   offline: boolean;
   /** The invite-only game is open to the account. */
   ashfall: boolean;
+  /** A launcher update is downloaded and waits for a restart. */
+  updateready: boolean;
 }
 
 export function readPreviewFlags(search: string): PreviewFlags {
@@ -47,5 +49,6 @@ export function readPreviewFlags(search: string): PreviewFlags {
     longchat: q.has('longchat'),
     offline: q.has('offline'),
     ashfall: q.has('ashfall'),
+    updateready: q.has('updateready'),
   };
 }

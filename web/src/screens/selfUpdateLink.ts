@@ -1,15 +1,11 @@
 // The launcher's own update as the screens use it: the top bar's "Update ready" pill, the updates
 // dialog and the start sequence's three steps.
-//
-// SELF-UPDATE: the self-update module (SelfUpdateStore, manualUpdateCheck, installSelfUpdate,
-// launcherVersion, startupSelfUpdate, restoreAfterUpdate, startSelfUpdateLoop) is not in the tree
-// yet. Until it is, `selfUpdate` below reports nothing downloaded and no version, a check answers
-// that checking needs the installed app, and the start sequence runs without its steps. Wire the
-// module in here, in this one place, when it lands.
-import { useSyncExternalStore } from 'react';
+import { useStore } from 'zustand';
 import type { SelfUpdateSteps } from '../games/games';
+import { selfUpdate as pageSelfUpdate, SelfUpdateStore } from '../selfUpdate';
+import type { ManualCheckResult } from '../selfUpdate/selfUpdate';
 
-export type ManualCheck = { kind: 'unavailable' } | { kind: 'ready'; version: string } | { kind: 'uptodate' } | { kind: 'error' };
+export type ManualCheck = ManualCheckResult;
 
 export interface SelfUpdateAccess {
   /** The downloaded version waiting to be installed, or null. */
@@ -22,17 +18,19 @@ export interface SelfUpdateAccess {
   steps?: SelfUpdateSteps;
 }
 
-const subscribeNothing = () => () => {};
-
-// SELF-UPDATE: replace with SelfUpdateStore, manualUpdateCheck, installSelfUpdate and launcherVersion.
-const unconnected: SelfUpdateAccess = {
-  useReady: () => useSyncExternalStore(subscribeNothing, () => null),
-  manualCheck: async () => ({ kind: 'unavailable' }),
-  install: async () => {},
-  version: async () => '',
+const connected: SelfUpdateAccess = {
+  useReady: () => useStore(SelfUpdateStore, (s) => s.ready),
+  manualCheck: () => pageSelfUpdate.manualUpdateCheck(),
+  install: (trigger) => pageSelfUpdate.installSelfUpdate(trigger),
+  version: () => pageSelfUpdate.launcherVersion(),
+  steps: {
+    startupSelfUpdate: (showSplash) => pageSelfUpdate.startupSelfUpdate(showSplash),
+    restoreAfterUpdate: () => pageSelfUpdate.restoreAfterUpdate(),
+    startSelfUpdateLoop: () => pageSelfUpdate.startSelfUpdateLoop(),
+  },
 };
 
-let access: SelfUpdateAccess = unconnected;
+let access: SelfUpdateAccess = connected;
 
 export function selfUpdate(): SelfUpdateAccess {
   return access;
@@ -40,5 +38,5 @@ export function selfUpdate(): SelfUpdateAccess {
 
 /** For the development gallery's fixed states and for tests; null goes back to the page's own. */
 export function setSelfUpdateAccess(next: SelfUpdateAccess | null): void {
-  access = next ?? unconnected;
+  access = next ?? connected;
 }
