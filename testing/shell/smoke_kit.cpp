@@ -273,6 +273,13 @@ std::string stand_in_get(const std::string& path) {
     return res ? res->body : "no answer";
 }
 
+std::string stand_in_delete(const std::string& path) {
+    httplib::Client client(std::string(tw::settings::GAMES_ORIGIN));
+    client.set_read_timeout(10, 0);
+    auto res = client.Delete(path);
+    return res ? std::to_string(res->status) : "no answer";
+}
+
 void run_launcher(int argc, char** argv, std::string name, std::function<void(Flow&)> build) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* out = std::getenv("TW_SMOKE_OUT");

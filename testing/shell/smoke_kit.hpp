@@ -78,6 +78,8 @@ void x_click_on(const std::string& label, const std::string& selector, Done next
 // A POST of JSON to the stand-in games listener; its body, or "no answer".
 std::string stand_in(const std::string& path, const tw::Json& body);
 std::string stand_in_get(const std::string& path);
+// A DELETE on the stand-in games listener; its status, or "no answer".
+std::string stand_in_delete(const std::string& path);
 
 // The launcher with its usual set-up; once the main window's page has first loaded, the steps
 // that `build` adds run one after another, and the run fails after 150 s.
