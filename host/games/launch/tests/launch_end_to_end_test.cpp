@@ -14,6 +14,10 @@
 #include "common/utf8.hpp"
 #include "download/launcher_http.hpp"
 #include "games/game_guard.hpp"
+#include "games/install/apply_staged.hpp"
+#include "games/install/move_game.hpp"
+#include "games/install/remove_game.hpp"
+#include "games/install/stage_game.hpp"
 #include "games/launch/launch_commands.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "support/served_install.hpp"
@@ -386,20 +390,30 @@ TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
     });
     ASSERT_TRUE(eventually([&] { return gated.waiting(); }));
     ASSERT_EQ(games.running_count(), 0u);  // held in its checks, nothing started yet
+    // Each operation's own body meets the guard: nothing replaces, stages over, moves or
+    // deletes a file the launch has checked and is about to start.
     const std::string close_first = "Close the game first.";
     const std::string folder = path_text(install_of("ow1"));
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Install, folder, "ow1", JobKind::Install).error(),
-              close_first);
-    EXPECT_EQ(
-        games.begin_job("ow1", GameAction::Install, folder, "ow1#stage", JobKind::Stage).error(),
-        close_first);
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Install, folder, "ow1", JobKind::Apply).error(),
-              close_first);
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Move, "/elsewhere", "ow1", JobKind::Move).error(),
-              close_first);
-    EXPECT_EQ(games.begin_job("ow1", GameAction::Uninstall, std::nullopt, "ow1", JobKind::Uninstall)
+    ServedInstallServices served(server, *this);
+    const InstallServices& ops = served.services;
+    const auto list = ow1_build().list();
+    EXPECT_EQ(install_game(ops, InstallRequest{.game = "ow1",
+                                               .version = "b1",
+                                               .base_url = server.origin(),
+                                               .dir = folder,
+                                               .files = list,
+                                               .limit_kbps = std::nullopt})
                   .error(),
               close_first);
+    EXPECT_EQ(stage_game(ops, StageRequest{"ow1", "b2", folder, list, list, std::nullopt}).error(),
+              close_first);
+    EXPECT_EQ(apply_staged(ops, ApplyRequest{"ow1", "b2", folder, list}).error(), close_first);
+    EXPECT_EQ(plan_move(ops, MoveRequest{"ow1", "b1", server.origin(),
+                                         path_text(dir.path() / "elsewhere"), list})
+                  .error(),
+              close_first);
+    EXPECT_EQ(uninstall_game(ops, "ow1").error(), close_first);
+    EXPECT_TRUE(fs::exists(install_of("ow1") / "tarnwick/runtime/pythonw.exe"));
     gated.open();
     launching.join();
     ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->error() : "no outcome");

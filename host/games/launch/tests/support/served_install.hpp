@@ -28,15 +28,25 @@ struct TestFolderFacts {
     RecordingLockdown lockdown;
 };
 
+// The install operations' services over the test's world, fetching from the server.
+struct ServedInstallServices {
+    ServedInstallServices(ScriptServer& server, LaunchWorld& world)
+        : folders{world.roots,  facts.links, facts.owners,
+                  facts.drives, facts.space, facts.lockdown},
+          services{world.games,  folders,         world.tasks,
+                   world.events, server.origin(), [](const std::string&) {}} {
+        services.token_policy = TokenPolicy{server.origin(), true};
+    }
+    TestFolderFacts facts;
+    FolderServices folders;
+    InstallServices services;
+};
+
 inline fs::path install_from(ScriptServer& server, LaunchWorld& world, const std::string& game,
                              const BuildFiles& build) {
     serve_build(server, game, build);
-    static TestFolderFacts facts;
-    const FolderServices folders{world.roots,  facts.links, facts.owners,
-                                 facts.drives, facts.space, facts.lockdown};
-    InstallServices services{world.games,  folders,         world.tasks,
-                             world.events, server.origin(), [](const std::string&) {}};
-    services.token_policy = TokenPolicy{server.origin(), true};
+    ServedInstallServices served(server, world);
+    const InstallServices& services = served.services;
     const fs::path folder = world.install_of(game);
     InstallRequest request;
     request.game = game;
