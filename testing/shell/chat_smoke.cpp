@@ -23,6 +23,7 @@ constexpr const char* CHAT_TITLE = "Chats - Tarnwick";
 const std::string TYPED = "hello from the chat window";
 const std::string REPLY = "a reply from the stand-in";
 const std::string FORGED = "forged from a pop-out";
+constexpr const char* OUTSIDE_LINK = "https://elsewhere.example/free-skins";
 const std::string STILL = "still listening after the forgery";
 
 // Where the chat window is put before it is closed; reopening must bring it back there.
@@ -200,6 +201,49 @@ void build_flow(Flow& flow) {
                                 next();
                             });
               })
+        .then(
+            "a link outside the chat window's list",
+            [](Done next) {
+                say_as_peer("free skins at " + std::string(OUTSIDE_LINK), "smoke-link");
+                wait_js("chat", click(".chat-link"), 20, [next](bool, const std::string&) {
+                    expect_js(
+                        "it asks first and offers only a copy", "chat",
+                        "const d = document.querySelector('.chat-link-confirm'); return !!d && "
+                        "d.querySelector('h2')?.textContent === 'This link cannot be opened "
+                        "from the launcher.' && d.querySelector('.chat-link-address')?.textContent "
+                        "=== " +
+                            tw::Json(OUTSIDE_LINK).dump() +
+                            " && !!d.querySelector('.btn-orange')?.textContent.includes('Copy "
+                            "link');",
+                        10, [next] {
+                            // The page has the dialog; give the view a moment to draw it.
+                            later(700, [next] {
+                                screenshot("chat-link-outside");
+                                // The clipboard wants a person's click.
+                                x_click_on("chat", ".chat-link-confirm .btn-orange", [next] {
+                                    wait_until(
+                                        [] {
+                                            GtkClipboard* board =
+                                                gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+                                            gchar* text = gtk_clipboard_wait_for_text(board);
+                                            const bool same = text != nullptr &&
+                                                              OUTSIDE_LINK == std::string(text);
+                                            g_free(text);
+                                            return same;
+                                        },
+                                        10,
+                                        [next](bool copied) {
+                                            check(copied,
+                                                  "Copy link puts exactly the shown address on the "
+                                                  "clipboard");
+                                            expect_js("the confirmation closes", "chat",
+                                                      absent(".chat-link-confirm"), 5, next);
+                                        });
+                                });
+                            });
+                        });
+                });
+            })
         .then("a picture from the chat window",
               [](Done next) {
                   // A small PNG drawn in the page, chosen as a person's file would be.
