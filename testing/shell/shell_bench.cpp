@@ -4,7 +4,8 @@
 //    each, alternating, after one warm-up start of each;
 //  - memory: PSS of each program's whole process tree (web and network processes included) 5 s
 //    after its heading was drawn;
-//  - the bridge: start_play_request called from "main" 1,000 times in a row, timed on the host.
+//  - the bridge: start_play_request called from "main" 1,000 times in a row, timed on the host,
+//    beside the same number of bare WebKit messages the minimal program answers at once.
 // Both programs run with the environment run_bench.sh gives them, which is the product's: the
 // benchmark sets nothing in it that the program does not set itself.
 #include <fcntl.h>
@@ -245,17 +246,20 @@ Memory settled_memory(const Program& p) {
     return m;
 }
 
-std::string round_trips(const Program& launcher) {
-    Started s = start(launcher, {"TW_BENCH_ROUND_TRIPS=" + std::to_string(kRoundTrips)});
-    drawn_ms(s, launcher);
-    std::istringstream in(expect(s, launcher, "trips"));
-    std::size_t n = 0;
-    double median = 0, p99 = 0;
-    in >> n >> median >> p99;
+struct Trips {
+    std::size_t calls = 0;
+    double median_ms = 0;
+    double p99_ms = 0;
+};
+
+Trips round_trips(const Program& p) {
+    Started s = start(p, {"TW_BENCH_ROUND_TRIPS=" + std::to_string(kRoundTrips)});
+    drawn_ms(s, p);
+    std::istringstream in(expect(s, p, "trips"));
+    Trips t;
+    in >> t.calls >> t.median_ms >> t.p99_ms;
     stop(s);
-    char line[160];
-    std::snprintf(line, sizeof line, "%zu calls: median %.3f ms, p99 %.3f ms", n, median, p99);
-    return line;
+    return t;
 }
 
 Program program(const char* name, const char* path, const fs::path& base) {
@@ -301,6 +305,18 @@ int main() {
     std::printf("  launcher           %8.1f MiB (%zu processes)\n", lm.mib, lm.processes);
     std::printf("  launcher/minimal   %8.2f\n", lm.mib / mm.mib);
 
-    std::printf("bridge, start_play_request from \"main\" in a row, the host's clock: %s\n",
-                round_trips(launcher).c_str());
+    const Trips mt = round_trips(minimal), lt = round_trips(launcher);
+    std::printf(
+        "bridge, %d calls in a row from the page, each after the answer before, the host's "
+        "clock:\n",
+        kRoundTrips);
+    std::printf("                        median        p99\n");
+    std::printf(
+        "  WebKit's message     %8.3f ms %8.3f ms  (answered at once, the minimal program)\n",
+        mt.median_ms, mt.p99_ms);
+    std::printf(
+        "  start_play_request   %8.3f ms %8.3f ms  (\"main\", the real policy and command)\n",
+        lt.median_ms, lt.p99_ms);
+    std::printf("  launcher/minimal     %8.2f    %8.2f\n", lt.median_ms / mt.median_ms,
+                lt.p99_ms / mt.p99_ms);
 }

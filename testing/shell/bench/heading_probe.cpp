@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -110,6 +112,52 @@ void report(const std::string& line) {
         return;
     const std::string text = line + "\n";
     [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+}
+
+int round_trips_asked() {
+    const char* value = std::getenv("TW_BENCH_ROUND_TRIPS");
+    return value == nullptr ? 0 : std::atoi(value);
+}
+
+namespace {
+
+std::string trips_line(const std::vector<std::int64_t>& arrivals_ns) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < arrivals_ns.size(); ++i)
+        gaps.push_back(static_cast<double>(arrivals_ns[i] - arrivals_ns[i - 1]) / 1e6);
+    if (gaps.empty())
+        return "failed no round trips";
+    std::ranges::sort(gaps);
+    const auto at = [&](double p) {
+        const auto i = static_cast<std::size_t>(p * static_cast<double>(gaps.size() - 1) + 0.5);
+        return gaps[std::min(i, gaps.size() - 1)];
+    };
+    char line[128];
+    std::snprintf(line, sizeof line, "trips %zu %.4f %.4f", gaps.size(), at(0.5), at(0.99));
+    return line;
+}
+
+}  // namespace
+
+void calls_in_a_row(WebKitWebView* view, const char* script, int calls,
+                    const std::vector<std::int64_t>& arrivals_ns) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "calls", g_variant_new_int32(calls));
+    webkit_web_view_call_async_javascript_function(
+        view, script, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                report(std::string("failed calls: ") + (error ? error->message : "?"));
+                std::_Exit(1);
+            }
+            g_object_unref(value);
+            report(trips_line(*static_cast<const std::vector<std::int64_t>*>(data)));
+        },
+        const_cast<std::vector<std::int64_t>*>(&arrivals_ns));
 }
 
 }  // namespace tw::bench

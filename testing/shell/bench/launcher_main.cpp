@@ -6,9 +6,7 @@
 // the command is one full round trip under the real per-label policy.
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,15 +18,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int round_trips() {
-    const char* value = std::getenv("TW_BENCH_ROUND_TRIPS");
-    return value == nullptr ? 0 : std::atoi(value);
-}
-
-std::vector<Clock::time_point>& arrivals() {
-    static std::vector<Clock::time_point> times;
+std::vector<std::int64_t>& arrivals() {
+    static std::vector<std::int64_t> times;
     return times;
 }
 
@@ -41,16 +32,10 @@ void time_start_play_request(tw::CommandTable& table, tw::AppContext&) {
     }
     tw::Command timed = *real;
     timed.body = [body = real->body](const tw::Payload& payload, const tw::CallContext& context) {
-        arrivals().push_back(Clock::now());
+        arrivals().push_back(tw::bench::monotonic_ns());
         return body(payload, context);
     };
     table.add(std::move(timed));
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::ranges::sort(v);
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 constexpr const char* kCalls = R"JS(
@@ -58,46 +43,18 @@ for (let i = 0; i <= calls; i++) await window.__TW_SHELL__.invoke('start_play_re
 return 0;
 )JS";
 
-void call_from_page(WebKitWebView* view, int calls) {
-    GVariantBuilder args;
-    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&args, "{sv}", "calls", g_variant_new_int32(calls));
-    webkit_web_view_call_async_javascript_function(
-        view, kCalls, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &error);
-            if (value == nullptr) {
-                tw::bench::report(std::string("failed calls: ") + (error ? error->message : "?"));
-                std::_Exit(1);
-            }
-            g_object_unref(value);
-            std::vector<double> gaps;
-            const auto& times = arrivals();
-            for (std::size_t i = 1; i < times.size(); ++i)
-                gaps.push_back(
-                    std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
-            char line[128];
-            std::snprintf(line, sizeof line, "trips %zu %.4f %.4f", gaps.size(),
-                          percentile(gaps, 0.5), percentile(gaps, 0.99));
-            tw::bench::report(line);
-        },
-        nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     tw::RunHooks hooks;
-    if (round_trips() > 0)
+    if (tw::bench::round_trips_asked() > 0)
         hooks.extra_commands = time_start_play_request;
     hooks.after_setup = [](tw::GtkShell& shell, tw::AppContext&) {
         WebKitWebView* view = shell.web_view("main");
         tw::bench::when_heading_drawn(view, [view] {
             tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns()));
-            if (const int calls = round_trips(); calls > 0)
-                call_from_page(view, calls);
+            if (const int calls = tw::bench::round_trips_asked(); calls > 0)
+                tw::bench::calls_in_a_row(view, kCalls, calls, arrivals());
         });
     };
     tw::run(argc, argv, hooks);

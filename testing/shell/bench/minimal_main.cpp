@@ -1,11 +1,17 @@
 // The yardstick of the shell benchmark: the least a WebKitGTK program does to show a page from
 // a custom scheme. One window of the launcher's size, a default web context, the trivial page
 // served from memory under the launcher's scheme and host. It reports when its heading is drawn
-// and then runs until it is ended.
+// and then runs until it is ended. With TW_BENCH_ROUND_TRIPS=<n> the page then posts n + 1
+// messages in a row, each a JSON text as the launcher's bridge sends, to a handler that answers
+// at once on the main thread with the bridge's empty answer: the engine's part of a round trip,
+// which the launcher's bridge figure includes.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "heading_probe.hpp"
 
@@ -16,6 +22,8 @@ const std::string kPage =
     tw::bench::kSignInHeading + "</title></head><body><h1>" + tw::bench::kSignInHeading +
     "</h1></body></html>";
 
+constexpr const char* kHandler = "benchEcho";  // the name kCalls posts to
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
     GInputStream* stream = g_memory_input_stream_new_from_data(
         kPage.data(), static_cast<gssize>(kPage.size()), nullptr);
@@ -23,6 +31,31 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
                                      "text/html");
     g_object_unref(stream);
 }
+
+std::vector<std::int64_t>& arrivals() {
+    static std::vector<std::int64_t> times;
+    return times;
+}
+
+gboolean echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+              gpointer) {
+    arrivals().push_back(tw::bench::monotonic_ns());
+    JSCValue* answer =
+        jsc_value_new_string(jsc_value_get_context(value), R"({"ok":true,"value":null})");
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
+constexpr const char* kCalls = R"JS(
+const handler = window.webkit.messageHandlers.benchEcho;
+for (let i = 0; i <= calls; i++) {
+  const text = await handler.postMessage(
+    JSON.stringify({ kind: 'invoke', cmd: 'start_play_request', args: {} }));
+  if (!JSON.parse(text).ok) throw new Error('no answer');
+}
+return 0;
+)JS";
 
 }  // namespace
 
@@ -35,11 +68,23 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1600, 900);
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    // Only for the round trips: the cold starts measure a program without a handler.
+    const int calls = tw::bench::round_trips_asked();
+    if (calls > 0) {
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler,
+                                                                               nullptr);
+        const std::string signal = std::string("script-message-with-reply-received::") + kHandler;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(echo), nullptr);
+    }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(view, "twapp://app.tarnwick.ui/index.html");
-    tw::bench::when_heading_drawn(
-        view, [] { tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns())); });
+    tw::bench::when_heading_drawn(view, [view, calls] {
+        tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns()));
+        if (calls > 0)
+            tw::bench::calls_in_a_row(view, kCalls, calls, arrivals());
+    });
     gtk_widget_show_all(window);
     gtk_main();
     return 0;
