@@ -8,6 +8,7 @@
 // build files are served whole or in ranges, honouring If-Range against the file's SHA-256.
 import { createHash } from 'node:crypto';
 import { createReadStream } from 'node:fs';
+import { Transform, type Readable } from 'node:stream';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import type { BuildManifest, ManifestFile } from '../../../web/src/api/records';
@@ -112,8 +113,31 @@ export function parseRange(header: string, size: number): ByteRange | 'unsatisfi
   return { start, end };
 }
 
+/** Passes bytes on at no more than `rate` a second, in small pieces. */
+function throttled(source: Readable, rate: number): Readable {
+  const piece = Math.max(1024, Math.min(64 * 1024, Math.floor(rate / 10)));
+  const started = Date.now();
+  let sent = 0;
+  const pace = new Transform({
+    transform(chunk: Buffer, _encoding, done) {
+      const pieces: Buffer[] = [];
+      for (let at = 0; at < chunk.length; at += piece) pieces.push(chunk.subarray(at, at + piece));
+      const next = () => {
+        const part = pieces.shift();
+        if (!part || this.destroyed) return done();
+        sent += part.length;
+        this.push(part);
+        setTimeout(next, Math.max(0, started + (sent / rate) * 1000 - Date.now()));
+      };
+      next();
+    },
+  });
+  source.on('error', (e) => pace.destroy(e));
+  return source.pipe(pace);
+}
+
 /** A build file: whole (200), or the asked range (206) unless If-Range names another version. */
-export async function fileAnswer(req: Incoming, file: string, entry: ManifestFile): Promise<Answer> {
+export async function fileAnswer(req: Incoming, file: string, entry: ManifestFile, rate: number | null = null): Promise<Answer> {
   let size: number;
   try {
     size = (await stat(file)).size;
@@ -126,11 +150,12 @@ export async function fileAnswer(req: Incoming, file: string, entry: ManifestFil
   const ifRange = req.headers['if-range'];
   const range = rangeHeader && (ifRange === undefined || ifRange === etag) ? parseRange(rangeHeader, size) : null;
   if (range === 'unsatisfiable') return { status: 416, headers: { ...headers, 'Content-Range': `bytes */${size}` } };
-  if (!range) return { status: 200, headers, length: size, stream: () => createReadStream(file) };
+  const paced = (source: Readable) => (rate ? throttled(source, rate) : source);
+  if (!range) return { status: 200, headers, length: size, stream: () => paced(createReadStream(file)) };
   return {
     status: 206,
     headers: { ...headers, 'Content-Range': `bytes ${range.start}-${range.end}/${size}` },
     length: range.end - range.start + 1,
-    stream: () => createReadStream(file, { start: range.start, end: range.end }),
+    stream: () => paced(createReadStream(file, { start: range.start, end: range.end })),
   };
 }

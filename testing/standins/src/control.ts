@@ -233,4 +233,13 @@ export function controlRoutes(router: Router, d: ControlDesks): void {
     d.launcher.offer = null;
     return noContent;
   });
+
+  router.on('POST /_control/file-rate', (req) => {
+    const rate = jsonBody(req).bytesPerSecond;
+    if (rate !== null && !(typeof rate === 'number' && Number.isFinite(rate) && rate > 0)) {
+      fail(400, 'bad_request', 'bytesPerSecond is a positive number or null.');
+    }
+    d.launcher.fileRate = rate as number | null;
+    return noContent;
+  });
 }

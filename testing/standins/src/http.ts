@@ -219,6 +219,8 @@ export function send(res: ServerResponse, answer: Answer): void {
     res.writeHead(answer.status, { ...headers, 'Content-Length': String(answer.length ?? 0) });
     const body = answer.stream();
     body.on('error', () => res.destroy());
+    // A client that goes away mid-file stops the reading (and any pacing) behind it.
+    res.on('close', () => body.destroy());
     body.pipe(res);
     return;
   }

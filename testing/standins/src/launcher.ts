@@ -32,6 +32,8 @@ export interface UpdateOffer {
 export class LauncherDesk {
   reports: CrashReport[] = [];
   offer: UpdateOffer | null = null;
+  /** Build files go out at most this fast (bytes a second), so a test can stop a download midway. */
+  fileRate: number | null = null;
 }
 
 function semver(text: string): [number, number, number] | null {
@@ -60,7 +62,7 @@ export function launcherRoutes(
     bearerUser(tokens, req);
     const found = builds ? await builds.file(req.params.game, req.params.build, req.params['*']) : null;
     if (!found) fail(404, 'no_such_file', 'That build has no such file.');
-    return fileAnswer(req, found.file, found.entry);
+    return fileAnswer(req, found.file, found.entry, desk.fileRate);
   });
 
   router.on('POST /api/crash-reports', (req) => {

@@ -85,6 +85,27 @@ describe('builds', () => {
     expect([past.status, past.headers.get('content-range')]).toEqual([416, `bytes */${BIG.length}`]);
   });
 
+  it('a file rate paces build files, and a client that goes away mid-file stops the reading', async () => {
+    await s.control('file-rate', { bytesPerSecond: 200_000 });
+    try {
+      const started = Date.now();
+      const whole = await api(PAK);
+      expect(Buffer.from(await whole.arrayBuffer()).equals(BIG)).toBe(true);
+      // 100 kB at 200 kB/s: no quicker than about half a second, however loaded the machine.
+      expect(Date.now() - started).toBeGreaterThanOrEqual(400);
+      const cut = new AbortController();
+      const partial = await fetch(`${s.games}/api${PAK}`, { headers: { Authorization: `Bearer ${grant.access_token}` }, signal: cut.signal });
+      const reader = partial.body!.getReader();
+      await reader.read();
+      cut.abort();
+      // The stand-ins go on answering at once after the cut.
+      expect((await api('/games/brackenmoor/builds/2.13.0/files/Brackenmoor.exe')).status).toBe(200);
+    } finally {
+      await s.control('file-rate', { bytesPerSecond: null });
+    }
+    expect((await fetch(`${s.games}/_control/file-rate`, { method: 'POST', body: '{"bytesPerSecond":-1}', headers: { 'Content-Type': 'application/json' } })).status).toBe(400);
+  });
+
   it.each([
     ['an unlisted file', '/games/brackenmoor/builds/2.14.0/files/manifest.json'],
     ['a climb out of the build', '/games/brackenmoor/builds/2.14.0/files/..%2F2.13.0%2Ffiles%2FBrackenmoor.exe'],
