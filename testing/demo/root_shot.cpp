@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
                                                    gdk_window_get_height(root));
     GError* error = nullptr;
     if (pixels == nullptr || !gdk_pixbuf_save(pixels, argv[1], "png", &error, nullptr)) {
-        std::fprintf(stderr, "tw_root_shot: %s\n", error != nullptr ? error->message : "no picture");
+        std::fprintf(stderr, "tw_root_shot: %s\n",
+                     error != nullptr ? error->message : "no picture");
         return 1;
     }
     g_object_unref(pixels);

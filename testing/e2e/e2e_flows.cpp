@@ -1,0 +1,550 @@
+#include "e2e_flows.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.hpp"
+#include "standin_control.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using tw::Json;
+
+constexpr const char* kGame = "brackenmoor";
+const std::string kAction = ".action-area[data-game=\"brackenmoor\"]";
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+fs::path builds_dir() {
+    return env_or("TW_E2E_BUILDS", "");
+}
+fs::path work_dir() {
+    return env_or("TW_E2E_WORK", "");
+}
+fs::path install_dir() {
+    return fs::path(env_or("HOME", "")) / "Tarnwick Games" / "Brackenmoor";
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Json manifest_of(const std::string& version) {
+    return Json::parse(read_file(builds_dir() / kGame / version / "manifest.json"), nullptr, false);
+}
+
+// The files of a build that are not on disk with the build's own bytes.
+std::vector<std::string> files_unlike_build(const std::string& version) {
+    std::vector<std::string> wrong;
+    const Json manifest = manifest_of(version);
+    if (!manifest.is_object()) {
+        return {"no manifest of " + version};
+    }
+    for (const auto& file : manifest["files"]) {
+        const std::string path = file["path"].get<std::string>();
+        const auto installed = install_dir() / path;
+        std::error_code ec;
+        if (fs::file_size(installed, ec) != file["size"].get<std::uint64_t>() ||
+            read_file(installed) != read_file(builds_dir() / kGame / version / "files" / path)) {
+            wrong.push_back(path);
+        }
+    }
+    return wrong;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+std::string action_state(const std::string& phase) {
+    return "return document.querySelector(" + quoted(kAction) +
+           ")?.dataset.phase === " + quoted(phase) + " || ('phase ' + document.querySelector(" +
+           quoted(kAction) + ")?.dataset.phase);";
+}
+
+// Page bodies over what the test's listener saw of the host's events.
+const std::string kRecordEvents =
+    "if (!window.__e2e) { window.__e2e = { events: [] };"
+    " for (const name of ['install-progress', 'game-exited']) await window.__TW_SHELL__.listen("
+    "name, (e) => window.__e2e.events.push({ name, at: performance.now(), payload: e.payload })); }"
+    " return true;";
+
+std::string events_named(const std::string& name) {
+    return "return JSON.stringify(window.__e2e.events.filter((e) => e.name === " + quoted(name) +
+           "));";
+}
+
+Json page_events(PageDriver& d, const std::string& name) {
+    return Json::parse(d.js("main", events_named(name)), nullptr, false);
+}
+
+// Picks an item of the game's Options menu once it is enabled: a check just made holds the
+// next one back for a minute, and the item counts that down in its label.
+bool menu_item(PageDriver& d, const std::string& item, double seconds = 15) {
+    const std::string pick =
+        "const el = [...document.querySelectorAll('[role=menuitem]')].find((e) => "
+        "e.getClientRects().length > 0 && e.textContent.trim() === " +
+        quoted(item) +
+        " && e.getAttribute('aria-disabled') !== 'true'); if (!el) return false; el.click();"
+        " return true;";
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+        if (d.js("main", present("[role=menuitem]")) != "true") {
+            d.js("main", click(kAction + " [aria-label=\"Options\"]"));
+        }
+        if (d.wait_js("main", pick, 2)) {
+            return true;
+        }
+    }
+    d.check(false, "the Options menu offers " + item);
+    return false;
+}
+
+std::string click_in(const std::string& dialog, const std::string& button) {
+    return click_text(dialog + " button", button);
+}
+
+void sign_in(PageDriver& d) {
+    d.step("sign in");
+    std::string last;
+    // A start with a stored sign-in goes straight to the signed-in window.
+    d.wait_js("main",
+              "return !!document.querySelector('.app[data-tab]') || [...document.querySelectorAll("
+              "'button')].some((b) => b.textContent.trim() === 'Log in with Tarnwick');",
+              60, &last);
+    if (d.js("main", present(".app[data-tab]")) != "true") {
+        d.screenshot("sign-in");
+        d.js("main", click_text("button", "Log in with Tarnwick"));
+    }
+    d.expect_js("the signed-in window shows the player and the friends", "main",
+                "return !!document.querySelector('.app[data-tab]') && "
+                "document.body.innerText.includes('Wren') && "
+                "!!document.querySelector('.friend-row');",
+                60);
+    d.js("main", kRecordEvents);
+}
+
+void open_game_page(PageDriver& d) {
+    d.js("main",
+         "const b = [...document.querySelectorAll('button')].find((e) => "
+         "e.textContent.trim().toLowerCase() === 'games'); b?.click(); return !!b;");
+    d.wait_js("main", click("button.cover-art[aria-label=\"Brackenmoor\"]"), 20);
+    d.wait_js("main", present(kAction), 20);
+}
+
+void start_install(PageDriver& d) {
+    d.wait_js("main", click_text(kAction + " .play-button", "Install"), 20);
+    d.expect_js("the install dialog offers the games folder", "main",
+                shows(".modal-install", (install_dir()).string()), 20);
+    d.screenshot("install-dialog");
+    d.wait_js("main",
+              "const b = [...document.querySelectorAll('.modal-install button')].find((e) => "
+              "e.textContent.trim() === 'Start Install' && !e.disabled); b?.click(); return !!b;",
+              20);
+}
+
+void library(PageDriver& d) {
+    d.step("library");
+    d.js("main",
+         "const b = [...document.querySelectorAll('button')].find((e) => "
+         "e.textContent.trim().toLowerCase() === 'games'); b?.click(); return !!b;");
+    d.expect_js("the library lists the catalogue's games", "main",
+                "const t = document.body.innerText; return t.includes('My Games') && "
+                "!!document.querySelector('button.cover-art[aria-label=\"Brackenmoor\"]') && "
+                "!!document.querySelector('button.cover-art[aria-label=\"Overwatch 1\"]') || "
+                "t.slice(0, 300);",
+                30);
+    d.screenshot("library");
+}
+
+void install_pause_resume(PageDriver& d) {
+    d.step("install, pause and resume");
+    // Slow enough to see it move and to pause it midway: four connections at 1.5 MB/s each.
+    standin_post("/_control/file-rate", {{"bytesPerSecond", 1'500'000}});
+    open_game_page(d);
+    d.screenshot("game-page");
+    start_install(d);
+    d.expect_js(
+        "the install runs with its progress", "main",
+        "const a = document.querySelector(" + quoted(kAction) +
+            "); return a?.dataset.phase === 'downloading' && a.innerText.includes('Installing')"
+            " && window.__e2e.events.filter((e) => e.name === 'install-progress' && "
+            "e.payload.stage === 'downloading').length >= 3 || a?.innerText;",
+        60);
+    d.screenshot("installing");
+    d.js("main", click(kAction + " .ip-toggle[aria-label=\"Pause\"]"));
+    d.expect_js("a pause shows it paused", "main",
+                "const a = document.querySelector(" + quoted(kAction) +
+                    "); return a?.dataset.phase === 'paused' && a.innerText.includes('Paused') || "
+                    "a?.innerText;",
+                30);
+    // What was in flight when the pause came may still report; then nothing moves.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto before = page_events(d, "install-progress").size();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto after = page_events(d, "install-progress").size();
+    d.check(before == after, "nothing downloads while paused",
+            std::to_string(before) + " then " + std::to_string(after) + " events");
+    d.screenshot("paused");
+    standin_post("/_control/file-rate", {{"bytesPerSecond", nullptr}});
+    d.js("main", click(kAction + " .ip-toggle[aria-label=\"Resume\"]"));
+    d.expect_js("resumed, the install finishes and offers Play", "main",
+                "const a = document.querySelector(" + quoted(kAction) +
+                    "); return a?.dataset.phase === 'installed' && "
+                    "a.querySelector('.play-button')?.textContent === 'Play' && "
+                    "a.innerText.includes('Version: 2.13.0') || a?.innerText;",
+                180);
+
+    // The host sends a download's progress at most every 250 ms; the page may get two close
+    // together when its loop was busy, so the count is held against the time they span.
+    const Json events = page_events(d, "install-progress");
+    std::vector<double> at;
+    for (const auto& e : events) {
+        if (e["payload"]["stage"] == "downloading" && e["payload"]["game"] == kGame) {
+            at.push_back(e["at"].get<double>());
+        }
+    }
+    const double span = at.size() > 1 ? at.back() - at.front() : 0;
+    d.check(at.size() >= 3 && static_cast<double>(at.size()) <= span / 250.0 + 3,
+            "download progress arrives spaced by the quarter second",
+            std::to_string(at.size()) + " events over " + std::to_string(span) + " ms");
+    const auto wrong = files_unlike_build("2.13.0");
+    d.check(wrong.empty(), "every file of the build is on disk as built", joined(wrong));
+}
+
+void verify_repairs(PageDriver& d) {
+    d.step("verify");
+    // A damaged file, as a person's disk might hold one: the check must find and fetch it.
+    const auto damaged = install_dir() / "Content/Localization/strings-03.bin";
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "damaged";
+    menu_item(d, "Scan and Repair");
+    d.expect_js("the repair dialog asks first", "main",
+                shows(".modal", "Scan and Repair Brackenmoor?"), 15);
+    d.js("main", click_in(".modal", "Scan and Repair"));
+    d.expect_js("the check runs and ends installed", "main",
+                "return window.__e2e.events.some((e) => e.name === 'install-progress' && "
+                "e.payload.stage === 'verifying') && document.querySelector(" +
+                    quoted(kAction) + ")?.dataset.phase === 'installed';",
+                120);
+    const auto wrong = files_unlike_build("2.13.0");
+    d.check(wrong.empty(), "the damaged file is whole again", joined(wrong));
+}
+
+void update_from_previous(PageDriver& d) {
+    d.step("update");
+    point_channel(builds_dir(), kGame, "live", "2.14.0");
+    menu_item(d, "Check for Updates", 120);
+    d.expect_js("the update shows with its size", "main",
+                "const a = document.querySelector(" + quoted(kAction) +
+                    "); return a?.dataset.phase === 'update_available' && "
+                    "a.innerText.includes('Update available') && "
+                    "a.querySelector('.play-button')?.textContent === 'Update' || a?.innerText;",
+                60);
+    d.screenshot("update-available");
+    d.js("main", click_text(kAction + " .play-button", "Update"));
+    d.expect_js("updated to the live build", "main",
+                "const a = document.querySelector(" + quoted(kAction) +
+                    "); return a?.dataset.phase === 'installed' && "
+                    "a.innerText.includes('Version: 2.14.0') || a?.innerText;",
+                120);
+    const auto wrong = files_unlike_build("2.14.0");
+    d.check(wrong.empty(), "every file is the live build's", joined(wrong));
+}
+
+std::optional<Json> game_start_report() {
+    const auto path = work_dir() / "game-start.json";
+    const Json report = Json::parse(read_file(path), nullptr, false);
+    if (!report.is_object()) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+void play(PageDriver& d) {
+    d.step("play");
+    fs::remove(work_dir() / "game-start.json");
+    d.js("main", click_text(kAction + " .play-button", "Play"));
+    d.expect_js("the game's end reaches the page", "main",
+                "return window.__e2e.events.some((e) => e.name === 'game-exited' && "
+                "e.payload.game === 'brackenmoor' && e.payload.code === 0);",
+                60);
+    const auto report = game_start_report();
+    d.check(report.has_value(), "the game started and wrote what it got");
+    if (report) {
+        const Json& argv = (*report)["argv"];
+        const Json& env = (*report)["environment"];
+        d.check(std::find(argv.begin(), argv.end(), Json("-culture=en")) != argv.end(),
+                "it got the text language", argv.dump());
+        d.check((*report)["cwd"] == install_dir().string(), "it runs in its install folder",
+                (*report)["cwd"].dump());
+        d.check(env.value("BM_AUTH_TOKEN", "").rfind("bm-at-u-self-", 0) == 0 &&
+                    env.value("BM_BATTLE_TAG", "") == "Wren#2741",
+                "its launch pass was exchanged for the player's partner sign-in");
+    }
+    d.expect_js("after the game, Play again", "main",
+                "return document.querySelector(" + quoted(kAction) +
+                    " + ' .play-button')?.textContent === 'Play';",
+                30);
+}
+
+void crash_report(PageDriver& d) {
+    d.step("crash");
+    const auto log = install_dir() / "Saved/Logs/Brackenmoor.log";
+    // The crashing variant, leaving a log with a secret the report must not carry.
+    ::setenv("TW_FAKE_GAME_ACTION", "segv", 1);
+    ::setenv("TW_FAKE_GAME_LEAVE", log.c_str(), 1);
+    ::setenv("TW_FAKE_GAME_LEAVE_TEXT",
+             "LogInit: starting\nFatal error: the fog ate the renderer\n"
+             "Authorization: Bearer e2eSecretBearer0123456789\n",
+             1);
+    d.js("main", click_text(kAction + " .play-button", "Play"));
+    d.expect_js("the crash's end reaches the page", "main",
+                "return window.__e2e.events.some((e) => e.name === 'game-exited' && "
+                "e.payload.code !== 0);",
+                60);
+    ::unsetenv("TW_FAKE_GAME_ACTION");
+    ::unsetenv("TW_FAKE_GAME_LEAVE");
+    Json found;
+    for (int i = 0; i < 120 && found.is_null(); ++i) {
+        for (const auto& r : standin_get_json("/_control/crash-reports")) {
+            if (r["report"].value("source", "") == kGame) {
+                found = r;
+            }
+        }
+        if (found.is_null()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    d.check(!found.is_null(), "the uploader sent the game's crash report to the games server",
+            found.is_null() ? standin_get("/_control/crash-reports").substr(0, 600) : "");
+    if (!found.is_null()) {
+        const std::string text = found["report"].dump();
+        d.check(text.find("Fatal error: the fog ate the renderer") != std::string::npos,
+                "the report carries the game's log", text.substr(0, 300));
+        d.check(text.find("e2eSecretBearer0123456789") == std::string::npos,
+                "the secret in the log was masked");
+        d.check(found["userId"] == "u-self", "it was sent with the player's sign-in");
+    }
+    fs::remove_all(install_dir() / "Saved");
+}
+
+void friend_request(PageDriver& d) {
+    d.step("friend request");
+    standin_post(
+        "/_control/act",
+        {{"as", "u-peat"}, {"op", "sendFriendRequest"}, {"args", Json::array({"Wren#2741"})}});
+    d.expect_js("Peat's request shows in the friends panel", "main",
+                "return [...document.querySelectorAll('.request-row')].some((r) => "
+                "r.textContent.includes('Peat') && r.textContent.includes('Wants to be friends'));",
+                30);
+    d.screenshot("friend-request");
+}
+
+void chat(PageDriver& d) {
+    d.step("chat");
+    standin_post("/_control/act", {{"as", "u-marrow"},
+                                   {"op", "sendFrame"},
+                                   {"args", Json::array({{{"type", "send"},
+                                                          {"channel", "dm"},
+                                                          {"dmPeerId", "u-self"},
+                                                          {"text", "are you up for a match?"},
+                                                          {"clientMessageId", "e2e-marrow-1"}}})}});
+    d.js("main", click(".fp-chats"));
+    d.check(d.wait_main([&d] { return d.window_exists_on_main("chat"); }, 30) &&
+                d.wait_js("chat", present(".chat-entry"), 30),
+            "the chat window opens with its conversations");
+    d.wait_js("chat",
+              "const e = [...document.querySelectorAll('.chat-entry')].find((x) => "
+              "x.textContent.includes('Marrow')); e?.click(); return !!e;",
+              15);
+    d.expect_js("Marrow's message is in the chat window", "chat",
+                shows("body", "are you up for a match?"), 30);
+    d.js("chat", type_into("textarea.chat-input", "ready in five"));
+    d.js("chat",
+         "document.querySelector('textarea.chat-input').dispatchEvent(new KeyboardEvent('keydown',"
+         " { key: 'Enter', code: 'Enter', bubbles: true })); return true;");
+    d.expect_js("the reply shows as sent", "chat", shows("body", "ready in five"), 15);
+    bool delivered = false;
+    for (int i = 0; i < 60 && !delivered; ++i) {
+        const Json history = Json::parse(
+            standin_post("/_control/act",
+                         {{"as", "u-marrow"},
+                          {"op", "history"},
+                          {"args", Json::array({{{"channel", "dm"}, {"dmPeerId", "u-self"}}})}}),
+            nullptr, false);
+        for (const auto& m : history.value("value", Json::array())) {
+            delivered = delivered || m.value("text", "") == "ready in five";
+        }
+        if (!delivered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+    d.check(delivered, "the reply reached Marrow through the games server");
+    d.screenshot("chat");
+    d.js("chat", click("[aria-label=\"Close\"]"));
+}
+
+void uninstall(PageDriver& d) {
+    d.step("uninstall");
+    menu_item(d, "Uninstall");
+    d.expect_js("the uninstall dialog names the folder", "main",
+                shows(".modal-uninstall", install_dir().string()), 15);
+    d.screenshot("uninstall-dialog");
+    d.js("main", click_in(".modal-uninstall", "Uninstall"));
+    d.expect_js("uninstalled, the game offers Install again", "main",
+                "const a = document.querySelector(" + quoted(kAction) +
+                    "); return a?.dataset.phase === 'not_installed' && "
+                    "a.querySelector('.play-button')?.textContent === 'Install' || a?.innerText;",
+                60);
+    std::error_code ec;
+    d.check(!fs::exists(install_dir(), ec), "no file of the game is left", install_dir().string());
+    d.screenshot("uninstalled");
+}
+
+}  // namespace
+
+void main_path(PageDriver& d) {
+    // The install starts from the build before the live one, so the update has work to do.
+    point_channel(builds_dir(), kGame, "live", "2.13.0");
+    sign_in(d);
+    d.screenshot("home");
+    library(d);
+    install_pause_resume(d);
+    verify_repairs(d);
+    update_from_previous(d);
+    play(d);
+    crash_report(d);
+    friend_request(d);
+    chat(d);
+    uninstall(d);
+}
+
+void first_install_until_killed(PageDriver& d) {
+    sign_in(d);
+    standin_post("/_control/file-rate", {{"bytesPerSecond", 1'000'000}});
+    open_game_page(d);
+    start_install(d);
+    // Past a few of the resume record's saves, so some of every chunk is recorded.
+    d.expect_js("the first install is under way", "main",
+                "return window.__e2e.events.some((e) => e.name === 'install-progress' && "
+                "e.payload.done > 30000000);",
+                120);
+    d.screenshot("before-kill");
+    std::printf("e2e-kill: ready to be killed\n");
+    std::fflush(stdout);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+}
+
+namespace {
+
+struct Recorded {
+    std::string path;  // the manifest path
+    Json sidecar;
+};
+
+// The resume records the killed run left: "<file>.part.chunks" beside each part file.
+std::vector<Recorded> resume_records() {
+    std::vector<Recorded> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(install_dir(), ec)) {
+        const std::string name = entry.path().string();
+        const std::string suffix = ".part.chunks";
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            const auto rel = fs::relative(entry.path(), install_dir()).generic_string();
+            found.push_back(Recorded{rel.substr(0, rel.size() - suffix.size()),
+                                     Json::parse(read_file(entry.path()), nullptr, false)});
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void first_install_again(PageDriver& d) {
+    standin_post("/_control/file-rate", {{"bytesPerSecond", nullptr}});
+    const auto records = resume_records();
+    std::vector<std::string> whole;  // files the killed run had already put in place
+    for (const auto& file : manifest_of("2.14.0")["files"]) {
+        std::error_code ec;
+        const auto at = install_dir() / file["path"].get<std::string>();
+        if (fs::file_size(at, ec) == file["size"].get<std::uint64_t>()) {
+            whole.push_back(file["path"].get<std::string>());
+        }
+    }
+    d.check(!records.empty(), "the killed run left resume records", std::to_string(records.size()));
+    const auto started_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    sign_in(d);
+    open_game_page(d);
+    d.expect_js("a first install has no record: the game offers Install", "main",
+                action_state("not_installed"), 30);
+    d.screenshot("after-kill");
+    start_install(d);
+    d.expect_js("the install finishes", "main",
+                "const a = document.querySelector(" + quoted(kAction) +
+                    "); return a?.dataset.phase === 'installed' || a?.innerText;",
+                180);
+    const auto wrong = files_unlike_build("2.14.0");
+    d.check(wrong.empty(), "every file is whole and as built", joined(wrong));
+
+    // What the second run asked for: nothing the first had recorded.
+    const std::string prefix = "/api/games/brackenmoor/builds/2.14.0/files/";
+    const Json log = standin_get_json("/_control/requests?listener=games&path=" + prefix);
+    std::vector<std::string> refetched;
+    for (const auto& r : log) {
+        if (r.value("at", 0LL) < started_ms) {
+            continue;
+        }
+        const std::string path = r["path"].get<std::string>().substr(prefix.size());
+        const std::string range = r["headers"].value("range", "");
+        std::string plain = path;
+        for (std::string::size_type at; (at = plain.find("%20")) != std::string::npos;) {
+            plain.replace(at, 3, " ");
+        }
+        if (std::find(whole.begin(), whole.end(), plain) != whole.end()) {
+            refetched.push_back(plain + " (already whole)");
+        }
+        for (const auto& rec : records) {
+            if (rec.path != plain || !rec.sidecar.is_object()) {
+                continue;
+            }
+            const auto chunk = rec.sidecar["chunk"].get<std::uint64_t>();
+            const auto done = rec.sidecar["done"];
+            unsigned long long start = 0;
+            if (range.empty() || std::sscanf(range.c_str(), "bytes=%llu-", &start) != 1) {
+                refetched.push_back(plain + " (whole, though recorded)");
+                continue;
+            }
+            const auto index = start / chunk;
+            if (index < done.size() && start < index * chunk + done[index].get<std::uint64_t>()) {
+                refetched.push_back(plain + " from " + std::to_string(start));
+            }
+        }
+    }
+    d.check(refetched.empty(), "the new start fetched nothing already recorded", joined(refetched));
+}
+
+}  // namespace e2e

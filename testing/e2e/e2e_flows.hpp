@@ -1,0 +1,17 @@
+#pragma once
+// The runs of the end-to-end driver, each a sequence of checks through the page.
+#include "page_driver.hpp"
+
+namespace e2e {
+
+// Sign-in, library, install with pause and resume, verify, update, play, a crash and its
+// report, a friend request, a chat message both ways and the uninstall.
+void main_path(PageDriver& driver);
+
+// Signs in and starts a first install at a slow pace; announces when part of it is on disk.
+void first_install_until_killed(PageDriver& driver);
+
+// After the kill: presses Install again and checks the install continued and finished whole.
+void first_install_again(PageDriver& driver);
+
+}  // namespace e2e
