@@ -339,8 +339,9 @@ void crash_report(PageDriver& d) {
             found.is_null() ? standin_get("/_control/crash-reports").substr(0, 600) : "");
     if (!found.is_null()) {
         const std::string text = found["report"].dump();
-        d.check(text.find("Fatal error: the fog ate the renderer") != std::string::npos,
-                "the report carries the game's log", text.substr(0, 300));
+        const bool has_log =
+            text.find("Fatal error: the fog ate the renderer") != std::string::npos;
+        d.check(has_log, "the report carries the game's log", has_log ? "" : text.substr(0, 300));
         d.check(text.find("e2eSecretBearer0123456789") == std::string::npos,
                 "the secret in the log was masked");
         d.check(found["userId"] == "u-self", "it was sent with the player's sign-in");
@@ -383,7 +384,10 @@ void chat(PageDriver& d) {
     d.js("chat",
          "document.querySelector('textarea.chat-input').dispatchEvent(new KeyboardEvent('keydown',"
          " { key: 'Enter', code: 'Enter', bubbles: true })); return true;");
-    d.expect_js("the reply shows as sent", "chat", shows("body", "ready in five"), 15);
+    d.expect_js("the reply shows, and as sent once the server took it", "chat",
+                "const t = document.body.innerText; return t.includes('ready in five') && "
+                "!t.includes('Sending...') || t.slice(-200);",
+                30);
     bool delivered = false;
     for (int i = 0; i < 60 && !delivered; ++i) {
         const Json history = Json::parse(
