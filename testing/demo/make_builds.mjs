@@ -7,7 +7,7 @@
 // link). Each build's start program is the given game program, copied under the launch
 // profile's path.
 //
-//   node make_builds.mjs --out DIR [--program FILE]
+//   node make_builds.mjs --out DIR --program FILE
 import { createCipheriv, createHash } from 'node:crypto';
 import { closeSync, linkSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -87,8 +87,8 @@ function writeStream(target, size, seed) {
 
 function main() {
   const opts = args(process.argv.slice(2));
-  if (!opts.out) throw new Error('usage: make_builds.mjs --out DIR [--program FILE]');
-  const programBytes = opts.program ? readFileSync(opts.program) : Buffer.from('#!/bin/sh\necho "demo game: $0 $*"\n');
+  if (!opts.out || !opts.program) throw new Error('usage: make_builds.mjs --out DIR --program FILE');
+  const programBytes = readFileSync(opts.program);
   // Written beside and renamed, so the stand-ins never read half a folder.
   const root = opts.out;
   const temporary = `${root}.writing`;

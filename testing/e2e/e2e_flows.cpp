@@ -1,5 +1,8 @@
 #include "e2e_flows.hpp"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,12 +16,19 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "platform/gtk/gtk_shell.hpp"
+#include "smoke_kit.hpp"
 #include "standin_control.hpp"
+#include "webui/settings.hpp"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using smoke::click;
+using smoke::click_text;
+using smoke::present;
+using smoke::type_into;
 using tw::Json;
 
 constexpr const char* kGame = "brackenmoor";
@@ -109,7 +119,7 @@ bool menu_item(PageDriver& d, const std::string& item, double seconds = 15) {
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     while (std::chrono::steady_clock::now() < until) {
-        if (d.js("main", present("[role=menuitem]")) != "true") {
+        if (d.js("main", shown("[role=menuitem]")) != "true") {
             d.js("main", click(kAction + " [aria-label=\"Options\"]"));
         }
         if (d.wait_js("main", pick, 2)) {
@@ -180,7 +190,7 @@ void library(PageDriver& d) {
 void install_pause_resume(PageDriver& d) {
     d.step("install, pause and resume");
     // Slow enough to see it move and to pause it midway: four connections at 1.5 MB/s each.
-    standin_post("/_control/file-rate", {{"bytesPerSecond", 1'500'000}});
+    smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", 1'500'000}});
     open_game_page(d);
     d.screenshot("game-page");
     start_install(d);
@@ -206,7 +216,7 @@ void install_pause_resume(PageDriver& d) {
     d.check(before == after, "nothing downloads while paused",
             std::to_string(before) + " then " + std::to_string(after) + " events");
     d.screenshot("paused");
-    standin_post("/_control/file-rate", {{"bytesPerSecond", nullptr}});
+    smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", nullptr}});
     d.js("main", click(kAction + " .ip-toggle[aria-label=\"Resume\"]"));
     d.expect_js("resumed, the install finishes and offers Play", "main",
                 "const a = document.querySelector(" + quoted(kAction) +
@@ -336,7 +346,7 @@ void crash_report(PageDriver& d) {
         }
     }
     d.check(!found.is_null(), "the uploader sent the game's crash report to the games server",
-            found.is_null() ? standin_get("/_control/crash-reports").substr(0, 600) : "");
+            found.is_null() ? smoke::stand_in_get("/_control/crash-reports").substr(0, 600) : "");
     if (!found.is_null()) {
         const std::string text = found["report"].dump();
         const bool has_log =
@@ -351,7 +361,7 @@ void crash_report(PageDriver& d) {
 
 void friend_request(PageDriver& d) {
     d.step("friend request");
-    standin_post(
+    smoke::stand_in(
         "/_control/act",
         {{"as", "u-peat"}, {"op", "sendFriendRequest"}, {"args", Json::array({"Wren#2741"})}});
     d.expect_js("Peat's request shows in the friends panel", "main",
@@ -363,15 +373,16 @@ void friend_request(PageDriver& d) {
 
 void chat(PageDriver& d) {
     d.step("chat");
-    standin_post("/_control/act", {{"as", "u-marrow"},
-                                   {"op", "sendFrame"},
-                                   {"args", Json::array({{{"type", "send"},
-                                                          {"channel", "dm"},
-                                                          {"dmPeerId", "u-self"},
-                                                          {"text", "are you up for a match?"},
-                                                          {"clientMessageId", "e2e-marrow-1"}}})}});
+    smoke::stand_in("/_control/act",
+                    {{"as", "u-marrow"},
+                     {"op", "sendFrame"},
+                     {"args", Json::array({{{"type", "send"},
+                                            {"channel", "dm"},
+                                            {"dmPeerId", "u-self"},
+                                            {"text", "are you up for a match?"},
+                                            {"clientMessageId", "e2e-marrow-1"}}})}});
     d.js("main", click(".fp-chats"));
-    d.check(d.wait_main([&d] { return d.window_exists_on_main("chat"); }, 30) &&
+    d.check(d.wait_main([] { return smoke::shell().exists("chat"); }, 30) &&
                 d.wait_js("chat", present(".chat-entry"), 30),
             "the chat window opens with its conversations");
     d.wait_js("chat",
@@ -391,10 +402,10 @@ void chat(PageDriver& d) {
     bool delivered = false;
     for (int i = 0; i < 60 && !delivered; ++i) {
         const Json history = Json::parse(
-            standin_post("/_control/act",
-                         {{"as", "u-marrow"},
-                          {"op", "history"},
-                          {"args", Json::array({{{"channel", "dm"}, {"dmPeerId", "u-self"}}})}}),
+            smoke::stand_in("/_control/act",
+                            {{"as", "u-marrow"},
+                             {"op", "history"},
+                             {"args", Json::array({{{"channel", "dm"}, {"dmPeerId", "u-self"}}})}}),
             nullptr, false);
         for (const auto& m : history.value("value", Json::array())) {
             delivered = delivered || m.value("text", "") == "ready in five";
@@ -405,7 +416,7 @@ void chat(PageDriver& d) {
     }
     d.check(delivered, "the reply reached Marrow through the games server");
     d.screenshot("chat");
-    d.js("chat", click("[aria-label=\"Close\"]"));
+    d.js("chat", click_shown("[aria-label=\"Close\"]"));
 }
 
 void uninstall(PageDriver& d) {
@@ -445,7 +456,7 @@ void main_path(PageDriver& d) {
 
 void first_install_until_killed(PageDriver& d) {
     sign_in(d);
-    standin_post("/_control/file-rate", {{"bytesPerSecond", 1'000'000}});
+    smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", 1'000'000}});
     open_game_page(d);
     start_install(d);
     // Past a few of the resume record's saves, so some of every chunk is recorded.
@@ -487,7 +498,7 @@ std::vector<Recorded> resume_records() {
 }  // namespace
 
 void first_install_again(PageDriver& d) {
-    standin_post("/_control/file-rate", {{"bytesPerSecond", nullptr}});
+    smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", nullptr}});
     const auto records = resume_records();
     std::vector<std::string> whole;  // files the killed run had already put in place
     for (const auto& file : manifest_of("2.14.0")["files"]) {
@@ -549,6 +560,120 @@ void first_install_again(PageDriver& d) {
         }
     }
     d.check(refetched.empty(), "the new start fetched nothing already recorded", joined(refetched));
+}
+
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+long long epoch_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The process and every process below it, from /proc's parent links.
+std::vector<int> process_tree(int root) {
+    std::vector<std::pair<int, int>> links;  // pid, parent
+    if (DIR* dir = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const int pid = std::atoi(entry->d_name);
+            if (pid <= 0) {
+                continue;
+            }
+            const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+            const auto close = stat.rfind(')');
+            int parent = 0;
+            if (close != std::string::npos &&
+                std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) == 1) {
+                links.emplace_back(pid, parent);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::vector<int> tree{root};
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+        for (const auto& [pid, parent] : links) {
+            if (parent == tree[at]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    return tree;
+}
+
+long long pss_kib(int pid) {
+    const std::string text = read_file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    const auto at = text.find("\nPss:");
+    return at == std::string::npos ? 0 : std::atoll(text.c_str() + at + 5);
+}
+
+}  // namespace
+
+void bench_sign_in(PageDriver& d) {
+    sign_in(d);
+}
+
+void bench_start(PageDriver& d, long long exec_epoch_ms) {
+    // Waits inside the page, so the moment is the page's own and not a poll's.
+    const std::string painted =
+        d.js("main",
+             "while (!document.querySelector('.app[data-tab]') || "
+             "!document.querySelector('.action-area')) await new Promise((r) => setTimeout(r, 5));"
+             " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+             " return String(Date.now());");
+    const long long at = std::atoll(painted.c_str());
+    std::printf("bench: start %lld ms\n", at > 0 ? at - exec_epoch_ms : -1);
+}
+
+void bench_install(PageDriver& d, const std::string& token) {
+    const Json manifest = manifest_of("2.14.0");
+    const double megabytes = manifest["totalBytes"].get<double>() / 1e6;
+    sign_in(d);
+    open_game_page(d);
+    d.wait_js("main", smoke::click_text(kAction + " .play-button", "Install"), 20);
+    d.wait_js("main", shown(".modal-install"), 20);
+    const long long started = epoch_ms();
+    d.wait_js("main",
+              "const b = [...document.querySelectorAll('.modal-install button')].find((e) => "
+              "e.textContent.trim() === 'Start Install' && !e.disabled); b?.click(); return !!b;",
+              20);
+    d.wait_js("main", action_state("installed"), 300);
+    const double launcher_s = static_cast<double>(epoch_ms() - started) / 1000.0;
+
+    // The same files from the same server, four at a time as the launcher's jobs go.
+    std::string command =
+        "curl -s --fail --parallel --parallel-max 4 -H 'Authorization: Bearer " + token + "'";
+    const auto scratch = work_dir() / "curl";
+    fs::create_directories(scratch);
+    int n = 0;
+    for (const auto& file : manifest["files"]) {
+        std::string path = file["path"].get<std::string>();
+        command += " -o '" + (scratch / std::to_string(n++)).string() + "' '" +
+                   std::string(tw::settings::GAMES_ORIGIN) +
+                   "/api/games/brackenmoor/builds/2.14.0/files/" + path + "'";
+    }
+    const long long curl_started = epoch_ms();
+    const int rc = std::system(command.c_str());
+    const double curl_s = static_cast<double>(epoch_ms() - curl_started) / 1000.0;
+    fs::remove_all(scratch);
+    std::printf(
+        "bench: install of Brackenmoor 2.14.0 (%.1f MB, %zu files): launcher %.2f s (%.1f MB/s), "
+        "curl %.2f s (%.1f MB/s)%s, launcher / curl %.2f\n",
+        megabytes, manifest["files"].size(), launcher_s, megabytes / launcher_s, curl_s,
+        megabytes / curl_s, rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
+
+    d.js("main", smoke::click(".fp-chats"));
+    d.wait_js("chat", smoke::present(".chat-entry"), 60);
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // settled, as a person would see it
+    long long total = 0;
+    const auto tree = process_tree(static_cast<int>(::getpid()));
+    for (const int pid : tree) {
+        total += pss_kib(pid);
+    }
+    std::printf("bench: PSS with the main and chat windows open: %.1f MiB over %zu processes\n",
+                static_cast<double>(total) / 1024.0, tree.size());
 }
 
 }  // namespace e2e

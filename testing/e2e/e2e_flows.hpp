@@ -14,4 +14,12 @@ void first_install_until_killed(PageDriver& driver);
 // After the kill: presses Install again and checks the install continued and finished whole.
 void first_install_again(PageDriver& driver);
 
+// The benchmark's runs (figures printed as "bench: ..." lines, never checked against a bound):
+// a sign-in kept for the starts that follow; a start measured from the process's exec (epoch
+// milliseconds) to the first paint of the signed-in window; an install of the live build beside
+// curl fetching the same files, then the memory of the process tree with the chat window open.
+void bench_sign_in(PageDriver& driver);
+void bench_start(PageDriver& driver, long long exec_epoch_ms);
+void bench_install(PageDriver& driver, const std::string& token);
+
 }  // namespace e2e

@@ -1,8 +1,9 @@
 // The launcher end to end under Xvfb: the real host, the embedded page in its real windows and
 // the stand-in services on loopback, driven through the page as a person would (run_e2e.sh sets
 // the scene). TW_E2E_MODE picks the run: "main" (the main path), "kill-first" / "kill-again" (a
-// first install killed with SIGKILL and finished by a new start) or "repl" (page bodies read from
-// a FIFO, for working on the tests). Prints PASS or FAIL per check and exits 0 when all passed.
+// first install killed with SIGKILL and finished by a new start), "bench-..." (the benchmark's
+// runs) or "repl" (page bodies read from a FIFO, for working on the tests). Prints PASS or FAIL per
+// check and exits 0 when all passed.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "app/app_context.hpp"
 #include "app/run.hpp"
 #include "e2e_flows.hpp"
+#include "games/games_state.hpp"
 #include "page_driver.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "reports/report_uploader.hpp"
@@ -66,8 +68,8 @@ int main(int argc, char** argv) {
         env.timing.after_entry = std::chrono::seconds(0);
         env.timing.idle = std::chrono::seconds(2);
     };
-    hooks.after_setup = [mode](tw::GtkShell& shell, tw::AppContext&) {
-        std::thread([&shell, mode] {
+    hooks.after_setup = [mode](tw::GtkShell& shell, tw::AppContext& app) {
+        std::thread([&shell, &app, mode] {
             const std::string name = mode.rfind("kill", 0) == 0 ? "e2e-kill" : "e2e";
             e2e::PageDriver driver(shell, env_or("TW_E2E_OUT", "."), name);
             if (mode == "repl") {
@@ -77,6 +79,14 @@ int main(int argc, char** argv) {
                 e2e::first_install_until_killed(driver);
             } else if (mode == "kill-again") {
                 e2e::first_install_again(driver);
+            } else if (mode == "bench-sign-in") {
+                e2e::bench_sign_in(driver);
+            } else if (mode == "bench-start") {
+                e2e::bench_start(driver, std::atoll(env_or("TW_E2E_EXEC_MS", "0").c_str()));
+            } else if (mode == "bench-install") {
+                std::string token;
+                driver.on_main([&] { token = app.games.token().value_or(""); });
+                e2e::bench_install(driver, token);
             } else {
                 e2e::main_path(driver);
             }

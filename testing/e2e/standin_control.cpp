@@ -1,36 +1,13 @@
 #include "standin_control.hpp"
 
-#include <httplib.h>
-
 #include <fstream>
 
-#include "webui/settings.hpp"
+#include "smoke_kit.hpp"
 
 namespace e2e {
-namespace {
-
-httplib::Client games_client() {
-    httplib::Client client(std::string(tw::settings::GAMES_ORIGIN));
-    client.set_read_timeout(30, 0);
-    return client;
-}
-
-}  // namespace
-
-std::string standin_post(const std::string& path, const tw::Json& body) {
-    auto client = games_client();
-    auto res = client.Post(path, body.dump(), "application/json");
-    return res ? res->body : "no answer";
-}
-
-std::string standin_get(const std::string& path) {
-    auto client = games_client();
-    auto res = client.Get(path);
-    return res ? res->body : "no answer";
-}
 
 tw::Json standin_get_json(const std::string& path) {
-    return tw::Json::parse(standin_get(path), nullptr, false);
+    return tw::Json::parse(smoke::stand_in_get(path), nullptr, false);
 }
 
 void point_channel(const std::filesystem::path& builds, const std::string& game,

@@ -1,5 +1,5 @@
 #pragma once
-// The stand-in services' control routes and the builds index, from the driver's thread.
+// What the end-to-end runs read of the stand-in services and change in their builds folder.
 #include <filesystem>
 #include <string>
 
@@ -7,9 +7,7 @@
 
 namespace e2e {
 
-// POST of a JSON body to the games listener; the answer's body ("no answer" when none came).
-std::string standin_post(const std::string& path, const tw::Json& body);
-std::string standin_get(const std::string& path);
+// A GET of the games listener read as JSON (discarded when it is none).
 tw::Json standin_get_json(const std::string& path);
 
 // Points a channel of a game at a version in the builds folder the stand-ins serve.
