@@ -72,10 +72,15 @@ describe('chat window over the preview', () => {
     await entry('Quillon').click();
     expect(await chat.textContent('.chat-title')).toBe('Quillon');
     await chat.waitForSelector('.chat-more:has-text("Load earlier messages")');
-    await chat.waitForFunction(() => {
-      const pane = document.querySelector('.chat-pane')!;
-      return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 60;
-    });
+    // Asked on a timer, not on animation frames, which this wait has seen stall for its whole length.
+    await chat.waitForFunction(
+      () => {
+        const pane = document.querySelector('.chat-pane')!;
+        return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 60;
+      },
+      undefined,
+      { polling: 250 },
+    );
     await chat.evaluate(() => {
       document.querySelector('.chat-pane')!.scrollTop = 0;
     });
@@ -244,6 +249,7 @@ describe('chat window over the preview', () => {
     await shot('chat-global-560x400');
     await entry('Quillon').click();
     await chat.waitForSelector('.chat-title:has-text("Quillon")');
+    await chat.waitForSelector('.chat-msg');
     await settled();
     await shot('chat-dm-560x400');
     await chat.click('[aria-label="Send a GIF"]');
