@@ -40,6 +40,7 @@ const TEXTS: [name: string, query: string, selector: string, text: string | RegE
   ['pre-error', 'game=brackenmoor&pre=error', '.pre-panel', 'Pre-release download failed. Try again\nNot enough free space on the drive.'],
   ['go-live-note', 'game=brackenmoor&state=installed', '.go-live-note', new RegExp(`^${LIVE_IN_3_DAYS}$`)],
   ['home', 'tab=home', '.home-welcome', 'Welcome back, Wren'],
+  ['update-ready', 'updateready&tab=home', '.update-pill', /^Update ready\s+Restart$/],
   ['library', 'tab=games', '.library-filters', /^My Games\n2\nInstalled\n0\nFavorites\n2\nAll Games\n3\n/],
   ['library-locked', 'tab=games', '.library-filters', /Invite only\n1/],
   ['game-ow1', 'game=ow1', '.news-row-title', 'Hall of plays'],
