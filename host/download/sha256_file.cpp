@@ -1,11 +1,31 @@
 #include "download/sha256_file.hpp"
 
-#include <vector>
+#include <new>
 
 #include "download/file_messages.hpp"
 #include "download/sha256.hpp"
 
 namespace tw {
+
+namespace {
+
+constexpr std::align_val_t PAGE{4096};
+
+struct AlignedBlock {
+    char* bytes = static_cast<char*>(::operator new(HASH_BUFFER_SIZE, PAGE));
+    AlignedBlock() = default;
+    AlignedBlock(const AlignedBlock&) = delete;
+    AlignedBlock& operator=(const AlignedBlock&) = delete;
+    ~AlignedBlock() { ::operator delete(bytes, PAGE); }
+};
+
+}  // namespace
+
+std::span<char> hash_read_buffer() {
+    // A fresh MiB for each of thousands of small files costs more than hashing them.
+    thread_local AlignedBlock block;
+    return {block.bytes, HASH_BUFFER_SIZE};
+}
 
 Result<std::string> sha256_open_file(FileHandle& file, const std::filesystem::path& shown,
                                      const std::function<bool()>& stop,
@@ -14,9 +34,8 @@ Result<std::string> sha256_open_file(FileHandle& file, const std::filesystem::pa
         return fail("paused");
     }
     Sha256 hash;
-    // One buffer per hashing thread: a fresh MiB for each of thousands of small files costs more
-    // than hashing them.
-    thread_local std::vector<char> buffer(HASH_BUFFER_SIZE);
+    const std::span<char> buffer = hash_read_buffer();
+    file.advise_sequential();
     for (;;) {
         auto n = file.read(buffer);
         if (!n) {
@@ -25,7 +44,7 @@ Result<std::string> sha256_open_file(FileHandle& file, const std::filesystem::pa
         if (*n == 0) {
             return hash.hex_digest();
         }
-        hash.update(std::span<const char>(buffer.data(), *n));
+        hash.update(buffer.first(*n));
         if (counter != nullptr) {
             counter->fetch_add(*n);
         }

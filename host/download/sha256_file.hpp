@@ -14,6 +14,10 @@ namespace tw {
 
 inline constexpr std::size_t HASH_BUFFER_SIZE = 1024 * 1024;
 
+// This thread's read buffer for hashing: HASH_BUFFER_SIZE bytes on a page boundary, so the
+// system copies whole pages into it. One per hashing thread, never freed before the thread ends.
+std::span<char> hash_read_buffer();
+
 // The lower-case digest, "paused", or "Could not open|read <path>: ...". With a counter, the
 // length of every block read is added to it so a waiting caller can report progress.
 Result<std::string> sha256_file(const std::filesystem::path& path, const std::atomic<bool>& pause,

@@ -23,7 +23,8 @@ struct Prefix {
 Result<Prefix> hash_prefix(FileHandle& part, const std::filesystem::path& shown,
                            const std::function<bool()>& stop) {
     Prefix prefix;
-    std::vector<char> buffer(HASH_BUFFER_SIZE);
+    const std::span<char> buffer = hash_read_buffer();
+    part.advise_sequential();
     for (;;) {
         if (stop()) {
             return fail("paused");
@@ -35,7 +36,7 @@ Result<Prefix> hash_prefix(FileHandle& part, const std::filesystem::path& shown,
         if (*n == 0) {
             return prefix;
         }
-        prefix.hash.update(std::span<const char>(buffer.data(), *n));
+        prefix.hash.update(buffer.first(*n));
         prefix.have += *n;
     }
 }

@@ -36,6 +36,9 @@ class FileHandle {
 
     // Reads from the current position; 0 at the end of the file.
     IoResult<std::size_t> read(std::span<char> buffer);
+    // Tells the system the file is about to be read once from start to end, so it reads ahead
+    // in large steps. Only advice: nothing fails when it is not taken.
+    void advise_sequential() const;
     // Writes every byte at the offset, whatever the current position.
     IoResult<void> write_all_at(std::uint64_t offset, std::span<const char> bytes);
     IoResult<std::uint64_t> size() const;

@@ -2,7 +2,9 @@
 // downloaders):
 //   tw_download_bench make DIR LIST     writes a build (many small files, a few large) and its list
 //   tw_download_bench fetch BASE DEST LIST   one install run of the engine into DEST
+//   tw_download_bench verify DIR LIST   one verify-only pass of the engine over DIR
 //   tw_download_bench hash FILE         SHA-256 throughput of the engine's file hash
+//   tw_download_bench threads           the hash pool's size as the launcher makes it
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,20 +59,27 @@ int make(const std::filesystem::path& dir, const std::filesystem::path& list) {
     return 0;
 }
 
-int fetch(const std::string& base, const std::filesystem::path& dest,
-          const std::filesystem::path& list) {
+// One pass of the verify-and-fetch routine as the launcher runs it: its pool sizes, its settings.
+int sync(const std::string& base, const std::filesystem::path& dest,
+         const std::filesystem::path& list, bool verify_only) {
     std::ifstream in(list);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto files = tw::manifest_files_from_value(tw::Json::parse(text));
-    tw::ThreadPoolRunner runner(1, 2);
+    tw::ThreadPoolRunner runner(tw::PoolSizes{});
     NoEvents events;
     std::atomic<bool> pause{false};
     tw::RunServices services{runner, [] { return std::optional<std::string>(); }};
     tw::ProgressTarget progress{events, "ow1", std::nullopt};
-    auto result = tw::sync_build_files(*files, tw::DownloadSource{base, "ow1", "b1"}, dest, pause,
-                                       services, progress, 0, false, tw::EngineSettings{}, nullptr);
+    auto result =
+        tw::sync_build_files(*files, tw::DownloadSource{base, "ow1", "b1"}, dest, pause, services,
+                             progress, 0, verify_only, tw::EngineSettings{}, nullptr);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
+        return 1;
+    }
+    if (verify_only && *result != 0) {
+        std::fprintf(stderr, "%llu bytes did not verify\n",
+                     static_cast<unsigned long long>(*result));
         return 1;
     }
     return 0;
@@ -97,12 +106,21 @@ int main(int argc, char** argv) {
         return make(argv[2], argv[3]);
     }
     if (mode == "fetch" && argc == 5) {
-        return fetch(argv[2], argv[3], argv[4]);
+        return sync(argv[2], argv[3], argv[4], false);
+    }
+    if (mode == "verify" && argc == 4) {
+        return sync("http://127.0.0.1:1", argv[2], argv[3], true);
+    }
+    if (mode == "threads" && argc == 2) {
+        std::printf("%zu\n", tw::ThreadPoolRunner(tw::PoolSizes{}).hash_threads());
+        return 0;
     }
     if (mode == "hash" && argc == 3) {
         return hash(argv[2]);
     }
-    std::fprintf(stderr,
-                 "usage: tw_download_bench make DIR LIST | fetch BASE DEST LIST | hash FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: tw_download_bench make DIR LIST | fetch BASE DEST LIST | verify DIR LIST | "
+        "hash FILE | threads\n");
     return 2;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Download throughput, CPU time and peak memory of the engine against aria2c and curl on the same
-# build served by nginx from loopback, with SHA-256 and page-cache copy figures beside them.
-# Not part of the test run. Usage: host/download/bench/download_bench.sh [build folder]
+# build served by nginx from loopback, with SHA-256 and page-cache copy figures beside them; then
+# the engine's verify-only pass over the same tree against sha256sum and openssl, run by xargs
+# with as many at once as the engine's hash pool has threads. The engine runs with the launcher's
+# own pool sizes. Not part of the test run. Usage: host/download/bench/download_bench.sh [build]
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 BUILD=${1:-build}
@@ -63,25 +65,40 @@ with open(work + "/aria2.txt", "w") as a, open(work + "/curl.txt", "w") as c:
 PY
 cat "$FILES"/big/* "$FILES"/data/*/* > /dev/null  # warm the page cache
 
-# Runs one command under /usr/bin/time into a fresh folder; prints MB/s, CPU s, CPU ns/byte, MiB RSS.
+# Runs one command under /usr/bin/time into a fresh folder; prints MB/s, CPU s, CPU s per GiB,
+# MiB RSS, and keeps the MB/s under the given key for the ratios.
+declare -A RATE
 measure() {
-  local name=$1; shift
+  local key=$1 name=$2; shift 2
   rm -rf "$WORK/out"; mkdir -p "$WORK/out"; sync
   /usr/bin/time -o "$WORK/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>"$WORK/err.log" || { cat "$WORK/err.log"; return 1; }
   local t; t=$(tail -1 "$WORK/time.txt")
   read -r wall user sys rss <<<"$t"
   awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" -v b="$TOTAL" -v lim="${LIMIT:-0}" 'BEGIN {
     mbs = b / w / 1e6; cpu = u + s;
-    printf "%-28s %8.0f MB/s  cpu %6.2f s  %5.2f ns/B  rss %6.1f MiB", n, mbs, cpu, cpu / b * 1e9, r / 1024;
+    printf "%-34s %8.0f MB/s  cpu %6.2f s  %5.2f cpu s/GiB  rss %6.1f MiB", n, mbs, cpu, cpu / (b / 1073741824), r / 1024;
     if (lim > 0) printf "  %4.0f%% of copy", 100 * mbs / lim;
     printf "\n" }'
   echo "$t" > "$WORK/last.txt"
+  RATE[$key]=$(awk -v b="$TOTAL" -v w="$wall" 'BEGIN { print b / w / 1e6 }')
 }
+ratio() { awk -v a="${RATE[$1]}" -v b="${RATE[$2]}" 'BEGIN { printf "%.2fx", a / b }'; }
 echo "build: $(find "$FILES" -type f | wc -l) files, $((TOTAL / 1024 / 1024)) MiB, nginx on loopback, warm cache"
-measure "page-cache copy (cp -r)" cp -r "$FILES/." "$WORK/out/"
-read -r wall _ <"$WORK/last.txt"; LIMIT=$(awk -v b="$TOTAL" -v w="$wall" 'BEGIN { print b / w / 1e6 }')
-measure "engine (hashes every byte)" "$BENCH" fetch "$BASE" "$WORK/out" "$WORK/list.json"
-measure "curl --parallel-max 4" curl -s --parallel --parallel-max 4 --create-dirs --output-dir "$WORK/out" -K "$WORK/curl.txt"
-measure "aria2c -j4 -x4" aria2c -q -j4 -x4 --file-allocation=none --allow-overwrite=true -d "$WORK/out" -i "$WORK/aria2.txt"
+THREADS=$("$BENCH" threads)
+echo "cpu: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, SHA-NI: $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no); engine hash pool: $THREADS threads"
+measure copy "page-cache copy (cp -r)" cp -r "$FILES/." "$WORK/out/"
+LIMIT=${RATE[copy]}
+measure engine "engine (hashes every byte)" "$BENCH" fetch "$BASE" "$WORK/out" "$WORK/list.json"
+measure curl "curl --parallel-max 4" curl -s --parallel --parallel-max 4 --create-dirs --output-dir "$WORK/out" -K "$WORK/curl.txt"
+measure aria2 "aria2c -j4 -x4" aria2c -q -j4 -x4 --file-allocation=none --allow-overwrite=true -d "$WORK/out" -i "$WORK/aria2.txt"
+echo "download: engine / curl $(ratio engine curl), engine / aria2c $(ratio engine aria2)"
+LIMIT=0
+# Verify-only over the build as it stands, nothing fetched; the others see the same files in the
+# same order, THREADS at a time, 16 files per command.
+( cd "$FILES" && find . -type f -print0 | sort -z > "$WORK/tree.txt" )
+measure verify "engine verify-only" "$BENCH" verify "$FILES" "$WORK/list.json"
+measure sha256sum "sha256sum, xargs -P $THREADS" sh -c "cd '$FILES' && xargs -0 -P $THREADS -n 16 sha256sum < '$WORK/tree.txt'"
+measure openssl "openssl dgst -sha256, xargs -P $THREADS" sh -c "cd '$FILES' && xargs -0 -P $THREADS -n 16 openssl dgst -sha256 < '$WORK/tree.txt'"
+echo "verify-only: engine / sha256sum $(ratio verify sha256sum), engine / openssl $(ratio verify openssl)"
 echo "sha256, one core: engine $("$BENCH" hash "$FILES/big/a.pak") MB/s, openssl speed $(openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null | awk '/^sha256/ { printf "%.1f", $2 / 1000 }') MB/s"
 rm -rf "$WORK/out"

@@ -31,6 +31,10 @@ IoResult<std::size_t> FileHandle::read(std::span<char> buffer) {
     }
 }
 
+void FileHandle::advise_sequential() const {
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 IoResult<void> FileHandle::write_all_at(std::uint64_t offset, std::span<const char> bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
