@@ -154,19 +154,27 @@ void sign_in(PageDriver& d) {
     d.js("main", kRecordEvents);
 }
 
-void open_game_page(PageDriver& d) {
+std::string action_of(const std::string& game) {
+    return ".action-area[data-game=\"" + game + "\"]";
+}
+
+void open_game_page(PageDriver& d, const std::string& name = "Brackenmoor",
+                    const std::string& game = kGame) {
     d.js("main",
          "const b = [...document.querySelectorAll('button')].find((e) => "
          "e.textContent.trim().toLowerCase() === 'games'); b?.click(); return !!b;");
-    d.wait_js("main", click("button.cover-art[aria-label=\"Brackenmoor\"]"), 20);
-    d.wait_js("main", present(kAction), 20);
+    d.wait_js("main", click("button.cover-art[aria-label=" + quoted(name) + "]"), 20);
+    d.wait_js("main", present(action_of(game)), 20);
 }
 
-void start_install(PageDriver& d) {
-    d.wait_js("main", click_text(kAction + " .play-button", "Install"), 20);
+void start_install(PageDriver& d, const fs::path& folder = install_dir(),
+                   const std::string& game = kGame) {
+    d.wait_js("main", click_text(action_of(game) + " .play-button", "Install"), 20);
     d.expect_js("the install dialog offers the games folder", "main",
-                shows(".modal-install", (install_dir()).string()), 20);
-    d.screenshot("install-dialog");
+                shows(".modal-install", folder.string()), 20);
+    if (game == kGame) {
+        d.screenshot("install-dialog");
+    }
     d.wait_js("main",
               "const b = [...document.querySelectorAll('.modal-install button')].find((e) => "
               "e.textContent.trim() === 'Start Install' && !e.disabled); b?.click(); return !!b;",
@@ -317,6 +325,44 @@ void play(PageDriver& d) {
                 30);
 }
 
+// The game that gets the launch pass itself, with its launcher script's arguments.
+void play_ow1(PageDriver& d) {
+    d.step("play Overwatch 1");
+    const fs::path folder = fs::path(env_or("HOME", "")) / "Tarnwick Games" / "Overwatch 1";
+    const std::string area = action_of("ow1");
+    open_game_page(d, "Overwatch 1", "ow1");
+    start_install(d, folder, "ow1");
+    d.expect_js("Overwatch 1 installs", "main",
+                "return document.querySelector(" + quoted(area) +
+                    ")?.querySelector('.play-button')?.textContent === 'Play';",
+                120);
+    fs::remove(work_dir() / "game-start.json");
+    d.js("main", click_text(area + " .play-button", "Play"));
+    d.expect_js("its end reaches the page", "main",
+                "return window.__e2e.events.some((e) => e.name === 'game-exited' && "
+                "e.payload.game === 'ow1' && e.payload.code === 0);",
+                90);
+    const auto report = game_start_report();
+    d.check(report.has_value(), "the runtime started and wrote what it got");
+    if (report) {
+        const std::string ticket = (*report)["environment"].value("TARNWICK_TICKET", "");
+        const Json& argv = (*report)["argv"];
+        const auto has = [&argv](const char* arg) {
+            return std::find(argv.begin(), argv.end(), Json(arg)) != argv.end();
+        };
+        const bool pass =
+            ticket.size() == 22 && ticket.find_first_not_of(
+                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu"
+                                       "vwxyz0123456789-_") == std::string::npos;
+        d.check(pass, "it got the launch pass", pass ? "" : ticket);
+        d.check(has("app/ow1_launcher.py") && has("--tarnwick") && has("--locale"),
+                "it got the launcher script and the language", argv.dump());
+        d.check((*report)["cwd"] == (folder / "tarnwick").string(),
+                "it runs in the profile's working folder", (*report)["cwd"].dump());
+    }
+    open_game_page(d);
+}
+
 void crash_report(PageDriver& d) {
     d.step("crash");
     const auto log = install_dir() / "Saved/Logs/Brackenmoor.log";
@@ -448,6 +494,7 @@ void main_path(PageDriver& d) {
     verify_repairs(d);
     update_from_previous(d);
     play(d);
+    play_ow1(d);
     crash_report(d);
     friend_request(d);
     chat(d);
@@ -616,18 +663,29 @@ void bench_sign_in(PageDriver& d) {
 }
 
 void bench_start(PageDriver& d, long long exec_epoch_ms) {
-    // Waits inside the page, so the moment is the page's own and not a poll's.
-    const std::string painted =
-        d.js("main",
-             "while (!document.querySelector('.app[data-tab]') || "
-             "!document.querySelector('.action-area')) await new Promise((r) => setTimeout(r, 5));"
-             " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-             " return String(Date.now());");
+    // Waits inside the page, so the moment is the page's own and not a poll's; asked again when
+    // the page was replaced under the call (its first load).
+    std::string painted;
+    for (int i = 0; i < 60 && std::atoll(painted.c_str()) <= 0; ++i) {
+        painted = d.js(
+            "main",
+            "while (!document.querySelector('.app[data-tab]') || "
+            "!document.querySelector('.action-area')) await new Promise((r) => setTimeout(r, 5));"
+            " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+            " return String(Date.now());");
+        if (std::atoll(painted.c_str()) <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     const long long at = std::atoll(painted.c_str());
-    std::printf("bench: start %lld ms\n", at > 0 ? at - exec_epoch_ms : -1);
+    if (at <= 0) {
+        std::printf("bench: no start figure (%s)\n", painted.substr(0, 200).c_str());
+        return;
+    }
+    std::printf("bench: start %lld ms\n", at - exec_epoch_ms);
 }
 
-void bench_install(PageDriver& d, const std::string& token) {
+void bench_install(PageDriver& d, const std::function<std::string()>& session_token) {
     const Json manifest = manifest_of("2.14.0");
     const double megabytes = manifest["totalBytes"].get<double>() / 1e6;
     sign_in(d);
@@ -641,6 +699,7 @@ void bench_install(PageDriver& d, const std::string& token) {
               20);
     d.wait_js("main", action_state("installed"), 300);
     const double launcher_s = static_cast<double>(epoch_ms() - started) / 1000.0;
+    const std::string token = session_token();
 
     // The same files from the same server, four at a time as the launcher's jobs go.
     std::string command =

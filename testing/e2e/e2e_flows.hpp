@@ -1,5 +1,8 @@
 #pragma once
 // The runs of the end-to-end driver, each a sequence of checks through the page.
+#include <functional>
+#include <string>
+
 #include "page_driver.hpp"
 
 namespace e2e {
@@ -20,6 +23,6 @@ void first_install_again(PageDriver& driver);
 // curl fetching the same files, then the memory of the process tree with the chat window open.
 void bench_sign_in(PageDriver& driver);
 void bench_start(PageDriver& driver, long long exec_epoch_ms);
-void bench_install(PageDriver& driver, const std::string& token);
+void bench_install(PageDriver& driver, const std::function<std::string()>& session_token);
 
 }  // namespace e2e
