@@ -20,3 +20,32 @@ export function woff2OnlyPlugin() {
     },
   };
 }
+
+// The sign-in heading is the first thing drawn, and its font is only asked for once the script has
+// built the screen and styled it. Naming the faces that screen uses in the page's head lets the
+// engine fetch them while the script still loads.
+const FIRST_SCREEN_FACES = [/^assets\/montserrat-latin-700-normal-[^/]+\.woff2$/, /^assets\/noto-sans-latin-400-normal-[^/]+\.woff2$/];
+
+/** Preload links for the built files of the faces the first screen draws. */
+export function firstScreenFontLinks(fileNames) {
+  return fileNames
+    .filter((name) => FIRST_SCREEN_FACES.some((face) => face.test(name)))
+    .sort()
+    .map((name) => ({
+      tag: 'link',
+      attrs: { rel: 'preload', href: `/${name}`, as: 'font', type: 'font/woff2', crossorigin: '' },
+      injectTo: 'head',
+    }));
+}
+
+export function preloadFirstScreenFontsPlugin() {
+  return {
+    name: 'tw-preload-first-screen-fonts',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        return ctx.bundle ? firstScreenFontLinks(Object.keys(ctx.bundle)) : [];
+      },
+    },
+  };
+}
