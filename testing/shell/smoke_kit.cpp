@@ -280,11 +280,13 @@ std::string stand_in_delete(const std::string& path) {
     return res ? std::to_string(res->status) : "no answer";
 }
 
-void run_launcher(int argc, char** argv, std::string name, std::function<void(Flow&)> build) {
+void run_launcher(int argc, char** argv, std::string name, std::function<void(Flow&)> build,
+                  LauncherOptions options) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* out = std::getenv("TW_SMOKE_OUT");
     static Flow flow;
     tw::RunHooks hooks;
+    hooks.mock_capture_devices = options.mock_capture_devices;
     hooks.after_setup = [&](tw::GtkShell& s, tw::AppContext&) {
         init(name, s, out != nullptr ? out : ".");
         build(flow);

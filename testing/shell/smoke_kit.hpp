@@ -81,9 +81,14 @@ std::string stand_in_get(const std::string& path);
 // A DELETE on the stand-in games listener; its status, or "no answer".
 std::string stand_in_delete(const std::string& path);
 
+struct LauncherOptions {
+    // WebKit's stand-in microphone and speakers, for the voice settings.
+    bool mock_capture_devices = false;
+};
+
 // The launcher with its usual set-up; once the main window's page has first loaded, the steps
 // that `build` adds run one after another, and the run fails after 150 s.
 [[noreturn]] void run_launcher(int argc, char** argv, std::string name,
-                               std::function<void(Flow&)> build);
+                               std::function<void(Flow&)> build, LauncherOptions options = {});
 
 }  // namespace smoke

@@ -71,13 +71,17 @@ const optionLabel = (o: SelectOption) => (typeof o === 'string' ? o : o.label);
 export function SettingSelect({ label, value, options, onChange }: SettingSelectProps) {
   return (
     <SettingField label={label}>
-      <select className="set-select" aria-label={label} value={value} disabled={!onChange} onChange={(e) => onChange?.(e.target.value)}>
-        {options.map((o) => (
-          <option key={optionId(o)} value={optionId(o)}>
-            {optionLabel(o)}
-          </option>
-        ))}
-      </select>
+      {/* Drawn by the page, not the toolkit: a themed box would keep the system's text colours. */}
+      <div className="set-select-box">
+        <select className="set-select" aria-label={label} value={value} disabled={!onChange} onChange={(e) => onChange?.(e.target.value)}>
+          {options.map((o) => (
+            <option key={optionId(o)} value={optionId(o)}>
+              {optionLabel(o)}
+            </option>
+          ))}
+        </select>
+        <Icon name="chevronDown" size={14} className="set-select-chevron" />
+      </div>
     </SettingField>
   );
 }
