@@ -5,6 +5,8 @@ import { chooseBackend } from '../api/shared';
 import { LauncherStore, StageStore } from '../games';
 import { DEFAULT_PREFS } from '../prefs/prefs';
 import { prefsStore } from '../prefs/store';
+import { FriendWidgetsStore } from '../social';
+import { DialogStore } from '../ui/DialogStore';
 import { SettingsDialog } from './SettingsDialog';
 import { SettingsDialogStore, type SettingsSection } from './settingsDialogStore';
 
@@ -164,6 +166,106 @@ describe('Downloads section', () => {
     open('downloads');
     fireEvent.click(screen.getByRole('button', { name: 'Change' }));
     expect(screen.getByText('Changing the folder works in the installed app.')).toBeTruthy();
+  });
+});
+
+describe('Game Settings section', () => {
+  const installed = (phase: 'installed' | 'downloading' = 'installed') =>
+    LauncherStore.setState({
+      games: [game('brackenmoor', 'Brackenmoor'), game('ow1', 'Overwatch 1'), game('other', 'Other')],
+      install: {
+        brackenmoor: { phase, progress: 0, speed: 0, totalBytes: 0, version: '1.0.0', installPath: '/g/Brackenmoor' },
+        ow1: { phase: 'installed', progress: 0, speed: 0, totalBytes: 0, version: '1.0.0', installPath: '/g/Overwatch 1' },
+        other: { phase: 'not_installed', progress: 0, speed: 0, totalBytes: 0 },
+      },
+    });
+  const cards = () => Array.from(document.querySelectorAll('.set-card')).map((c) => [c.getAttribute('data-game'), !!c.querySelector('.set-card-body')]);
+
+  it('without installed games says so', () => {
+    open('games');
+    expect(screen.getByText('No games are installed yet. Install a game, then its settings appear here.')).toBeTruthy();
+  });
+
+  it('opens only the game it was asked for, else all; Expand All and Collapse All', () => {
+    installed();
+    open('games', 'ow1');
+    expect(cards()).toEqual([
+      ['brackenmoor', false],
+      ['ow1', true],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Expand All' }));
+    expect(cards()).toEqual([
+      ['brackenmoor', true],
+      ['ow1', true],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Collapse All' }));
+    expect(cards().map((c) => c[1])).toEqual([false, false]);
+    fireEvent.click(screen.getByRole('button', { name: /Brackenmoor/ }));
+    expect(cards().map((c) => c[1])).toEqual([true, false]);
+    act(() => SettingsDialogStore.getState().close());
+    open('games');
+    expect(cards().map((c) => c[1])).toEqual([true, true]);
+  });
+
+  it('choosing one language stores both, the other as it was shown', () => {
+    installed();
+    open('games', 'ow1');
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Text language' }), { key: 'ArrowDown' });
+    expect(prefs().games.ow1).toMatchObject({ textLang: 'deDE', spokenLang: 'enUS' });
+    expect(screen.getByRole('button', { name: 'Text language' }).textContent).toBe('Deutsch');
+  });
+
+  it('arguments: off for Overwatch 1, a 500-character field for the others while the box is ticked', () => {
+    installed();
+    open('games');
+    const [bm, ow] = screen.getAllByRole('checkbox', { name: 'Additional command line arguments' }) as HTMLInputElement[];
+    expect([ow.disabled, ow.checked]).toEqual([true, false]);
+    expect(screen.queryByRole('textbox', { name: 'Brackenmoor command line arguments' })).toBeNull();
+    fireEvent.click(bm);
+    const field = screen.getByRole('textbox', { name: 'Brackenmoor command line arguments' }) as HTMLInputElement;
+    expect([field.maxLength, field.placeholder, field.getAttribute('spellcheck')]).toEqual([500, '-windowed', 'false']);
+    fireEvent.change(field, { target: { value: 'x'.repeat(600) } });
+    expect(prefs().games.brackenmoor.args).toHaveLength(500);
+    expect(prefs().games.brackenmoor.argsOn).toBe(true);
+  });
+
+  it('Use a Different Folder only for a settled install; it closes the settings and shows the move dialog', () => {
+    installed('downloading');
+    open('games', 'brackenmoor');
+    expect((screen.getByRole('button', { name: 'Use a Different Folder' }) as HTMLButtonElement).disabled).toBe(true);
+    act(() => LauncherStore.setState({ install: { ...LauncherStore.getState().install, brackenmoor: { phase: 'installed', progress: 0, speed: 0, totalBytes: 0, installPath: '/g/Brackenmoor' } } }));
+    fireEvent.click(screen.getByRole('button', { name: 'Use a Different Folder' }));
+    expect(dialog()).toBeNull();
+    expect([DialogStore.getState().open, DialogStore.getState().target]).toEqual(['relocate', 'brackenmoor']);
+    act(() => DialogStore.getState().close());
+  });
+});
+
+describe('Friends & Chat and Notifications sections', () => {
+  it('maps the offline list, dims the chat sub-option, and hands over to the sent requests and the block list', () => {
+    open('friends');
+    fireEvent.change(screen.getByRole('combobox', { name: 'Hide offline friends' }), { target: { value: 'More than 30 days' } });
+    expect(prefs().hideOffline).toBe('30d');
+    const hide = screen.getByRole('checkbox', { name: 'Hide new chat windows when playing a game' }) as HTMLInputElement;
+    expect(hide.disabled).toBe(true);
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Automatically create pop-out windows for new chats' }));
+    expect(hide.disabled).toBe(false);
+    fireEvent.click(screen.getByRole('button', { name: 'View Sent Friend Requests' }));
+    expect(dialog()).toBeNull();
+    expect(FriendWidgetsStore.getState().open.sentRequests).toBe(true);
+    act(() => FriendWidgetsStore.getState().hide('sentRequests'));
+    open('friends');
+    fireEvent.click(screen.getByRole('button', { name: 'View Block List' }));
+    expect([dialog(), DialogStore.getState().open]).toEqual([null, 'blockList']);
+    act(() => DialogStore.getState().close());
+  });
+
+  it('sounds off dims their sub-option and the Play sound link', () => {
+    open('notifications');
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Play Tarnwick notification sounds' }));
+    expect((screen.getByRole('button', { name: 'Play sound' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('checkbox', { name: 'Mute sounds for friend notifications and chats when playing a game' }) as HTMLInputElement).disabled).toBe(true);
+    expect((screen.getByRole('slider', { name: 'Notification volume' }) as HTMLInputElement).value).toBe('60');
   });
 });
 

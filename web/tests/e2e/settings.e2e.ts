@@ -160,6 +160,7 @@ describe('settings dialog in the preview', () => {
     expect(await line.textContent()).toBe('Your microphone is open');
     await page.keyboard.press('KeyM');
     expect(await line.textContent()).toBe('Muted');
+    await line.scrollIntoViewIfNeeded();
     await shot(page, 'voice-muted-1600x900');
     await page.keyboard.press('KeyM');
     expect(await line.textContent()).toBe('Your microphone is open');
