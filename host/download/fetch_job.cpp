@@ -217,6 +217,11 @@ std::size_t FetchJob::on_write(char* data, std::size_t n) {
         return CURL_WRITEFUNC_PAUSE;  // curl keeps the piece and hands it over again
     }
     resume_at_.reset();
+    if (behind()) {
+        held_ = true;
+        hash_held_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (!on_piece(std::span<const char>(data, n))) {
         stopped_ = true;
         return 0;
@@ -242,6 +247,12 @@ void FetchJob::tick(time_point now) {
             ++attempts_;
         }
         attempt();
+    } else if (phase_ == Phase::Streaming && held_ && hash_held_) {
+        if (!behind()) {
+            held_ = false;
+            hash_held_ = false;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
+        }
     } else if (phase_ == Phase::Streaming && held_ && resume_at_ && now >= *resume_at_) {
         held_ = false;
         resume_at_.reset();

@@ -66,6 +66,9 @@ class FetchJob : public Job {
     virtual void on_body_failed(std::string text) = 0;
     // The progress step of every written piece: counts, events and the bandwidth wait.
     void progress_step(std::uint64_t n);
+    // The job cannot take a piece now (its hash is behind); the transfer is held until it can,
+    // and the job is ticked again when it has news.
+    virtual bool behind() { return false; }
 
     RunState& run_;
 
@@ -93,7 +96,8 @@ class FetchJob : public Job {
     std::optional<RangeRequest> refetch_;
     std::optional<time_point> retry_at_;
     std::optional<time_point> resume_at_;  // bandwidth wait
-    bool held_ = false;                    // the transfer is paused for the bandwidth wait
+    bool held_ = false;                    // the transfer is paused for a wait below
+    bool hash_held_ = false;               // ... until the job's hash has caught up
 };
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <utility>
 #include <vector>
 
 #include "download/checked_placement.hpp"
@@ -9,6 +10,7 @@
 #include "download/sha256.hpp"
 #include "download/sha256_file.hpp"
 #include "download/status_message.hpp"
+#include "download/stream_hash.hpp"
 
 namespace tw {
 
@@ -71,6 +73,13 @@ class WholeFileJob final : public FetchJob {
     }
 
     void tick(time_point now) override {
+        if (awaiting_digest_) {
+            if (auto digest = stream_->digest()) {
+                awaiting_digest_ = false;
+                check_and_place(*digest);
+            }
+            return;
+        }
         if (prefix_task_) {
             if (auto done = prefix_task_->take()) {
                 prefix_task_.reset();
@@ -87,9 +96,12 @@ class WholeFileJob final : public FetchJob {
         FetchJob::tick(now);
     }
 
-    bool hashing() const override { return prefix_task_.has_value(); }
+    bool hashing() const override {
+        return prefix_task_.has_value() || awaiting_digest_ || (stream_ && stream_->busy());
+    }
 
     void drop() override {
+        stream_.reset();
         prefix_task_.reset();
         prefix_part_.reset();
         FetchJob::drop();
@@ -120,6 +132,7 @@ class WholeFileJob final : public FetchJob {
     // Forgets the part file: its name goes, the bytes come again from the start.
     void start_over() {
         have_ = 0;
+        stream_.reset();
         hash_.reset();
         part_.close();
         (void)spot_.folder->remove_file(spot_.part_name());
@@ -128,6 +141,7 @@ class WholeFileJob final : public FetchJob {
     bool on_response(long status, const ResponseHeaders&) override {
         const bool ranged = asked_range().kind != RangeRequest::Kind::None;
         if (status == 200) {
+            stream_.reset();
             hash_.reset();
             have_ = 0;
             part_.close();
@@ -156,8 +170,13 @@ class WholeFileJob final : public FetchJob {
             return false;
         }
         run_.done += have_;
+        if (!stream_) {
+            stream_.emplace(run_.services.tasks, run_.waker, std::exchange(hash_, Sha256()));
+        }
         return true;
     }
+
+    bool behind() override { return stream_ && stream_->behind(); }
 
     bool on_piece(std::span<const char> piece) override {
         if (run_.paused()) {
@@ -177,7 +196,7 @@ class WholeFileJob final : public FetchJob {
             fail_with(could_not("write to", spot_.part_path(), written.error()));
             return false;
         }
-        hash_.update(piece);
+        stream_->add(piece);
         have_ += piece.size();
         progress_step(piece.size());
         return true;
@@ -190,11 +209,22 @@ class WholeFileJob final : public FetchJob {
         fail_with(std::move(text));
     }
 
-    // The digest of every byte hashed and written above, then the file placed. A digest made
-    // elsewhere (a hash of the whole file while it arrives) would slot in before the check; the
-    // check that the part file is still the file written stays right before the rename.
+    // The digest of every byte written above, hashed on the pool as they arrived (or, when the
+    // part file already held them all, while it was read), then the file placed.
     void finish() {
-        const std::string digest = hash_.hex_digest();
+        if (!stream_) {
+            return check_and_place(hash_.hex_digest());
+        }
+        stream_->finish();
+        awaiting_digest_ = true;
+        if (auto digest = stream_->digest()) {
+            awaiting_digest_ = false;
+            check_and_place(*digest);
+        }
+    }
+
+    // The check that the part file is still the file written stays right before the rename.
+    void check_and_place(const std::string& digest) {
         if (!same_digest_text(digest, target_.file.sha256)) {
             part_.close();
             (void)spot_.folder->remove_file(spot_.part_name());
@@ -212,7 +242,9 @@ class WholeFileJob final : public FetchJob {
     const TargetFile& target_;
     FileSpot spot_;
     FileHandle part_;
-    Sha256 hash_;
+    Sha256 hash_;                       // what the part file held, until the stream takes it
+    std::optional<StreamHash> stream_;  // the hash of the bytes as they arrive
+    bool awaiting_digest_ = false;
     std::uint64_t have_ = 0;
     bool restarted_ = false;
     std::shared_ptr<FileHandle> prefix_part_;  // shared with the prefix hash while it runs

@@ -1,0 +1,152 @@
+#include "download/stream_hash.hpp"
+
+#include <deque>
+#include <mutex>
+
+namespace tw {
+
+struct StreamHash::Shared {
+    std::mutex mutex;
+    std::deque<std::vector<char>> queue;
+    std::vector<std::vector<char>> spare;  // emptied blocks, so a long file reuses a few
+    std::size_t queued = 0;
+    bool running = false;  // a drain task owns `hash`
+    bool finishing = false;
+    bool stopped = false;
+    bool was_behind = false;
+    std::optional<std::string> digest;
+    Sha256 hash;
+    std::shared_ptr<LoopWaker> waker;
+};
+
+namespace {
+
+constexpr std::size_t SPARE_BLOCKS = 2;
+
+void wake(const std::shared_ptr<LoopWaker>& waker) {
+    if (waker) {
+        waker->wake();
+    }
+}
+
+}  // namespace
+
+StreamHash::StreamHash(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker, Sha256 start)
+    : tasks_(tasks), shared_(std::make_shared<Shared>()) {
+    shared_->hash = std::move(start);
+    shared_->waker = std::move(waker);
+    filling_.reserve(STREAM_HASH_BLOCK);
+}
+
+StreamHash::~StreamHash() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopped = true;
+    shared_->queue.clear();
+    shared_->waker.reset();
+}
+
+void StreamHash::add(std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        const std::size_t room = STREAM_HASH_BLOCK - filling_.size();
+        const std::size_t n = std::min(room, bytes.size());
+        filling_.insert(filling_.end(), bytes.begin(), bytes.begin() + static_cast<long>(n));
+        bytes = bytes.subspan(n);
+        if (filling_.size() == STREAM_HASH_BLOCK) {
+            hand_over();
+        }
+    }
+}
+
+void StreamHash::hand_over() {
+    std::vector<char> next;
+    bool start = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->queued += filling_.size();
+        shared_->queue.push_back(std::move(filling_));
+        if (!shared_->spare.empty()) {
+            next = std::move(shared_->spare.back());
+            shared_->spare.pop_back();
+        }
+        start = !shared_->running;
+        shared_->running = true;
+    }
+    filling_ = std::move(next);
+    filling_.clear();
+    filling_.reserve(STREAM_HASH_BLOCK);
+    if (start) {
+        tasks_.spawn_hash([shared = shared_] { drain(shared); });
+    }
+}
+
+void StreamHash::drain(const std::shared_ptr<Shared>& shared) {
+    for (;;) {
+        std::vector<char> block;
+        std::shared_ptr<LoopWaker> to_wake;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopped) {
+                shared->running = false;
+                return;
+            }
+            if (shared->queue.empty()) {
+                shared->running = false;
+                if (shared->finishing) {
+                    shared->digest = shared->hash.hex_digest();
+                    to_wake = shared->waker;
+                }
+            } else {
+                block = std::move(shared->queue.front());
+                shared->queue.pop_front();
+            }
+        }
+        if (block.empty()) {
+            wake(to_wake);
+            return;
+        }
+        shared->hash.update(block);
+        std::lock_guard lock(shared->mutex);
+        shared->queued -= block.size();
+        if (shared->spare.size() < SPARE_BLOCKS) {
+            shared->spare.push_back(std::move(block));
+        }
+        // The transfer waits for this: let it go on once half the backlog is hashed.
+        if (shared->was_behind && shared->queued <= STREAM_HASH_BACKLOG / 2) {
+            shared->was_behind = false;
+            wake(shared->waker);
+        }
+    }
+}
+
+void StreamHash::finish() {
+    if (!filling_.empty()) {
+        hand_over();
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->finishing = true;
+    // With nothing left to hash no task is coming back: the digest is made here.
+    if (!shared_->running && !shared_->digest) {
+        shared_->digest = shared_->hash.hex_digest();
+    }
+}
+
+bool StreamHash::behind() const {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->queued < STREAM_HASH_BACKLOG) {
+        return false;
+    }
+    shared_->was_behind = true;
+    return true;
+}
+
+bool StreamHash::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running;
+}
+
+std::optional<std::string> StreamHash::digest() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->digest;
+}
+
+}  // namespace tw
