@@ -15,6 +15,21 @@ const HIDE_OFFLINE: Record<Prefs['hideOffline'], string> = {
   all: 'All',
 };
 
+const CHAT_CHECKS: ReadonlyArray<{ key: 'chatFlash' | 'chatFilter' | 'chatTyping' | 'chatMedia'; label: string; info: string }> = [
+  {
+    key: 'chatFlash',
+    label: 'Alert me (by flashing) when I receive a chat message',
+    info: 'Flashes the taskbar button for a new direct message while Tarnwick is in the background.',
+  },
+  {
+    key: 'chatFilter',
+    label: 'Filter mature language',
+    info: 'Strong words show as asterisks in Global and direct messages. Only changes what you see.',
+  },
+  { key: 'chatTyping', label: 'Let others know when I am typing', info: 'Friends see the typing line while you write a direct message.' },
+  { key: 'chatMedia', label: 'Show GIFs and pictures in chat', info: 'Off shows a card you click to see the GIF or picture.' },
+];
+
 const set = (patch: Partial<Prefs>) => prefsStore.getState().set(patch);
 const closeSettings = () => SettingsDialogStore.getState().close();
 
@@ -70,30 +85,9 @@ export function SocialSettings() {
       />
 
       <SectionHeading>Chat</SectionHeading>
-      <SettingCheck
-        label="Alert me (by flashing) when I receive a chat message"
-        checked={p.chatFlash}
-        onChange={(on) => set({ chatFlash: on })}
-        info="Flashes the taskbar button for a new direct message while Tarnwick is in the background."
-      />
-      <SettingCheck
-        label="Filter mature language"
-        checked={p.chatFilter}
-        onChange={(on) => set({ chatFilter: on })}
-        info="Strong words show as asterisks in Global and direct messages. Only changes what you see."
-      />
-      <SettingCheck
-        label="Let others know when I am typing"
-        checked={p.chatTyping}
-        onChange={(on) => set({ chatTyping: on })}
-        info="Friends see the typing line while you write a direct message."
-      />
-      <SettingCheck
-        label="Show GIFs and pictures in chat"
-        checked={p.chatMedia}
-        onChange={(on) => set({ chatMedia: on })}
-        info="Off shows a card you click to see the GIF or picture."
-      />
+      {CHAT_CHECKS.map((c) => (
+        <SettingCheck key={c.key} label={c.label} checked={p[c.key]} onChange={(on) => set({ [c.key]: on })} info={c.info} />
+      ))}
       <SettingCheck
         label="Automatically create pop-out windows for new chats"
         checked={p.chatPopouts}
