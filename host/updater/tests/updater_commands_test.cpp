@@ -9,6 +9,7 @@
 #include "testing/fake_self_update.hpp"
 #include "testing/fake_window_system.hpp"
 #include "testing/inline_task_runner.hpp"
+#include "testing/temp_dir.hpp"
 #include "updater/updater_commands.hpp"
 
 namespace tw {
@@ -28,7 +29,8 @@ class RecordingMarker final : public InstallMarker {
 struct Updater : ::testing::Test {
     FakeSelfUpdate platform;
     Pending pending;
-    Games games{std::filesystem::path("/nowhere/installs.json")};
+    testing::TempDir dir;
+    Games games{dir.path() / "installs.json"};
     testing::FakeWindowSystem windows;
     RecordingMarker marker;
     testing::FakeOwnProcess process;
@@ -212,7 +214,8 @@ TEST_F(Updater, DownloadFailuresLeavePendingAsItWas) {
 TEST(UpdaterRace, PackageOfAReplacedRecordIsDropped) {
     FakeSelfUpdate platform;
     Pending pending;
-    Games games{std::filesystem::path("/nowhere/installs.json")};
+    testing::TempDir dir;
+    Games games{dir.path() / "installs.json"};
     testing::FakeWindowSystem windows;
     RecordingMarker marker;
     testing::FakeOwnProcess process;
@@ -262,9 +265,13 @@ TEST_F(Updater, InstallRefusalsLeaveNoMarker) {
     EXPECT_EQ(install(true), Answer(Json(false)));
     games.mark_exited("ow1");
 
-    ASSERT_TRUE(games.begin_start("brackenmoor"));
-    EXPECT_EQ(install(true), Answer(Json(false)));
-    games.end_start("brackenmoor");
+    // A launch holds its starting mark only for a game that is installed.
+    ASSERT_TRUE(games.installs().record("brackenmoor", (dir.path() / "bm").string()));
+    {
+        auto starting = games.begin_start("brackenmoor");
+        ASSERT_TRUE(starting) << starting.error();
+        EXPECT_EQ(install(true), Answer(Json(false)));
+    }
 
     EXPECT_TRUE(marker.log.empty());
     EXPECT_TRUE(platform.installed.empty());
