@@ -23,8 +23,9 @@ import { DEFAULT_GAME_PICTURE } from '../src/ui/portraits';
 import player from './pictures/player.svg';
 import game from './pictures/game.svg';
 import './gallery.css';
+import { ScreensScene } from './screens';
 
-const SCENES = ['style', 'icons', 'avatars', 'menus', 'dialogs', 'native'] as const;
+const SCENES = ['style', 'icons', 'avatars', 'menus', 'dialogs', 'native', 'screens'] as const;
 type Scene = (typeof SCENES)[number];
 const scene: Scene = (SCENES as readonly string[]).includes(new URLSearchParams(location.search).get('scene') ?? '')
   ? (new URLSearchParams(location.search).get('scene') as Scene)
@@ -54,7 +55,7 @@ const LANGUAGES = [
 function Nav() {
   return (
     <nav className="g-nav">
-      {SCENES.filter((s) => s !== 'native').map((s) => (
+      {SCENES.filter((s) => s !== 'native' && s !== 'screens').map((s) => (
         <a key={s} href={`?scene=${s}`} className={s === scene ? 'on' : undefined}>
           {s[0].toUpperCase() + s.slice(1)}
         </a>
@@ -384,6 +385,7 @@ function NativeScene() {
 
 function Gallery() {
   if (scene === 'native') return <NativeScene />;
+  if (scene === 'screens') return <ScreensScene state={new URLSearchParams(location.search).get('state') ?? ''} />;
   return (
     <div className="g-page" data-scene={scene}>
       <Nav />

@@ -5,19 +5,18 @@
 // Run from web/: npm run bench:chat
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
+import { serve } from './benchServe.mjs';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const SIZES = [100, 10_000];
 const ROUNDS = 5; // a fresh page each: the first render is a first one every time
 const ADDS = 20; // new messages per round
 const SNAPSHOT_MESSAGES = 2_000;
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.png': 'image/png' };
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -28,29 +27,6 @@ const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 
 async function build(out) {
   await promisify(execFile)('npx', ['vite', 'build', '-c', 'vite.bench.config.ts', '--outDir', out, '--logLevel', 'error'], { cwd: WEB });
-}
-
-function serve(root) {
-  const server = createServer((req, res) => {
-    const path = new URL(req.url ?? '/', 'http://x').pathname;
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root)) return res.writeHead(403).end();
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      return res.writeHead(404).end();
-    }
-    // Isolated, so that the page's clock reads to the microsecond rather than to the tenth of a millisecond.
-    res
-      .writeHead(200, {
-        'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-        'Cross-Origin-Opener-Policy': 'same-origin',
-        'Cross-Origin-Embedder-Policy': 'require-corp',
-      })
-      .end(body);
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
 // The proportional set size of every renderer process, from /proc (the pages run one at a time).

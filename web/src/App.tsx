@@ -7,22 +7,13 @@ import { registerScreenDialogs } from './screens/dialogs/registerDialogs';
 import { selfUpdate } from './screens/selfUpdateLink';
 import { LoginScreen } from './screens/shell/LoginScreen';
 import { SignedInShell } from './screens/shell/SignedInShell';
+import { Splash } from './screens/shell/Splash';
 import { WindowControls } from './screens/shell/WindowControls';
 import { registerSettingsDialog } from './settings';
 import './screens/screens.css';
 
 registerScreenDialogs();
 registerSettingsDialog();
-
-/** The start-up frame: the window controls and, while the launcher updates itself, one line. */
-export function Splash({ version }: { version: string }) {
-  return (
-    <div className="app login-app" aria-busy="true">
-      <WindowControls />
-      {version ? <p className="splash-line">Updating Tarnwick to {version}...</p> : null}
-    </div>
-  );
-}
 
 export function App() {
   const auth = useStore(LauncherStore, (s) => s.auth);

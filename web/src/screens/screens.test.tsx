@@ -12,6 +12,7 @@ import { GameActionArea } from './action/GameActionArea';
 import { FeedbackDialog } from './dialogs/FeedbackDialog';
 import { setFolderAccess, type FolderAccess } from './dialogs/folderAccess';
 import { FOLDER_REFUSED, InstallDialog } from './dialogs/InstallDialog';
+import { RelocateDialog } from './dialogs/RelocateDialog';
 import { registerScreenDialogs } from './dialogs/registerDialogs';
 import { UninstallDialog } from './dialogs/UninstallDialog';
 import { UpdatesDialog } from './dialogs/UpdatesDialog';
@@ -164,6 +165,47 @@ describe('install dialog', () => {
     fireEvent.keyDown(text, { key: 'ArrowDown' });
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     expect(screen.getByText('Text: Deutsch')).toBeTruthy();
+  });
+});
+
+describe('move dialog', () => {
+  // Paths carry no drive here, so too little room for a copy is a note, never a block.
+  it.each([
+    ['too little room for a copy', { error: null, freeBytes: 6e9 }, false, 'A copy would need 18.60 GB more there. Tarnwick moves without copying where it can.'],
+    ['room enough', { error: null, freeBytes: 500e9 }, false, null],
+    ['a folder the host refuses', { error: 'This folder is not writable.', freeBytes: null }, true, null],
+  ])('with %s', async (_case, answer, disabled, note) => {
+    setFolderAccess(scriptedFolders({ check: async (dir) => ({ dir, ...answer }) }));
+    signedIn();
+    const moveGame = vi.fn();
+    act(() => LauncherStore.setState({ moveGame }));
+    const close = vi.fn();
+    render(<RelocateDialog installKey="brackenmoor" close={close} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Choose folder' }));
+    await screen.findByTitle('/mnt/big/Games/Brackenmoor');
+    const move = screen.getByRole('button', { name: 'Move the game' });
+    await waitFor(() => expect(move).toHaveProperty('disabled', disabled));
+    if (answer.error) expect(screen.getByRole('alert').textContent).toBe(answer.error);
+    if (note) expect(await screen.findByText(note)).toBeTruthy();
+    else expect(screen.queryByText(/A copy would need/)).toBeNull();
+    if (!disabled) {
+      fireEvent.click(move);
+      expect(moveGame).toHaveBeenCalledWith('brackenmoor', '/mnt/big/Games/Brackenmoor');
+      expect(close).toHaveBeenCalled();
+    }
+  });
+
+  it('Locate closes and points the launcher at the copy', () => {
+    setFolderAccess(scriptedFolders());
+    signedIn();
+    const locate = vi.fn();
+    act(() => LauncherStore.setState({ locate }));
+    const close = vi.fn();
+    render(<RelocateDialog installKey="brackenmoor" close={close} />);
+    expect(screen.getByText('/home/p/Tarnwick Games/Brackenmoor')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Locate' }));
+    expect(close).toHaveBeenCalled();
+    expect(locate).toHaveBeenCalledWith('brackenmoor');
   });
 });
 

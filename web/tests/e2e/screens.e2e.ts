@@ -349,4 +349,39 @@ describe('main window screens in the preview', () => {
     await page.waitForSelector('.app[data-tab="games"]');
     await page.close();
   });
+  // The states the preview cannot reach, over the gallery's fixed store states.
+  describe('fixed states in the gallery', () => {
+    let gallery: StaticServer;
+    beforeAll(async () => {
+      gallery = await serveFolder(inject('galleryDist'));
+    });
+    afterAll(async () => {
+      await gallery?.close();
+    });
+
+    it.each([
+      ['login-waiting', null, '.login-card', 'Tarnwick Games\nWaiting for your browser...\nYou log in on the Tarnwick login page in your browser, then come straight back here.\nCreate a free account\nCan\'t log in?'],
+      ['login-error', null, '.login-card', 'Tarnwick Games\nLog in with Tarnwick\nSign-in was cancelled.\nYou log in on the Tarnwick login page in your browser, then come straight back here.\nCreate a free account\nCan\'t log in?'],
+      ['splash', null, '.app', 'Updating Tarnwick to 3.2.0...'],
+      ['updates-checking', 'Check for Updates', '.modal-updates .dialog-note', 'Checking for updates...'],
+      ['updates-uptodate', 'Check for Updates', '.modal-updates .dialog-note', 'Tarnwick is up to date.'],
+      ['updates-error', 'Check for Updates', '.modal-updates .dialog-note', 'Could not reach the update server. Try again later.'],
+      ['updates-unavailable', 'Check for Updates', '.modal-updates .dialog-note', 'Checking for updates works in the installed app.'],
+      ['updates-ready', null, '.modal-updates', 'Tarnwick Updates\nInstalled version\n3.1.4\nChannel\nLive\nVersion 3.2.0 is downloaded. Restart Tarnwick to use it.\nRestart'],
+      ['update-pill', null, '.update-pill', 'Update ready\nRestart'],
+      ['relocate', 'Choose folder', '.modal-relocate', /^Change Brackenmoor folder\nNOW INSTALLED IN\n\/home\/player\/Tarnwick Games\/Brackenmoor\nMOVE TO\n\/mnt\/usb\/Games\/Brackenmoor\nChange Folder\n24\.60 GB is copied if the new folder is on another disk; on the same disk the move needs no extra space\. 6\.00 GB free\nA copy would need 18\.60 GB more there\. Tarnwick moves without copying where it can\.\nBack\nMove the game$/],
+      ['install-refused', 'Start Install', '.modal-install [role="alert"]', 'Games cannot be installed in a system folder. Choose another folder.'],
+    ] as const)('%s', async (state, press, selector, text) => {
+      const page = await context.newPage();
+      await page.goto(`${gallery.origin}/index.html?scene=screens&state=${state}`);
+      if (press) await page.click(`button:has-text("${press}"):not([disabled])`);
+      await page.waitForSelector(selector);
+      const read = async () => (await page.locator(selector).first().innerText()).replace(/\n+/g, '\n').trim();
+      if (typeof text === 'string') await expect.poll(read, { timeout: 15_000 }).toBe(text);
+      else await expect.poll(read, { timeout: 15_000 }).toMatch(text);
+      if (state === 'relocate') expect(await page.locator('.modal-relocate button:has-text("Move the game")').isDisabled()).toBe(false);
+      await bothSizes(page, `fixed-${state}`);
+      await page.close();
+    });
+  });
 });

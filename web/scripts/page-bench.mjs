@@ -1,0 +1,177 @@
+// The page benchmark: what the built page weighs (raw, gzip and brotli bytes per kind of file; the
+// shell's first load apart from the preview's own chunks) and how soon it draws in Chromium (the
+// sign-in card, and the preview's game page after a fresh sign-in), median and p90 of 20 fresh
+// loads each, beside a trivial page served the same way in the same run. Prints figures; asserts
+// nothing. Run from web/: npm run bench:page
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { serve } from './benchServe.mjs';
+
+const WEB = fileURLToPath(new URL('..', import.meta.url));
+const LOADS = 20;
+const KINDS = { '.js': 'scripts', '.css': 'styles', '.woff2': 'fonts', '.svg': 'pictures', '.png': 'pictures', '.webp': 'pictures' };
+
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+};
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`.padStart(11);
+
+function weigh(bytes) {
+  return {
+    raw: bytes.length,
+    gzip: gzipSync(bytes, { level: 9 }).length,
+    brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
+  };
+}
+
+function add(total, w) {
+  total.raw += w.raw;
+  total.gzip += w.gzip;
+  total.brotli += w.brotli;
+  total.files += 1;
+}
+
+const zero = () => ({ raw: 0, gzip: 0, brotli: 0, files: 0 });
+const row = (name, t) => `  ${name.padEnd(26)} ${String(t.files).padStart(4)} ${kb(t.raw)} ${kb(t.gzip)} ${kb(t.brotli)}`;
+
+function files(root) {
+  const out = [];
+  for (const name of readdirSync(root)) {
+    const path = join(root, name);
+    if (statSync(path).isDirectory()) out.push(...files(path));
+    else out.push(path);
+  }
+  return out;
+}
+
+/** The chunks a manifest entry pulls in: static imports always; dynamic ones when asked. */
+function closure(manifest, start, dynamic) {
+  const seen = new Set();
+  const walk = (key) => {
+    if (seen.has(key) || !manifest[key]) return;
+    seen.add(key);
+    for (const next of manifest[key].imports ?? []) walk(next);
+    if (dynamic) for (const next of manifest[key].dynamicImports ?? []) walk(next);
+  };
+  walk(start);
+  return seen;
+}
+
+function chunkFiles(manifest, keys) {
+  const out = new Set();
+  for (const key of keys) {
+    const chunk = manifest[key];
+    out.add(chunk.file);
+    for (const css of chunk.css ?? []) out.add(css);
+  }
+  return out;
+}
+
+function weights(dist) {
+  const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
+  const entry = Object.keys(manifest).find((k) => manifest[k].isEntry);
+  const first = chunkFiles(manifest, closure(manifest, entry, false));
+  // The preview's chunks: everything its dynamic import reaches that the shell's own load does not.
+  const previewKeys = new Set();
+  for (const key of Object.keys(manifest)) {
+    if (!key.includes('src/preview/')) continue;
+    for (const k of closure(manifest, key, true)) previewKeys.add(k);
+  }
+  const preview = [...chunkFiles(manifest, previewKeys)].filter((f) => !first.has(f));
+
+  const byKind = {};
+  const firstLoad = zero();
+  const previewLoad = zero();
+  const all = zero();
+  for (const path of files(dist)) {
+    const name = relative(dist, path);
+    if (name.startsWith('.vite')) continue;
+    const w = weigh(readFileSync(path));
+    const kind = KINDS[extname(path)] ?? 'other';
+    add((byKind[kind] ??= zero()), w);
+    add(all, w);
+    if (first.has(name) || name === 'index.html') add(firstLoad, w);
+    if (preview.includes(name)) add(previewLoad, w);
+  }
+  console.log('Built page, bytes per kind:');
+  console.log(`  ${''.padEnd(26)} files ${'raw'.padStart(10)} ${'gzip'.padStart(11)} ${'brotli'.padStart(11)}`);
+  for (const kind of ['scripts', 'styles', 'fonts', 'pictures', 'other']) if (byKind[kind]) console.log(row(kind, byKind[kind]));
+  console.log(row('all', all));
+  console.log(row("shell's first load", firstLoad) + '   (index.html, entry script and its static imports, their styles)');
+  console.log(row("preview's own files", previewLoad) + '   (its chunks and pictures, loaded only outside the shell)');
+}
+
+// Records, in the page's own clock, when the first element matching the selector appears.
+const WATCH = (selector) => `
+  (() => {
+    const seen = () => document.querySelector(${JSON.stringify(selector)}) && (window.__drawnAt ??= performance.now());
+    new MutationObserver(seen).observe(document, { childList: true, subtree: true });
+  })();`;
+
+async function timeToDraw(browser, url, selector, before) {
+  const out = [];
+  for (let i = 0; i < LOADS; i += 1) {
+    // A fresh context each time: nothing cached, nothing stored.
+    const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+    const page = await context.newPage();
+    await page.addInitScript(WATCH(selector));
+    await page.goto(url);
+    if (before) await before(page);
+    await page.waitForSelector(selector, { timeout: 60_000 });
+    await page.waitForFunction(() => window.__drawnAt !== undefined);
+    out.push(await page.evaluate(() => window.__drawnAt));
+    await context.close();
+  }
+  return out;
+}
+
+async function main() {
+  const dist = mkdtempSync(join(tmpdir(), 'tw-page-bench-'));
+  const trivial = mkdtempSync(join(tmpdir(), 'tw-trivial-'));
+  try {
+    await promisify(execFile)('npx', ['vite', 'build', '--outDir', dist, '--manifest', '--logLevel', 'error'], { cwd: WEB });
+    weights(dist);
+
+    writeFileSync(join(trivial, 'index.html'), '<!doctype html><meta charset="utf-8"><script>document.addEventListener("DOMContentLoaded",()=>{const h=document.createElement("h1");h.className="drawn";h.textContent="Hello";document.body.append(h)})</script>');
+    const pageServer = await serve(dist);
+    const trivialServer = await serve(trivial);
+    const origin = (s) => `http://127.0.0.1:${s.address().port}`;
+    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+    try {
+      const runs = [
+        ['trivial page', await timeToDraw(browser, origin(trivialServer) + '/', '.drawn')],
+        ['sign-in card', await timeToDraw(browser, origin(pageServer) + '/', '.login-card')],
+        [
+          'game page (fresh sign-in)',
+          await timeToDraw(browser, origin(pageServer) + '/?signedin', '.action-area'),
+        ],
+      ];
+      console.log(`\nTime to first render in Chromium, ${LOADS} fresh loads each (from navigation start):`);
+      const base = median(runs[0][1]);
+      for (const [name, xs] of runs) {
+        const m = median(xs);
+        console.log(`  ${name.padEnd(26)} median ${m.toFixed(1).padStart(7)} ms   p90 ${quantile(xs, 0.9).toFixed(1).padStart(7)} ms   ${(m / base).toFixed(1).padStart(5)}x the trivial page`);
+      }
+    } finally {
+      await browser.close();
+      pageServer.close();
+      trivialServer.close();
+    }
+  } finally {
+    rmSync(dist, { recursive: true, force: true });
+    rmSync(trivial, { recursive: true, force: true });
+  }
+}
+
+await main();
