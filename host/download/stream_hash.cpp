@@ -8,7 +8,6 @@ namespace tw {
 struct StreamHash::Shared {
     std::mutex mutex;
     std::deque<std::vector<char>> queue;
-    std::vector<std::vector<char>> spare;  // emptied blocks, so a long file reuses a few
     std::size_t queued = 0;
     bool running = false;  // a drain task owns `hash`
     bool finishing = false;
@@ -21,7 +20,41 @@ struct StreamHash::Shared {
 
 namespace {
 
-constexpr std::size_t SPARE_BLOCKS = 2;
+// Emptied blocks of every file's hash, kept for the next: a fresh MiB for each of a build's
+// thousands of small files would cost the system more in first touches than the hash itself.
+class BlockPool {
+  public:
+    std::vector<char> take() {
+        std::vector<char> block;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                block = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        block.clear();
+        block.reserve(STREAM_HASH_BLOCK);
+        return block;
+    }
+    void give(std::vector<char> block) {
+        std::lock_guard lock(mutex_);
+        if (free_.size() < KEPT && block.capacity() >= STREAM_HASH_BLOCK) {
+            free_.push_back(std::move(block));
+        }
+    }
+
+  private:
+    // Enough for the parallel files' backlogs of a run; the rest go back to the system.
+    static constexpr std::size_t KEPT = 32;
+    std::mutex mutex_;
+    std::vector<std::vector<char>> free_;
+};
+
+BlockPool& blocks() {
+    static BlockPool pool;
+    return pool;
+}
 
 void wake(const std::shared_ptr<LoopWaker>& waker) {
     if (waker) {
@@ -35,12 +68,16 @@ StreamHash::StreamHash(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker, Sha2
     : tasks_(tasks), shared_(std::make_shared<Shared>()) {
     shared_->hash = std::move(start);
     shared_->waker = std::move(waker);
-    filling_.reserve(STREAM_HASH_BLOCK);
+    filling_ = blocks().take();
 }
 
 StreamHash::~StreamHash() {
+    blocks().give(std::move(filling_));
     std::lock_guard lock(shared_->mutex);
     shared_->stopped = true;
+    for (auto& block : shared_->queue) {
+        blocks().give(std::move(block));
+    }
     shared_->queue.clear();
     shared_->waker.reset();
 }
@@ -58,22 +95,15 @@ void StreamHash::add(std::span<const char> bytes) {
 }
 
 void StreamHash::hand_over() {
-    std::vector<char> next;
     bool start = false;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queued += filling_.size();
         shared_->queue.push_back(std::move(filling_));
-        if (!shared_->spare.empty()) {
-            next = std::move(shared_->spare.back());
-            shared_->spare.pop_back();
-        }
         start = !shared_->running;
         shared_->running = true;
     }
-    filling_ = std::move(next);
-    filling_.clear();
-    filling_.reserve(STREAM_HASH_BLOCK);
+    filling_ = blocks().take();
     if (start) {
         tasks_.spawn_hash([shared = shared_] { drain(shared); });
     }
@@ -105,11 +135,10 @@ void StreamHash::drain(const std::shared_ptr<Shared>& shared) {
             return;
         }
         shared->hash.update(block);
+        const std::size_t hashed = block.size();
+        blocks().give(std::move(block));
         std::lock_guard lock(shared->mutex);
-        shared->queued -= block.size();
-        if (shared->spare.size() < SPARE_BLOCKS) {
-            shared->spare.push_back(std::move(block));
-        }
+        shared->queued -= hashed;
         // The transfer waits for this: let it go on once half the backlog is hashed.
         if (shared->was_behind && shared->queued <= STREAM_HASH_BACKLOG / 2) {
             shared->was_behind = false;
