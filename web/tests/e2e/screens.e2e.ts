@@ -39,6 +39,7 @@ const TEXTS: [name: string, query: string, selector: string, text: string | RegE
   ['pre-applying', 'game=brackenmoor&pre=applying', '.pre-panel', 'Switching to 2.16.0...'],
   ['pre-error', 'game=brackenmoor&pre=error', '.pre-panel', 'Pre-release download failed. Try again\nNot enough free space on the drive.'],
   ['go-live-note', 'game=brackenmoor&state=installed', '.go-live-note', new RegExp(`^${LIVE_IN_3_DAYS}$`)],
+  ['line-ow1', 'game=ow1&version=v1-0-0', AREA, 'GAME VERSION\nLaunch Build\nInstall\nRegion: Europe\nVersion: 1.0.0\nAlready installed?\nLocate the game.'],
   ['home', 'tab=home', '.home-welcome', 'Welcome back, Wren'],
   ['update-ready', 'updateready&tab=home', '.update-pill', /^Update ready\s+Restart$/],
   ['library', 'tab=games', '.library-filters', /^My Games\n2\nInstalled\n0\nFavorites\n2\nAll Games\n3\n/],
@@ -120,6 +121,15 @@ describe('main window screens in the preview', () => {
       await bothSizes(page, rows ? 'news-on' : 'news-off');
       await page.close();
     }
+  });
+
+  it('a launch that cannot get its ticket shows the play error under the button', async () => {
+    const { page } = await signedIn('offline&game=brackenmoor&state=installed');
+    await page.click(`${AREA} .play-button`);
+    await page.waitForSelector(`${AREA} .error-line`);
+    expect(await page.locator(`${AREA} .error-line`).innerText()).toBe('Could not reach Tarnwick. Check your internet connection.');
+    await bothSizes(page, 'play-error');
+    await page.close();
   });
 
   it('the Options menu in its order, the region submenu, and the region list beside Install', async () => {
