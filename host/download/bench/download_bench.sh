@@ -85,7 +85,9 @@ measure() {
 ratio() { awk -v a="${RATE[$1]}" -v b="${RATE[$2]}" 'BEGIN { printf "%.2fx", a / b }'; }
 echo "build: $(find "$FILES" -type f | wc -l) files, $((TOTAL / 1024 / 1024)) MiB, nginx on loopback, warm cache"
 THREADS=$("$BENCH" threads)
-echo "cpu: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, SHA-NI: $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no); engine hash pool: $THREADS threads"
+SHANI=$(grep -q sha_ni /proc/cpuinfo && echo yes || echo no)
+[ -n "${OPENSSL_ia32cap:-}" ] && SHANI="$SHANI, OPENSSL_ia32cap=$OPENSSL_ia32cap"
+echo "cpu: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, SHA-NI: $SHANI; engine hash pool: $THREADS threads"
 measure copy "page-cache copy (cp -r)" cp -r "$FILES/." "$WORK/out/"
 LIMIT=${RATE[copy]}
 measure engine "engine (hashes every byte)" "$BENCH" fetch "$BASE" "$WORK/out" "$WORK/list.json"
