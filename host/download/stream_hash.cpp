@@ -56,6 +56,18 @@ BlockPool& blocks() {
     return pool;
 }
 
+}  // namespace
+
+std::vector<char> take_spare_block() {
+    return blocks().take();
+}
+
+void give_spare_block(std::vector<char> block) {
+    blocks().give(std::move(block));
+}
+
+namespace {
+
 void wake(const std::shared_ptr<LoopWaker>& waker) {
     if (waker) {
         waker->wake();

@@ -20,6 +20,11 @@ namespace tw {
 inline constexpr std::size_t STREAM_HASH_BLOCK = 1024 * 1024;
 inline constexpr std::size_t STREAM_HASH_BACKLOG = 8 * STREAM_HASH_BLOCK;
 
+// Emptied blocks of STREAM_HASH_BLOCK bytes' room, shared by the whole process, so a build's
+// thousands of small files do not each touch fresh memory.
+std::vector<char> take_spare_block();
+void give_spare_block(std::vector<char> block);
+
 class StreamHash {
   public:
     // Goes on from `start` (the bytes a part file already held). The loop is woken when the hash

@@ -46,6 +46,9 @@ Result<Prefix> hash_prefix(FileHandle& part, const std::filesystem::path& shown,
 class WholeFileJob final : public FetchJob {
   public:
     WholeFileJob(RunState& run, const TargetFile& target) : FetchJob(run), target_(target) {}
+    ~WholeFileJob() override { give_spare_block(std::move(unwritten_)); }
+    WholeFileJob(const WholeFileJob&) = delete;
+    WholeFileJob& operator=(const WholeFileJob&) = delete;
 
     void start() override {
         auto spot = open_file_spot(run_.root, run_.root_path, target_.target, true);
@@ -101,6 +104,7 @@ class WholeFileJob final : public FetchJob {
     }
 
     void drop() override {
+        keep_what_arrived();
         stream_.reset();
         prefix_task_.reset();
         prefix_part_.reset();
@@ -131,6 +135,7 @@ class WholeFileJob final : public FetchJob {
 
     // Forgets the part file: its name goes, the bytes come again from the start.
     void start_over() {
+        unwritten_.clear();
         have_ = 0;
         stream_.reset();
         hash_.reset();
@@ -141,6 +146,7 @@ class WholeFileJob final : public FetchJob {
     bool on_response(long status, const ResponseHeaders&) override {
         const bool ranged = asked_range().kind != RangeRequest::Kind::None;
         if (status == 200) {
+            unwritten_.clear();
             stream_.reset();
             hash_.reset();
             have_ = 0;
@@ -180,6 +186,7 @@ class WholeFileJob final : public FetchJob {
 
     bool on_piece(std::span<const char> piece) override {
         if (run_.paused()) {
+            keep_what_arrived();
             fail_with("paused");
             return false;
         }
@@ -191,20 +198,55 @@ class WholeFileJob final : public FetchJob {
                                   target_.file.path));
             return false;
         }
-        if (auto written = part_.write_all_at(have_, piece); !written) {
-            part_.close();
-            fail_with(could_not("write to", spot_.part_path(), written.error()));
-            return false;
+        // The transfer hands over pieces of a few KiB: they reach the disk a MiB at a time.
+        if (unwritten_.capacity() == 0) {
+            unwritten_ = take_spare_block();
         }
+        unwritten_.insert(unwritten_.end(), piece.begin(), piece.end());
         stream_->add(piece);
         have_ += piece.size();
+        if (unwritten_.size() >= STREAM_HASH_BLOCK && !write_out()) {
+            return false;
+        }
         progress_step(piece.size());
         return true;
     }
 
-    void on_body_end() override { finish(); }
+    // Puts the bytes received but not yet written into the part file.
+    IoResult<void> write_unwritten() {
+        if (unwritten_.empty()) {
+            return {};
+        }
+        auto written = part_.write_all_at(have_ - unwritten_.size(), unwritten_);
+        unwritten_.clear();
+        return written;
+    }
+
+    bool write_out() {
+        if (auto written = write_unwritten(); !written) {
+            part_.close();
+            fail_with(could_not("write to", spot_.part_path(), written.error()));
+            return false;
+        }
+        return true;
+    }
+
+    // A run that ends keeps what arrived for the next one to resume from, if it can.
+    void keep_what_arrived() {
+        if (part_.is_open()) {
+            (void)write_unwritten();
+        }
+        give_spare_block(std::exchange(unwritten_, {}));
+    }
+
+    void on_body_end() override {
+        if (write_out()) {
+            finish();
+        }
+    }
 
     void on_body_failed(std::string text) override {
+        keep_what_arrived();
         part_.close();
         fail_with(std::move(text));
     }
@@ -245,6 +287,7 @@ class WholeFileJob final : public FetchJob {
     Sha256 hash_;                       // what the part file held, until the stream takes it
     std::optional<StreamHash> stream_;  // the hash of the bytes as they arrive
     bool awaiting_digest_ = false;
+    std::vector<char> unwritten_;  // received, not yet in the part file
     std::uint64_t have_ = 0;
     bool restarted_ = false;
     std::shared_ptr<FileHandle> prefix_part_;  // shared with the prefix hash while it runs
