@@ -13,6 +13,14 @@ const BIG = { width: 1600, height: 900 };
 const SMALL = { width: 1000, height: 640 };
 
 const AREA = '.action-area';
+
+/** Waits until the element's text on screen is `text` (exact) or matches it. */
+async function expectText(page: Page, selector: string, text: string | RegExp) {
+  // Blocks of the layout come as lines; blank lines between them do not count.
+  const read = async () => (await page.locator(selector).first().innerText()).replace(/\n+/g, '\n').trim();
+  if (typeof text === 'string') await expect.poll(read, { timeout: 15_000 }).toBe(text);
+  else await expect.poll(read, { timeout: 15_000 }).toMatch(text);
+}
 // The pre-release goes live three days after the page loads, at a local time of the run.
 const LIVE_IN_3_DAYS = String.raw`Version 2\.16\.0 goes live in 3 days \(\d{1,2} \w{3} at \d\d:\d\d\)`;
 const FOOT_LIVE = String.raw`Region: Europe\nVersion: 2\.14\.0`;
@@ -98,12 +106,9 @@ describe('main window screens in the preview', () => {
 
   it.each(TEXTS)('%s: "%s" shows its texts', async (name, query, selector, text) => {
     const { page, outside, errors } = await signedIn(query);
-    // Blocks of the layout come as lines; blank lines between them do not count.
-    const read = async () => (await page.locator(selector).first().innerText()).replace(/\n+/g, '\n').trim();
-    // Texts settle as the preview's answers arrive: wait for them, then read once more.
+    // Texts settle as the preview's answers arrive; the read waits for them.
     await page.waitForSelector(selector);
-    if (typeof text === 'string') await expect.poll(read, { timeout: 15_000 }).toBe(text);
-    else await expect.poll(read, { timeout: 15_000 }).toMatch(text);
+    await expectText(page, selector, text);
     await bothSizes(page, name);
     expect(errors).toEqual([]);
     expect(outside).toEqual([]);
@@ -184,7 +189,7 @@ describe('main window screens in the preview', () => {
     await bothSizes(page, 'downloads-rows');
     await page.clock.runFor(300_000);
     await page.waitForSelector('.dm-empty');
-    expect((await page.locator('.dm-empty').innerText()).replace(/\n+/g, '\n').trim()).toBe('Nothing is downloading.\nInstalls and updates show up here.');
+    await expectText(page, '.dm-empty', 'Nothing is downloading.\nInstalls and updates show up here.');
     await bothSizes(page, 'downloads-empty');
     await page.close();
   });
@@ -301,7 +306,7 @@ describe('main window screens in the preview', () => {
   });
 
   it('Escape closes only the open popover, then the dialog under it', async () => {
-    const { page } = await signedIn('game=ow1&state=not_installed');
+    const { page } = await signedIn('game=brackenmoor&state=not_installed');
     await page.click(`${AREA} button:has-text("Install")`);
     await page.click('.modal-install button:has-text("Change Languages")');
     await page.click('.modal-install [aria-label="Text language"]');
@@ -386,9 +391,7 @@ describe('main window screens in the preview', () => {
       await page.goto(`${gallery.origin}/index.html?scene=screens&state=${state}`);
       if (press) await page.click(`button:has-text("${press}"):not([disabled])`);
       await page.waitForSelector(selector);
-      const read = async () => (await page.locator(selector).first().innerText()).replace(/\n+/g, '\n').trim();
-      if (typeof text === 'string') await expect.poll(read, { timeout: 15_000 }).toBe(text);
-      else await expect.poll(read, { timeout: 15_000 }).toMatch(text);
+      await expectText(page, selector, text);
       if (state === 'relocate') expect(await page.locator('.modal-relocate button:has-text("Move the game")').isDisabled()).toBe(false);
       await bothSizes(page, `fixed-${state}`);
       await page.close();

@@ -13,6 +13,7 @@ import { gamePrefsOf, prefsStore } from '../../prefs/store';
 import { Dropdown, Icon, MODAL_HEADING_ID } from '../../ui';
 import { cssBackground } from '../game/cssPicture';
 import { folders } from './folderAccess';
+import { FolderRow } from './FolderRow';
 import { useCurrentBuild } from './useBuildSize';
 import { useFolderCheck } from './useFolderCheck';
 
@@ -131,14 +132,7 @@ function InstallForm({ installKey, name, record, close }: { installKey: string; 
         <h2 id={MODAL_HEADING_ID}>{name} Installation</h2>
         <div className="install-section">
           <span className="field-label">Install location</span>
-          <div className="install-path-row">
-            <span className="install-path selectable" title={path}>
-              {path}
-            </span>
-            <button type="button" className="btn-grey" onClick={() => void pickFolder()}>
-              Change Folder
-            </button>
-          </div>
+          <FolderRow path={path} onChange={() => void pickFolder()} />
           {shownWarning ? (
             <p className="error-line" role="alert">
               {shownWarning}

@@ -11,6 +11,7 @@ import { installFolderName, joinInstallFolder } from '../../games/rules/folders'
 import { gameOfKey } from '../../games/rules/versionLines';
 import { MODAL_HEADING_ID } from '../../ui';
 import { folders } from './folderAccess';
+import { FolderRow } from './FolderRow';
 import { PICKER_FAILED } from './InstallDialog';
 import { useCurrentBuild } from './useBuildSize';
 import { useFolderCheck } from './useFolderCheck';
@@ -48,14 +49,7 @@ export function RelocateDialog({ installKey, close }: { installKey: string; clos
         <>
           <div className="pair">
             <span className="field-label">Move to</span>
-            <div className="install-path-row">
-              <span className="install-path selectable" title={target}>
-                {target}
-              </span>
-              <button type="button" className="btn-grey" onClick={() => void choose()}>
-                Change Folder
-              </button>
-            </div>
+            <FolderRow path={target} onChange={() => void choose()} />
           </div>
           {check?.error || warning ? (
             <p className="error-line" role="alert">
