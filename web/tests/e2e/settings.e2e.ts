@@ -193,8 +193,12 @@ describe('settings dialog in the preview', () => {
       const card = dialog(page).locator('.set-card').first();
       await card.waitFor();
       if (line === null) {
+        // The offer shows once the stage store has read the version lines; counting before then
+        // would race it.
+        const offer = card.getByRole('button', { name: /^Download .* now$/ });
+        await offer.waitFor();
+        expect(await offer.count()).toBe(1);
         expect(await card.locator('.set-stage').count()).toBe(0);
-        expect(await card.getByRole('button', { name: /^Download .* now$/ }).count()).toBe(1);
       } else {
         expect([pre, await card.locator('.set-stage-line').textContent()]).toEqual([pre, line]);
         const buttons = await card.locator('.set-stage button').allTextContents();
