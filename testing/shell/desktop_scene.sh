@@ -36,9 +36,22 @@ scene_wait() { # <tries of 0.1 s> <command...>
   done
 }
 
-Xvfb -displayfd 3 -screen 0 "${scene_screen:-1920x1080x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$pids $!"
-scene_wait 100 test -s "$work/display" || { cat "$work/xvfb.log" >&2; scene_fail "Xvfb did not start"; }
+# Xvfb now and then fails to compile its keymap when several start at once (ctest -j): it exits
+# at once, and a second try starts.
+scene_x_up() { # <pid>
+  test -s "$work/display" || ! kill -0 "$1" 2>/dev/null
+}
+for attempt in 1 2 3; do
+  Xvfb -displayfd 3 -screen 0 "${scene_screen:-1920x1080x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  scene_wait 100 scene_x_up "$xvfb_pid"
+  if [ -s "$work/display" ]; then break; fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  [ "$attempt" -lt 3 ] || { cat "$work/xvfb.log" >&2; scene_fail "Xvfb did not start"; }
+  sleep 0.5
+done
+pids="$pids $xvfb_pid"
 export DISPLAY=":$(cat "$work/display")"
 mkdir -p "$work/home" "$work/data/applications" "$work/config" "$work/cache"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"

@@ -17,13 +17,22 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # -displayfd picks a free display and writes its number once the server accepts clients.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-tries=0
-while [ ! -s "$work/display" ]; do
-  tries=$((tries + 1))
-  if [ $tries -gt 100 ]; then echo "selftest: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; fi
-  sleep 0.1
+# It now and then fails to compile its keymap when several start at once (ctest -j) and exits at
+# once; a second try starts.
+for attempt in 1 2 3; do
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  tries=0
+  while [ ! -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ $tries -lt 100 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  if [ -s "$work/display" ]; then break; fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+  if [ "$attempt" -eq 3 ]; then echo "selftest: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; fi
+  sleep 0.5
 done
 
 # The launcher's environment, then the given variables and command. "No session bus" must mean a
