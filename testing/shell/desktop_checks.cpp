@@ -11,6 +11,7 @@
 
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/linux/scoped_fetch.hpp"
+#include "smoke_kit.hpp"
 #include "testing/raw_server.hpp"
 #include "webui/app_config.hpp"
 #include "webui/settings.hpp"
@@ -21,31 +22,7 @@ namespace {
 
 using Text = std::function<void(const std::string&)>;
 
-// Runs a function body in the page; it answers a string (or anything JSON.stringify takes).
-void run_js(WebKitWebView* view, const std::string& body, Text done) {
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Text> done(static_cast<Text*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &error);
-            std::string text = "no answer";
-            if (error != nullptr) {
-                text = std::string("rejected: ") + error->message;
-                g_error_free(error);
-            } else if (value != nullptr) {
-                char* s = jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                     : jsc_value_to_json(value, 0);
-                text = s != nullptr ? s : "undefined";
-                g_free(s);
-            }
-            if (value != nullptr)
-                g_object_unref(value);
-            (*done)(text);
-        },
-        new Text(std::move(done)));
-}
+using smoke::js_in_view;
 
 // Calls `step` every 100 ms until it says done or the tries run out.
 void every_100ms(int tries, std::function<bool(bool last)> step) {
@@ -83,7 +60,7 @@ void poll_js(WebKitWebView* view, std::string body, int tries,
         std::make_shared<Ask>(Ask{view, std::move(body), std::move(ready), std::move(done), tries});
     auto again = std::make_shared<std::function<void()>>();
     *again = [ask, again] {
-        run_js(ask->view, ask->body, [ask, again](const std::string& answer) {
+        js_in_view(ask->view, ask->body, [ask, again](const std::string& answer) {
             if (ask->ready(answer) || --ask->left <= 0) {
                 ask->done(ask->ready(answer), answer);
                 *again = nullptr;  // ends the cycle of references
@@ -187,10 +164,10 @@ void check_fetch_ends_with_its_window(tw::GtkShell& shell, const Checks& checks,
                          g_signal_handlers_disconnect_by_data(view, data);
                          auto* run = static_cast<Run*>(data);
                          const std::string url = stalled_server().origin() + "/never";
-                         run_js(view,
-                                "window.__TW_SHELL__.op('http.fetch', { url: '" + url +
-                                    "' }).catch(() => {}); return 'sent';",
-                                [](const std::string&) {});
+                         js_in_view(view,
+                                    "window.__TW_SHELL__.op('http.fetch', { url: '" + url +
+                                        "' }).catch(() => {}); return 'sent';",
+                                    [](const std::string&) {});
                          // Once the server holds the request, the window goes; the server
                          // must see the transfer end soon, long before its low-speed limit.
                          auto phase = std::make_shared<int>(0);
@@ -307,15 +284,15 @@ void check_paste(tw::GtkShell& shell, const Checks& checks, std::function<void()
             [](const std::string& menu) { return menu == "gone"; },
             [checks, then, view](bool, const std::string&) {
                 checks.screenshot("paste.png");
-                run_js(view, "document.getElementById('tw-paste-probe')?.remove(); return '';",
-                       [then](const std::string&) { then(); });
+                js_in_view(view, "document.getElementById('tw-paste-probe')?.remove(); return '';",
+                           [then](const std::string&) { then(); });
             });
     };
     if (!owner->ready) {
         finish(false, owner->detail);
         return;
     }
-    run_js(view, kAddField, [view, finish](const std::string& answer) {
+    js_in_view(view, kAddField, [view, finish](const std::string& answer) {
         const auto field = point_of(answer);
         if (!field || !click_in_view(view, *field, 3)) {
             finish(false, "no field to right-click: " + answer);

@@ -69,12 +69,7 @@ void later(int ms, Done work) {
         new Done(std::move(work)));
 }
 
-void js(const std::string& label, const std::string& body, Text done) {
-    WebKitWebView* view = the_shell->web_view(label);
-    if (view == nullptr) {
-        done("no window " + label);
-        return;
-    }
+void js_in_view(WebKitWebView* view, const std::string& body, Text done) {
     webkit_web_view_call_async_javascript_function(
         view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -97,6 +92,15 @@ void js(const std::string& label, const std::string& body, Text done) {
             (*done)(text);
         },
         new Text(std::move(done)));
+}
+
+void js(const std::string& label, const std::string& body, Text done) {
+    WebKitWebView* view = the_shell->web_view(label);
+    if (view == nullptr) {
+        done("no window " + label);
+        return;
+    }
+    js_in_view(view, body, std::move(done));
 }
 
 void wait_until(std::function<bool()> condition, double seconds, std::function<void(bool)> done) {

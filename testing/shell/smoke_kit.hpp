@@ -3,6 +3,7 @@
 // after another on the GTK main loop, with a PASS or FAIL line per check and screenshots of the
 // whole X screen.
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,10 @@ void check(bool ok, const std::string& what, const std::string& detail = "");
 void screenshot(const std::string& name);
 void later(int ms, Done work);
 
-// Runs a function body in a window's page; answers its value as text (JSON for non-strings).
+// Runs a function body in a page; answers its value as text (JSON for non-strings), "undefined"
+// when it answers nothing, or "rejected: ..." when it throws.
+void js_in_view(WebKitWebView* view, const std::string& body, Text done);
+// js_in_view in a window of the shell given to init.
 void js(const std::string& label, const std::string& body, Text done);
 // Asks `condition` (C++) every 100 ms until it holds or `seconds` pass.
 void wait_until(std::function<bool()> condition, double seconds, std::function<void(bool)> done);
