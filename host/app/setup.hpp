@@ -14,7 +14,7 @@
 namespace tw {
 
 class SetupHost {
-public:
+  public:
     virtual ~SetupHost() = default;
     // Resolved each time it is needed; resolving can fail.
     virtual std::optional<std::filesystem::path> local_data_dir() = 0;

@@ -17,8 +17,7 @@ enum class Texts { Quoted, Hidden };
 // floating point `1.5`, string "abc" (or a string), a sequence, a map.
 std::string describe(const Json& value, Texts texts = Texts::Quoted);
 
-std::string invalid_type(const Json& value, std::string_view expected,
-                         Texts texts = Texts::Quoted);
+std::string invalid_type(const Json& value, std::string_view expected, Texts texts = Texts::Quoted);
 
 Result<std::string> string(const Json& value);
 Result<bool> boolean(const Json& value, Texts texts = Texts::Quoted);

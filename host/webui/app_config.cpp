@@ -29,8 +29,8 @@ std::string build_content_security_policy(const AssetStore& assets) {
     std::string policy = fmt::format(
         "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
         "img-src 'self' data: blob: {} {} {} {}; connect-src 'self' {}",
-        settings::GAMES_ORIGIN, settings::ACCOUNT_BASE, settings::PARTNER_ASSET_ORIGIN, settings::GIF_IMAGE_SOURCE,
-        socket_origin());
+        settings::GAMES_ORIGIN, settings::ACCOUNT_BASE, settings::PARTNER_ASSET_ORIGIN,
+        settings::GIF_IMAGE_SOURCE, socket_origin());
     policy += "; script-src 'self'";
     for (std::string_view hash : assets.script_hashes()) {
         policy += ' ';
@@ -50,7 +50,8 @@ SemVer parse_version_or_panic(std::string_view text) {
         }
         rest.remove_prefix(static_cast<std::size_t>(ptr - rest.data()));
         if (i < 2) {
-            if (rest.empty() || rest.front() != '.') panic(fmt::format("invalid application version: {}", text));
+            if (rest.empty() || rest.front() != '.')
+                panic(fmt::format("invalid application version: {}", text));
             rest.remove_prefix(1);
         }
     }
@@ -61,7 +62,8 @@ SemVer parse_version_or_panic(std::string_view text) {
 }
 
 const std::vector<std::string>& window_labels() {
-    static const std::vector<std::string> labels = {"main", "chat", "add-friend", "friends-list", "sent-requests"};
+    static const std::vector<std::string> labels = {"main", "chat", "add-friend", "friends-list",
+                                                    "sent-requests"};
     return labels;
 }
 

@@ -455,8 +455,8 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
         }
         if (file->content) {
             const std::uint64_t at = start + sent;
-            const std::uint64_t have =
-                at < file->content->size() ? std::min<std::uint64_t>(n, file->content->size() - at)
+            const std::uint64_t have = at < file->content->size()
+                                           ? std::min<std::uint64_t>(n, file->content->size() - at)
                                            : 0;
             std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), '\0');
             std::copy_n(file->content->data() + std::min<std::uint64_t>(at, file->content->size()),

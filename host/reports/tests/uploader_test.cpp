@@ -267,9 +267,8 @@ TEST_F(UploaderTest, Timeline) {
     e->wait_for_wake = [&](seconds d, std::function<void(bool)> next) {
         ++passes;
         time_.pauses.emplace_back("wait", d.count());
-        time_.timers.emplace_back(d, [next = std::move(next), w = std::exchange(woken, !woken)] {
-            next(w);
-        });
+        time_.timers.emplace_back(
+            d, [next = std::move(next), w = std::exchange(woken, !woken)] { next(w); });
     };
     upload_reports(e, [&] { return std::shared_ptr<HttpClient>(&client, [](HttpClient*) {}); });
     EXPECT_EQ(time_.pauses, (std::vector<std::pair<std::string, std::int64_t>>{{"sleep", 45}}))
@@ -291,9 +290,8 @@ TEST_F(UploaderTest, Timeline) {
 // thread while they wait.
 TEST(ProcessUploadEnv, WaitsEndAtAWakeOrAtTheirTimeAndAWakeDuringAPassIsKept) {
     testing::InlineTaskRunner tasks;
-    const UploadEnv e = process_upload_env(tasks, [] { return false; }, [] {
-        return std::optional<std::string>();
-    }, "ua");
+    const UploadEnv e = process_upload_env(
+        tasks, [] { return false; }, [] { return std::optional<std::string>(); }, "ua");
     REPORT_UPLOAD_WAKE.wait_for(std::chrono::milliseconds(0));  // nothing pending from before
     std::vector<bool> ends;
     const auto wait = [&] { e.wait_for_wake(seconds(900), [&](bool w) { ends.push_back(w); }); };
