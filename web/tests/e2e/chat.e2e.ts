@@ -1,39 +1,34 @@
 // The chat in Chromium over the preview: the main window signed in and the "?chat" page beside it
 // in one browser context, so the two talk over the page's broadcast channel as in a browser.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import type { BrowserContext, Page } from 'playwright-core';
+import { chromiumSuite } from './browser';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const BIG = { width: 880, height: 620 };
 const SMALL = { width: 560, height: 400 };
 
 describe('chat window over the preview', () => {
-  let browser: Browser;
-  let server: StaticServer;
+  const suite = chromiumSuite({ shots: SHOTS });
   let context: BrowserContext;
   let main: Page;
   let chat: Page;
   const errors: string[] = [];
 
   beforeAll(async () => {
-    mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(inject('pageDist'));
-    browser = await launchChromium();
-    context = await browser.newContext();
+    context = await suite.browser.newContext();
     main = await context.newPage();
     await main.setViewportSize({ width: 1600, height: 900 });
     main.on('pageerror', (e) => errors.push('main: ' + String(e)));
-    await main.goto(`${server.origin}/?longchat`);
+    await main.goto(`${suite.server.origin}/?longchat`);
     await main.click('text=Log in with Tarnwick');
     await main.waitForSelector('.app[data-tab]');
     chat = await context.newPage();
     await chat.setViewportSize(BIG);
     chat.on('pageerror', (e) => errors.push('chat: ' + String(e)));
-    await chat.goto(`${server.origin}/?chat`);
+    await chat.goto(`${suite.server.origin}/?chat`);
     await chat.waitForSelector('.chat-layout');
     // Links open through window.open outside the shell: keep what they would open.
     await chat.evaluate(() => {
@@ -44,10 +39,6 @@ describe('chat window over the preview', () => {
         return null;
       }) as typeof window.open;
     });
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
   });
 
   const shot = (name: string) => chat.screenshot({ path: join(SHOTS, `${name}.png`) });

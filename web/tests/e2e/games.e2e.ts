@@ -1,31 +1,21 @@
 // The games store in the built page outside the shell: the address's demonstration keys put a
 // game in each install phase, stage and pre-release state, and a simulated install runs to its end
 // from the install dialog.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { chromiumSuite } from './browser';
 
 describe('games in the preview', () => {
-  let browser: Browser;
-  let server: StaticServer;
-
-  beforeAll(async () => {
-    server = await serveFolder(inject('pageDist'));
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = chromiumSuite();
 
   async function signedIn(query: string, clock = false): Promise<{ page: Page; outside: string[] }> {
-    const page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+    const page = await suite.browser.newPage({ viewport: { width: 1600, height: 900 } });
     const outside: string[] = [];
     page.on('request', (r) => {
-      if (!r.url().startsWith(server.origin + '/')) outside.push(r.url());
+      if (!r.url().startsWith(suite.server.origin + '/')) outside.push(r.url());
     });
     if (clock) await page.clock.install();
-    await page.goto(server.origin + '/' + query);
+    await page.goto(suite.server.origin + '/' + query);
     if (clock) await page.clock.runFor(1000);
     await page.click('text=Log in with Tarnwick');
     if (clock) await page.clock.runFor(2000);

@@ -1,42 +1,31 @@
 // The built page in Chromium outside the shell: it runs on the in-memory preview, picks its role
 // from the query, keeps the browser's own keys away, and never leaves its own origin.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { describe, expect, inject, it } from 'vitest';
+import { readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import type { Page } from 'playwright-core';
+import { chromiumSuite } from './browser';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const MAIN_SIZE = { width: 1600, height: 900 };
 
 describe('built page outside the shell', () => {
-  let browser: Browser;
-  let server: StaticServer;
-
-  beforeAll(async () => {
-    mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(inject('pageDist'));
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = chromiumSuite({ shots: SHOTS });
 
   /** Opens the page and records every request that leaves its origin, and every socket. */
   // The main window opens at 1600 x 900; the others are smaller.
   async function open(query: string, viewport = { width: 1000, height: 640 }) {
-    const page = await browser.newPage({ viewport });
+    const page = await suite.browser.newPage({ viewport });
     const outside: string[] = [];
     const sockets: string[] = [];
     page.on('request', (r) => {
-      if (!r.url().startsWith(server.origin + '/')) outside.push(r.url());
+      if (!r.url().startsWith(suite.server.origin + '/')) outside.push(r.url());
     });
     page.on('websocket', (ws) => sockets.push(ws.url()));
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(String(e)));
-    await page.goto(server.origin + '/' + query);
+    await page.goto(suite.server.origin + '/' + query);
     await page.waitForSelector('html[data-backend="preview"] #root > *');
     return { page, outside, sockets, errors };
   }

@@ -2,11 +2,10 @@
 // the main window's opening size and at its smallest; the menus, lists and dialogs opened by mouse
 // and by keyboard; and every button named for assistive technology.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import type { BrowserContext, Page } from 'playwright-core';
+import { chromiumSuite, serveFolder, type StaticServer } from './browser';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const BIG = { width: 1600, height: 900 };
@@ -59,20 +58,12 @@ const TEXTS: [name: string, query: string, selector: string, text: string | RegE
 ];
 
 describe('main window screens in the preview', () => {
-  let browser: Browser;
-  let server: StaticServer;
+  const suite = chromiumSuite({ shots: SHOTS });
   let context: BrowserContext;
 
   beforeAll(async () => {
-    mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(inject('pageDist'));
-    browser = await launchChromium();
     // Reduced motion holds the carousel and the dots still, so shots and texts are steady.
-    context = await browser.newContext({ viewport: BIG, reducedMotion: 'reduce' });
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
+    context = await suite.browser.newContext({ viewport: BIG, reducedMotion: 'reduce' });
   });
 
   async function signedIn(query: string): Promise<{ page: Page; outside: string[]; errors: string[] }> {
@@ -80,10 +71,10 @@ describe('main window screens in the preview', () => {
     const outside: string[] = [];
     const errors: string[] = [];
     page.on('request', (r) => {
-      if (!r.url().startsWith(server.origin + '/')) outside.push(r.url());
+      if (!r.url().startsWith(suite.server.origin + '/')) outside.push(r.url());
     });
     page.on('pageerror', (e) => errors.push(String(e)));
-    await page.goto(`${server.origin}/?freeze&${query}`);
+    await page.goto(`${suite.server.origin}/?freeze&${query}`);
     await page.click('text=Log in with Tarnwick');
     await page.waitForSelector('.app[data-tab]');
     return { page, outside, errors };
@@ -178,7 +169,7 @@ describe('main window screens in the preview', () => {
   it('the download manager with rows, and empty once the last download ends', async () => {
     const page = await context.newPage();
     await page.clock.install();
-    await page.goto(`${server.origin}/?game=brackenmoor&state=downloading&stage=transfer`);
+    await page.goto(`${suite.server.origin}/?game=brackenmoor&state=downloading&stage=transfer`);
     await page.clock.runFor(1000);
     await page.click('text=Log in with Tarnwick');
     await page.clock.runFor(2000);
@@ -218,7 +209,7 @@ describe('main window screens in the preview', () => {
 
   it('the maximised window shows Restore', async () => {
     const page = await context.newPage();
-    await page.goto(`${server.origin}/?maximized`);
+    await page.goto(`${suite.server.origin}/?maximized`);
     await page.waitForSelector('[aria-label="Restore"]');
     expect(await page.getAttribute('.window-controls [aria-label="Restore"]', 'title')).toBe('Restore');
     await bothSizes(page, 'sign-in-maximized');

@@ -2,11 +2,11 @@
 // Chromium with its fake media devices: every section at both window sizes, the speed text's
 // focus, the sections without a reset, key capture, the voice section, the release channel states
 // of the pre-release demo and the notices. Screenshots go to test-results/settings.
-import { mkdirSync } from 'node:fs';
+
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { chromiumSuite } from './browser';
 
 const SHOTS = join(__dirname, '../../test-results/settings');
 const BIG = { width: 1600, height: 900 };
@@ -23,35 +23,24 @@ const SECTIONS = [
 ] as const;
 
 describe('settings dialog in the preview', () => {
-  let browser: Browser;
-  let server: StaticServer;
-
-  beforeAll(async () => {
-    mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(inject('pageDist'));
-    browser = await launchChromium(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = chromiumSuite({ shots: SHOTS, args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
 
   async function signedIn(query: string, size = BIG, prefs?: Record<string, unknown>): Promise<{ page: Page; errors: string[]; outside: string[] }> {
-    const context = await browser.newContext({ viewport: size });
-    await context.grantPermissions(['microphone'], { origin: server.origin });
+    const context = await suite.browser.newContext({ viewport: size });
+    await context.grantPermissions(['microphone'], { origin: suite.server.origin });
     const page = await context.newPage();
     const errors: string[] = [];
     const outside: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     page.on('request', (r) => {
-      if (!r.url().startsWith(server.origin + '/') && !/^(blob|data):/.test(r.url())) outside.push(r.url());
+      if (!r.url().startsWith(suite.server.origin + '/') && !/^(blob|data):/.test(r.url())) outside.push(r.url());
     });
     if (prefs) {
       await page.addInitScript((p) => {
         if (!localStorage.getItem('tw.prefs')) localStorage.setItem('tw.prefs', JSON.stringify(p));
       }, { v: 2, ...prefs });
     }
-    await page.goto(server.origin + '/' + query, { waitUntil: 'domcontentloaded' });
+    await page.goto(suite.server.origin + '/' + query, { waitUntil: 'domcontentloaded' });
     await page.click('text=Log in with Tarnwick');
     await page.waitForSelector('[aria-label="Tarnwick menu"]');
     await page.evaluate(() => document.fonts.ready);
@@ -184,7 +173,7 @@ describe('settings dialog in the preview', () => {
     const { page, errors } = await signedIn('?freeze&pre=downloading&tab=game', SMALL);
     for (const [pre, line, button] of demos) {
       if (pre !== 'downloading') {
-        await page.goto(`${server.origin}/?freeze&pre=${pre}&tab=game`, { waitUntil: 'domcontentloaded' });
+        await page.goto(`${suite.server.origin}/?freeze&pre=${pre}&tab=game`, { waitUntil: 'domcontentloaded' });
         await page.click('text=Log in with Tarnwick');
         await page.waitForSelector('[aria-label="Tarnwick menu"]');
       }

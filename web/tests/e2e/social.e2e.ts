@@ -2,40 +2,29 @@
 // column and its rail, the hover card and menus, requests, profile and friends-of windows, the
 // pop-outs in the page and as "?fw=" pages beside a main page, the bell, the account picture and
 // the friend dialogs. Screenshots at both window sizes go to test-results/social.
-import { mkdirSync } from 'node:fs';
+
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import { describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { chromiumSuite } from './browser';
 
 const SHOTS = join(__dirname, '../../test-results/social');
 const BIG = { width: 1600, height: 900 };
 const SMALL = { width: 1000, height: 640 };
 
 describe('social layer in the preview', () => {
-  let browser: Browser;
-  let server: StaticServer;
-
-  beforeAll(async () => {
-    mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(inject('pageDist'));
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = chromiumSuite({ shots: SHOTS });
 
   async function signedIn(query = '?freeze&tab=home', size = BIG, context?: BrowserContext): Promise<{ page: Page; outside: string[]; errors: string[] }> {
-    const page = context ? await context.newPage() : await browser.newPage({ viewport: size });
+    const page = context ? await context.newPage() : await suite.browser.newPage({ viewport: size });
     if (context) await page.setViewportSize(size);
     const outside: string[] = [];
     const errors: string[] = [];
     page.on('request', (r) => {
-      if (!r.url().startsWith(server.origin + '/') && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) outside.push(r.url());
+      if (!r.url().startsWith(suite.server.origin + '/') && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) outside.push(r.url());
     });
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.origin + '/' + query);
+    await page.goto(suite.server.origin + '/' + query);
     await page.click('text=Log in with Tarnwick');
     await page.waitForSelector('.friend-row');
     await page.evaluate(() => document.fonts.ready);
@@ -177,11 +166,11 @@ describe('social layer in the preview', () => {
   });
 
   it('"?fw=" pages beside a main page: the snapshot arrives, a request sent there reaches the main page, docking closes', async () => {
-    const context = await browser.newContext({ viewport: BIG });
+    const context = await suite.browser.newContext({ viewport: BIG });
     const { page: main } = await signedIn('?freeze&tab=home', BIG, context);
     const pop = await context.newPage();
     await pop.setViewportSize({ width: 478, height: 613 });
-    await pop.goto(server.origin + '/?fw=addFriend');
+    await pop.goto(suite.server.origin + '/?fw=addFriend');
     await pop.waitForSelector('[aria-label="BattleTag"]');
     expect(await pop.title()).toBe('Add a Friend - Tarnwick');
     await pop.fill('[aria-label="BattleTag"]', 'Peat#3377');
@@ -192,7 +181,7 @@ describe('social layer in the preview', () => {
 
     const list = await context.newPage();
     await list.setViewportSize({ width: 320, height: 720 });
-    await list.goto(server.origin + '/?fw=friends');
+    await list.goto(suite.server.origin + '/?fw=friends');
     await list.waitForSelector('.friend-row');
     expect(await list.getAttribute('.friends-panel', 'data-rail')).toBe('false');
     await list.screenshot({ path: join(SHOTS, 'fw-friends-320x720.png') });

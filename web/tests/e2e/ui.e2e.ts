@@ -1,37 +1,27 @@
 // The shared components in Chromium, on the development gallery page (built once per run).
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { beforeAll, describe, expect, inject, it } from 'vitest';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveFolder, type StaticServer } from './browser';
+import type { Page } from 'playwright-core';
+import { chromiumSuite } from './browser';
 
 const WEB = join(__dirname, '../..');
 const SHOTS = join(WEB, 'test-results/ui');
 
 describe('shared components in Chromium', () => {
-  let browser: Browser;
-  let server: StaticServer;
-  let out: string;
+  const suite = chromiumSuite({ root: 'galleryDist', shots: SHOTS });
   // One page for the whole run: a new page costs seconds on a busy machine, a load does not.
   let shared: Page;
 
   beforeAll(async () => {
-    out = inject('galleryDist');
-    mkdirSync(SHOTS, { recursive: true });
-    server = await serveFolder(out);
-    browser = await launchChromium();
-    shared = await browser.newPage();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
+    shared = await suite.browser.newPage();
   });
 
   async function open(scene: string, size = { width: 1600, height: 900 }, reducedMotion: 'reduce' | 'no-preference' = 'no-preference') {
     const page = shared;
     await page.setViewportSize(size);
     await page.emulateMedia({ reducedMotion });
-    await page.goto(`${server.origin}/index.html?scene=${scene}`);
+    await page.goto(`${suite.server.origin}/index.html?scene=${scene}`);
     await page.waitForSelector('#root > *');
     // Measure only once the fonts are in: a face that arrives later changes line heights.
     await page.evaluate(async () => {
@@ -77,12 +67,12 @@ describe('shared components in Chromium', () => {
   };
 
   it('loads both bundled families and renders text with them, fetching nothing outside', async () => {
-    const page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+    const page = await suite.browser.newPage({ viewport: { width: 1600, height: 900 } });
     const foreign: string[] = [];
     page.on('request', (r) => {
-      if (!r.url().startsWith(server.origin)) foreign.push(r.url());
+      if (!r.url().startsWith(suite.server.origin)) foreign.push(r.url());
     });
-    await page.goto(`${server.origin}/index.html?scene=style`);
+    await page.goto(`${suite.server.origin}/index.html?scene=style`);
     await page.waitForSelector('[data-testid="body-700"]');
     const loaded = await page.evaluate(async () => {
       await document.fonts.ready;
@@ -120,7 +110,7 @@ describe('shared components in Chromium', () => {
   });
 
   it('ships a licence list of the runtime packages only', () => {
-    const text = readFileSync(join(out, 'licences.txt'), 'utf8');
+    const text = readFileSync(join(inject('galleryDist'), 'licences.txt'), 'utf8');
     for (const name of ['@fontsource/montserrat', '@fontsource/noto-sans', 'react', 'react-dom', 'scheduler', 'zustand']) {
       expect(text).toMatch(new RegExp(`^${name.replace('/', '\\/')} \\d`, 'm'));
     }
