@@ -44,6 +44,9 @@ http {
     location / {
       proxy_pass http://files; proxy_http_version 1.1; proxy_buffering off;
       proxy_set_header Connection ""; proxy_set_header If-Range "";
+      # Unbuffered, the proxy passes on at most one buffer per read; at the default 8 KiB every
+      # client was held to how fast nginx could forward it in such steps.
+      proxy_buffer_size 256k; proxy_buffers 4 256k; proxy_busy_buffers_size 256k;
     }
   }
 }
