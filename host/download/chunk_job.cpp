@@ -9,6 +9,7 @@
 #include "download/sha256.hpp"
 #include "download/sha256_file.hpp"
 #include "download/status_message.hpp"
+#include "download/stream_writer.hpp"
 
 namespace tw {
 
@@ -87,6 +88,9 @@ class ChunkJob final : public FetchJob {
         : FetchJob(run), file_(file), chunk_(chunk), verification_(run, file) {
         std::tie(start_, end_) = file.ranges[chunk];
     }
+    ~ChunkJob() override { give_spare_block(std::move(unwritten_)); }
+    ChunkJob(const ChunkJob&) = delete;
+    ChunkJob& operator=(const ChunkJob&) = delete;
 
     void start() override {
         pos_ = start_ + file_.done[chunk_];
@@ -107,6 +111,7 @@ class ChunkJob final : public FetchJob {
     }
 
     bool hashing() const override { return verification_.running(); }
+    bool settling() const override { return verification_.running(); }
 
     void drop() override {
         verification_.abandon();
@@ -138,8 +143,8 @@ class ChunkJob final : public FetchJob {
             return false;
         }
         part_ = std::move(*part);
-        cursor_ = pos_;
-        since_save_ = 0;
+        received_ = pos_;
+        saved_ = file_.done[chunk_];
         return true;
     }
 
@@ -158,31 +163,55 @@ class ChunkJob final : public FetchJob {
         if (run_.paused()) {
             return fail_saving("paused");
         }
-        if (piece.size() > end_ - cursor_) {
+        if (piece.size() > end_ - received_) {
             return fail_saving(fmt::format("download failed: the server sent more of {} than asked",
                                            file_.file.path));
         }
-        if (auto written = part_.write_all_at(cursor_, piece); !written) {
-            return fail_saving(could_not("write to", file_.spot.part_path(), written.error()));
+        // The transfer hands over pieces of 16 KiB at most: they reach the disk a MiB at a time,
+        // and the sidecar counts only what has.
+        if (unwritten_.capacity() == 0) {
+            unwritten_ = take_spare_block();
         }
-        cursor_ += piece.size();
-        since_save_ += piece.size();
-        file_.done[chunk_] = cursor_ - start_;
-        if (since_save_ > SIDECAR_SAVE_BYTES) {
-            if (auto saved = save_sidecar(file_); !saved) {
-                return fail_saving(saved.error());
+        unwritten_.insert(unwritten_.end(), piece.begin(), piece.end());
+        received_ += piece.size();
+        if (unwritten_.size() >= STREAM_BLOCK) {
+            if (auto written = write_unwritten(); !written) {
+                return fail_saving(written.error());
             }
-            since_save_ = 0;
         }
         progress_step(piece.size());
         return true;
     }
 
+    // Puts what arrived into the part file and counts it in the chunk's record, which is saved
+    // once enough is new.
+    Status write_unwritten() {
+        if (!unwritten_.empty()) {
+            auto written = part_.write_all_at(received_ - unwritten_.size(), unwritten_);
+            unwritten_.clear();
+            if (!written) {
+                return fail(could_not("write to", file_.spot.part_path(), written.error()));
+            }
+        }
+        file_.done[chunk_] = received_ - start_;
+        if (file_.done[chunk_] - saved_ > SIDECAR_SAVE_BYTES) {
+            if (auto saved = save_sidecar(file_); !saved) {
+                return saved;
+            }
+            saved_ = file_.done[chunk_];
+        }
+        return {};
+    }
+
     void on_body_end() override {
-        if (cursor_ < end_) {
+        if (received_ < end_) {
             fail_saving(
                 fmt::format("download interrupted: the connection closed before {} was complete",
                             file_.file.path));
+            return;
+        }
+        if (auto written = write_unwritten(); !written) {
+            fail_saving(written.error());
             return;
         }
         close_body(true);
@@ -197,13 +226,23 @@ class ChunkJob final : public FetchJob {
         return false;
     }
 
+    // What arrived is written before the record is saved, so the next run fetches none of it
+    // again; a write that fails leaves the record at what reached the file.
     void close_body(bool save) {
-        if (part_.is_open()) {
-            if (save) {
-                (void)save_sidecar(file_);
-            }
-            part_.close();
+        if (!part_.is_open()) {
+            return;
         }
+        if (!unwritten_.empty()) {
+            const std::uint64_t from = received_ - unwritten_.size();
+            if (part_.write_all_at(from, unwritten_)) {
+                file_.done[chunk_] = received_ - start_;
+            }
+            unwritten_.clear();
+        }
+        if (save) {
+            (void)save_sidecar(file_);
+        }
+        part_.close();
     }
 
     void complete() {
@@ -219,9 +258,10 @@ class ChunkJob final : public FetchJob {
     std::size_t chunk_;
     std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
-    std::uint64_t pos_ = 0;
-    std::uint64_t cursor_ = 0;
-    std::uint64_t since_save_ = 0;
+    std::uint64_t pos_ = 0;        // where this run's request starts
+    std::uint64_t received_ = 0;   // where the next byte received goes
+    std::uint64_t saved_ = 0;      // the chunk's bytes the saved sidecar records
+    std::vector<char> unwritten_;  // received, not yet in the part file
     FileHandle part_;
     Verification verification_;
 };
@@ -241,6 +281,7 @@ class VerifyJob final : public Job {
         }
     }
     bool hashing() const override { return verification_.running(); }
+    bool settling() const override { return verification_.running(); }
     void drop() override { verification_.abandon(); }
 
   private:

@@ -43,7 +43,7 @@ class JobLoop {
 
     Status run() {
         for (;;) {
-            while (active_.size() < parallel_ && next_ < plan_.jobs.size()) {
+            while (may_start()) {
                 active_.push_back(make_job(plan_.jobs[next_++]));
                 active_.back()->start();
             }
@@ -76,11 +76,25 @@ class JobLoop {
                 }
                 continue;
             }
+            if (may_start()) {
+                continue;  // a transfer has ended: the next one starts before anything waits
+            }
             wait(now);
         }
     }
 
   private:
+    // A job whose transfers are over gives its slot to the next while its hash finishes; as many
+    // again may be settling at once, so a slow hash pool holds the transfers back in the end.
+    bool may_start() const {
+        if (next_ >= plan_.jobs.size() || active_.size() >= 2 * parallel_) {
+            return false;
+        }
+        auto transferring = std::count_if(active_.begin(), active_.end(),
+                                          [](const auto& job) { return !job->settling(); });
+        return static_cast<std::size_t>(transferring) < parallel_;
+    }
+
     std::unique_ptr<Job> make_job(const DownloadJob& job) {
         switch (job.kind) {
             case DownloadJob::Kind::WholeFile:

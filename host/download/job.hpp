@@ -26,6 +26,9 @@ class Job {
     virtual bool receiving() const { return false; }
     // Work of it runs on the hash pool.
     virtual bool hashing() const { return false; }
+    // Its transfers are over and only its hash and the file's placement remain, so another job
+    // may take its transfer slot.
+    virtual bool settling() const { return false; }
     // The run ends while the job is unfinished.
     virtual void drop() {}
 

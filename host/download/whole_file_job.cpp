@@ -10,7 +10,7 @@
 #include "download/sha256.hpp"
 #include "download/sha256_file.hpp"
 #include "download/status_message.hpp"
-#include "download/stream_hash.hpp"
+#include "download/stream_writer.hpp"
 
 namespace tw {
 
@@ -46,7 +46,6 @@ Result<Prefix> hash_prefix(FileHandle& part, const std::filesystem::path& shown,
 class WholeFileJob final : public FetchJob {
   public:
     WholeFileJob(RunState& run, const TargetFile& target) : FetchJob(run), target_(target) {}
-    ~WholeFileJob() override { give_spare_block(std::move(unwritten_)); }
     WholeFileJob(const WholeFileJob&) = delete;
     WholeFileJob& operator=(const WholeFileJob&) = delete;
 
@@ -66,17 +65,19 @@ class WholeFileJob final : public FetchJob {
         }
         // The bytes resumed from are hashed from this descriptor, and the rest is written through
         // it, so the digest covers exactly the file that is put in place.
-        auto shared_part = std::make_shared<FileHandle>(std::move(*part));
-        prefix_part_ = shared_part;
+        part_ = std::make_shared<FileHandle>(std::move(*part));
         prefix_task_.emplace(
             run_.services.tasks, run_.pause, run_.waker,
-            [shared_part, shown = spot_.part_path()](const std::function<bool()>& stop) {
-                return hash_prefix(*shared_part, shown, stop);
+            [part = part_, shown = spot_.part_path()](const std::function<bool()>& stop) {
+                return hash_prefix(*part, shown, stop);
             });
     }
 
     void tick(time_point now) override {
         if (awaiting_digest_) {
+            if (auto failed = stream_->failure()) {
+                return fail_writing(*failed);
+            }
             if (auto digest = stream_->digest()) {
                 awaiting_digest_ = false;
                 check_and_place(*digest);
@@ -89,9 +90,6 @@ class WholeFileJob final : public FetchJob {
                 if (!*done) {
                     return fail_with(done->error());
                 }
-                // The hash has ended, so the descriptor is this job's alone again.
-                part_ = std::move(*prefix_part_);
-                prefix_part_.reset();
                 return resume_from(std::move(**done));
             }
             return;
@@ -103,13 +101,13 @@ class WholeFileJob final : public FetchJob {
         return prefix_task_.has_value() || awaiting_digest_ || (stream_ && stream_->busy());
     }
 
+    bool settling() const override { return awaiting_digest_; }
+
     void drop() override {
         keep_what_arrived();
-        stream_.reset();
         prefix_task_.reset();
-        prefix_part_.reset();
         FetchJob::drop();
-        part_.close();
+        part_.reset();
     }
 
   private:
@@ -120,12 +118,12 @@ class WholeFileJob final : public FetchJob {
             start_over();
         }
         if (have_ == target_.file.size) {
-            if (!part_.is_open()) {
+            if (!part_) {
                 auto created = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateFresh);
                 if (!created) {
                     return fail_with(could_not("create", spot_.part_path(), created.error()));
                 }
-                part_ = std::move(*created);
+                part_ = std::make_shared<FileHandle>(std::move(*created));
             }
             run_.done += have_;
             return finish();
@@ -135,29 +133,27 @@ class WholeFileJob final : public FetchJob {
 
     // Forgets the part file: its name goes, the bytes come again from the start.
     void start_over() {
-        unwritten_.clear();
         have_ = 0;
         stream_.reset();
         hash_.reset();
-        part_.close();
+        part_.reset();
         (void)spot_.folder->remove_file(spot_.part_name());
     }
 
     bool on_response(long status, const ResponseHeaders&) override {
         const bool ranged = asked_range().kind != RangeRequest::Kind::None;
         if (status == 200) {
-            unwritten_.clear();
             stream_.reset();
             hash_.reset();
             have_ = 0;
-            part_.close();
+            part_.reset();
             auto part = spot_.folder->open_file(spot_.part_name(), FileOpen::CreateFresh);
             if (!part) {
                 fail_with(could_not("create", spot_.part_path(), part.error()));
                 return false;
             }
-            part_ = std::move(*part);
-        } else if (status == 206 && ranged && part_.is_open()) {
+            part_ = std::make_shared<FileHandle>(std::move(*part));
+        } else if (status == 206 && ranged && part_) {
             // The range is not checked: a wrong part fails the digest at the end.
         } else if (status == 206) {
             // Part of a file nobody asked part of: the server's fault, whatever the disk holds.
@@ -177,7 +173,8 @@ class WholeFileJob final : public FetchJob {
         }
         run_.done += have_;
         if (!stream_) {
-            stream_.emplace(run_.services.tasks, run_.waker, std::exchange(hash_, Sha256()));
+            stream_.emplace(run_.services.tasks, run_.waker, part_, have_,
+                            std::exchange(hash_, Sha256()));
         }
         return true;
     }
@@ -193,66 +190,47 @@ class WholeFileJob final : public FetchJob {
         // A body longer than the listed size is not what was asked for; stop before it fills
         // the disk.
         if (piece.size() > target_.file.size - have_) {
-            part_.close();
+            stream_.reset();
+            part_.reset();
             fail_with(fmt::format("download failed: the server sent more of {} than asked",
                                   target_.file.path));
             return false;
         }
-        // The transfer hands over pieces of a few KiB: they reach the disk a MiB at a time.
-        if (unwritten_.capacity() == 0) {
-            unwritten_ = take_spare_block();
-        }
-        unwritten_.insert(unwritten_.end(), piece.begin(), piece.end());
-        stream_->add(piece);
-        have_ += piece.size();
-        if (unwritten_.size() >= STREAM_HASH_BLOCK && !write_out()) {
+        if (auto failed = stream_->failure()) {
+            fail_writing(*failed);
             return false;
         }
+        // Written and hashed on the pool, a MiB at a time.
+        stream_->add(piece);
+        have_ += piece.size();
         progress_step(piece.size());
         return true;
     }
 
-    // Puts the bytes received but not yet written into the part file.
-    IoResult<void> write_unwritten() {
-        if (unwritten_.empty()) {
-            return {};
-        }
-        auto written = part_.write_all_at(have_ - unwritten_.size(), unwritten_);
-        unwritten_.clear();
-        return written;
-    }
-
-    bool write_out() {
-        if (auto written = write_unwritten(); !written) {
-            part_.close();
-            fail_with(could_not("write to", spot_.part_path(), written.error()));
-            return false;
-        }
-        return true;
+    void fail_writing(const std::error_code& error) {
+        stream_.reset();
+        part_.reset();
+        fail_with(could_not("write to", spot_.part_path(), error));
     }
 
     // A run that ends keeps what arrived for the next one to resume from, if it can.
     void keep_what_arrived() {
-        if (part_.is_open()) {
-            (void)write_unwritten();
+        if (stream_) {
+            (void)stream_->write_rest();
+            stream_.reset();
         }
-        give_spare_block(std::exchange(unwritten_, {}));
     }
 
-    void on_body_end() override {
-        if (write_out()) {
-            finish();
-        }
-    }
+    void on_body_end() override { finish(); }
 
     void on_body_failed(std::string text) override {
         keep_what_arrived();
-        part_.close();
+        part_.reset();
         fail_with(std::move(text));
     }
 
-    // The digest of every byte written above, hashed on the pool as they arrived (or, when the
-    // part file already held them all, while it was read), then the file placed.
+    // The digest of every byte written, hashed on the pool as they arrived (or, when the part
+    // file already held them all, while it was read), then the file placed.
     void finish() {
         if (!stream_) {
             return check_and_place(hash_.hex_digest());
@@ -267,14 +245,15 @@ class WholeFileJob final : public FetchJob {
 
     // The check that the part file is still the file written stays right before the rename.
     void check_and_place(const std::string& digest) {
+        stream_.reset();
         if (!same_digest_text(digest, target_.file.sha256)) {
-            part_.close();
+            part_.reset();
             (void)spot_.folder->remove_file(spot_.part_name());
             return fail_with(fmt::format(
                 "{} failed its integrity check; it will be downloaded again.", target_.file.path));
         }
-        auto placed = place_checked_file(target_.file.path, spot_, part_);
-        part_.close();
+        auto placed = place_checked_file(target_.file.path, spot_, *part_);
+        part_.reset();
         if (!placed) {
             return fail_with(placed.error());
         }
@@ -283,14 +262,13 @@ class WholeFileJob final : public FetchJob {
 
     const TargetFile& target_;
     FileSpot spot_;
-    FileHandle part_;
-    Sha256 hash_;                       // what the part file held, until the stream takes it
-    std::optional<StreamHash> stream_;  // the hash of the bytes as they arrive
+    // Shared with the prefix hash while it runs, then with the stream while it writes.
+    std::shared_ptr<FileHandle> part_;
+    Sha256 hash_;                         // what the part file held, until the stream takes it
+    std::optional<StreamWriter> stream_;  // writes and hashes the bytes as they arrive
     bool awaiting_digest_ = false;
-    std::vector<char> unwritten_;  // received, not yet in the part file
-    std::uint64_t have_ = 0;
+    std::uint64_t have_ = 0;  // bytes received, counted from the start of the file
     bool restarted_ = false;
-    std::shared_ptr<FileHandle> prefix_part_;  // shared with the prefix hash while it runs
     std::optional<BlockingTask<Prefix>> prefix_task_;
 };
 

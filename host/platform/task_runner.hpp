@@ -14,8 +14,9 @@
 //                   an uninstall's deletes, verifying a whole install. Each run gets a thread of
 //                   its own, so runs never queue behind each other and never hold a short command
 //                   back. A run that needs hashing hands it to spawn_hash.
-//   spawn_hash      hashing of whole files for the runs, several files at once; as many threads as
-//                   the machine has cores. Nothing else goes here (not the page's fetch, not the
+//   spawn_hash      hashing of whole files for the runs, several files at once, and the writes of
+//                   downloaded bytes that are hashed as they arrive; as many threads as the
+//                   machine has cores. Nothing else goes here (not the page's fetch, not the
 //                   sign-in), so a run's hashing never waits behind them.
 //   spawn_after     short work once a delay has passed, on the task threads. The wait holds no
 //                   thread: pauses, back-offs and polls are written with it, never with a sleep.

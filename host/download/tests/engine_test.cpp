@@ -1,11 +1,14 @@
 // Download runs against the loopback server: what is asked for, what is written, how the run
 // ends when the server misbehaves.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <thread>
 
 #include "download/chunked_file.hpp"
+#include "download/file_messages.hpp"
 #include "download/sidecar.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -148,6 +151,43 @@ TEST_F(EngineTest, ACutConnectionKeepsWhatArrivedForTheNextRun) {
     EXPECT_GT(kept, 0u);
     EXPECT_LE(kept, 700'000u);
 
+    ASSERT_TRUE(run({file}));
+    EXPECT_TRUE(verified(file));
+    EXPECT_EQ(server.log().back().header("range"), "bytes=" + std::to_string(kept) + "-");
+}
+
+// Files may grow to a limit, as on a disk that fills up; writes past it fail instead of ending
+// the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        ::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit before_{};
+    sighandler_t old_handler_;
+};
+
+TEST_F(EngineTest, AFailedWriteEndsTheRunAndTheNextResumesFromWhatReachedTheFile) {
+    auto file = serve("full.bin", 3 * MiB + 5, 12);
+    std::uint64_t kept = 0;
+    {
+        FileSizeLimit limit(MiB + MiB / 2);
+        auto result = run({file});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), could_not("write to", at("full.bin.part"),
+                                            std::error_code(EFBIG, std::system_category())));
+        kept = std::filesystem::file_size(at("full.bin.part"));
+        EXPECT_LE(kept, MiB + MiB / 2);
+    }
     ASSERT_TRUE(run({file}));
     EXPECT_TRUE(verified(file));
     EXPECT_EQ(server.log().back().header("range"), "bytes=" + std::to_string(kept) + "-");

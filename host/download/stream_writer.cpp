@@ -1,0 +1,261 @@
+#include "download/stream_writer.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace tw {
+
+struct StreamWriter::Shared {
+    std::mutex mutex;
+    std::condition_variable put_down;  // the block in hand has been written
+    std::deque<std::vector<char>> queue;
+    std::size_t queued = 0;
+    bool running = false;  // a drain task is queued or running
+    bool in_hand = false;  // ... and is writing or hashing a block now
+    bool finishing = false;
+    bool stopped = false;
+    bool was_behind = false;
+    std::shared_ptr<FileHandle> file;
+    std::uint64_t at = 0;  // where the next block goes
+    std::atomic<std::uint64_t> written{0};
+    std::optional<std::error_code> failure;
+    Sha256 hash;  // touched only by the task holding a block, or with none running
+    std::optional<std::string> digest;
+    std::shared_ptr<LoopWaker> waker;
+
+    // Lock held: no task writes from now on, and none is in the middle of a block.
+    void stop(std::unique_lock<std::mutex>& lock) {
+        stopped = true;
+        put_down.wait(lock, [this] { return !in_hand; });
+    }
+    // Lock held, nothing left to write: the stream is complete.
+    void settle() { digest = hash.hex_digest(); }
+};
+
+namespace {
+
+// Emptied blocks of every file's stream, kept for the next: a fresh MiB for each of a build's
+// thousands of small files would cost the system more in first touches than the work itself.
+class BlockPool {
+  public:
+    std::vector<char> take() {
+        std::vector<char> block;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                block = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        block.clear();
+        block.reserve(STREAM_BLOCK);
+        return block;
+    }
+    void give(std::vector<char> block) {
+        std::lock_guard lock(mutex_);
+        if (free_.size() < KEPT && block.capacity() >= STREAM_BLOCK) {
+            free_.push_back(std::move(block));
+        }
+    }
+
+  private:
+    // Enough for the backlogs of a run's parallel files; the rest go back to the system.
+    static constexpr std::size_t KEPT = 32;
+    std::mutex mutex_;
+    std::vector<std::vector<char>> free_;
+};
+
+BlockPool& blocks() {
+    static BlockPool pool;
+    return pool;
+}
+
+void wake(const std::shared_ptr<LoopWaker>& waker) {
+    if (waker) {
+        waker->wake();
+    }
+}
+
+}  // namespace
+
+std::vector<char> take_spare_block() {
+    return blocks().take();
+}
+
+void give_spare_block(std::vector<char> block) {
+    blocks().give(std::move(block));
+}
+
+StreamWriter::StreamWriter(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
+                           std::shared_ptr<FileHandle> file, std::uint64_t offset, Sha256 hash)
+    : tasks_(tasks), shared_(std::make_shared<Shared>()) {
+    shared_->file = std::move(file);
+    shared_->at = offset;
+    shared_->hash = std::move(hash);
+    shared_->waker = std::move(waker);
+    filling_ = blocks().take();
+}
+
+StreamWriter::~StreamWriter() {
+    blocks().give(std::move(filling_));
+    std::unique_lock lock(shared_->mutex);
+    shared_->stop(lock);
+    for (auto& block : shared_->queue) {
+        blocks().give(std::move(block));
+    }
+    shared_->queue.clear();
+    shared_->file.reset();
+    shared_->waker.reset();
+}
+
+void StreamWriter::add(std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        const std::size_t room = STREAM_BLOCK - filling_.size();
+        const std::size_t n = std::min(room, bytes.size());
+        filling_.insert(filling_.end(), bytes.begin(), bytes.begin() + static_cast<long>(n));
+        bytes = bytes.subspan(n);
+        if (filling_.size() == STREAM_BLOCK) {
+            hand_over();
+        }
+    }
+}
+
+void StreamWriter::hand_over() {
+    bool start = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->queued += filling_.size();
+        shared_->queue.push_back(std::move(filling_));
+        start = !shared_->running && !shared_->stopped;
+        shared_->running = shared_->running || start;
+    }
+    filling_ = blocks().take();
+    if (start) {
+        tasks_.spawn_hash([shared = shared_] { drain(shared); });
+    }
+}
+
+void StreamWriter::drain(const std::shared_ptr<Shared>& shared) {
+    for (;;) {
+        std::vector<char> block;
+        std::shared_ptr<FileHandle> file;
+        std::uint64_t at = 0;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopped || shared->failure) {
+                shared->running = false;
+                return;
+            }
+            if (shared->queue.empty()) {
+                shared->running = false;
+                if (shared->finishing) {
+                    shared->settle();
+                    wake(shared->waker);
+                }
+                return;
+            }
+            block = std::move(shared->queue.front());
+            shared->queue.pop_front();
+            shared->in_hand = true;
+            file = shared->file;
+            at = shared->at;
+        }
+        auto written = file->write_all_at(at, block);
+        file.reset();  // a stopped stream's file is closed by its owner, not later by the pool
+        if (written) {
+            shared->hash.update(block);
+        }
+        const std::size_t n = block.size();
+        blocks().give(std::move(block));
+        std::lock_guard lock(shared->mutex);
+        shared->in_hand = false;
+        shared->put_down.notify_all();
+        shared->queued -= n;
+        if (!written) {
+            shared->failure = written.error();
+            wake(shared->waker);
+            continue;
+        }
+        shared->at += n;
+        shared->written += n;
+        // The transfer waits for this: let it go on once half the backlog is written.
+        if (shared->was_behind && shared->queued <= STREAM_BACKLOG / 2) {
+            shared->was_behind = false;
+            wake(shared->waker);
+        }
+    }
+}
+
+void StreamWriter::finish() {
+    if (!filling_.empty()) {
+        hand_over();
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->finishing = true;
+    // With nothing left to write no task is coming back: the stream is complete here.
+    if (!shared_->running && !shared_->failure && !shared_->digest) {
+        shared_->settle();
+    }
+}
+
+IoResult<void> StreamWriter::write_rest() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->stop(lock);
+    if (!filling_.empty()) {
+        shared_->queue.push_back(std::move(filling_));
+    }
+    filling_ = {};
+    IoResult<void> result;
+    if (shared_->failure) {
+        result = std::unexpected(*shared_->failure);
+    }
+    while (!shared_->queue.empty()) {
+        auto block = std::move(shared_->queue.front());
+        shared_->queue.pop_front();
+        shared_->queued -= block.size();
+        if (result) {
+            result = shared_->file->write_all_at(shared_->at, block);
+            if (result) {
+                shared_->at += block.size();
+                shared_->written += block.size();
+            } else {
+                shared_->failure = result.error();
+            }
+        }
+        blocks().give(std::move(block));
+    }
+    return result;
+}
+
+bool StreamWriter::behind() const {
+    std::lock_guard lock(shared_->mutex);
+    // After a failure the transfer goes on only to learn of it.
+    if (shared_->queued < STREAM_BACKLOG || shared_->failure) {
+        return false;
+    }
+    shared_->was_behind = true;
+    return true;
+}
+
+bool StreamWriter::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running;
+}
+
+std::uint64_t StreamWriter::written() const {
+    return shared_->written.load();
+}
+
+std::optional<std::error_code> StreamWriter::failure() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->failure;
+}
+
+std::optional<std::string> StreamWriter::digest() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->digest;
+}
+
+}  // namespace tw
