@@ -2,5 +2,5 @@ import type { Plugin } from 'vite';
 
 export declare function withoutWoffFallback(css: string): string;
 export declare function woff2OnlyPlugin(): Plugin;
-export declare function firstScreenFontLinks(fileNames: string[]): import('vite').HtmlTagDescriptor[];
-export declare function preloadFirstScreenFontsPlugin(): Plugin;
+export declare function withFirstScreenFacesInline(css: string, read: (face: string) => Buffer): string;
+export declare function inlineFirstScreenFontsPlugin(): Plugin;

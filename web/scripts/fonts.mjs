@@ -2,6 +2,8 @@
 // page runs in read woff2, so the fallback would only ship a second copy of every file: this
 // build plugin drops it from the packages' stylesheets before the bundler resolves their files.
 // Plain JavaScript so that both build configs load it as it is; its types are in fonts.d.mts.
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 
 const WOFF_FALLBACK = /,\s*url\((['"]?)[^)'"]+\.woff\1\)\s*format\((['"])woff\2\)/g;
 
@@ -22,30 +24,30 @@ export function woff2OnlyPlugin() {
 }
 
 // The sign-in heading is the first thing drawn, and its font is only asked for once the script has
-// built the screen and styled it. Naming the faces that screen uses in the page's head lets the
-// engine fetch them while the script still loads.
-const FIRST_SCREEN_FACES = [/^assets\/montserrat-latin-700-normal-[^/]+\.woff2$/, /^assets\/noto-sans-latin-400-normal-[^/]+\.woff2$/];
+// built the screen and styled it; a fetch then, through the host's busy main thread, holds up the
+// first frame drawn in that font, and the desktop web view does not reuse a preloaded copy. The
+// faces that screen draws travel inside the style sheet instead, ready at its first layout.
+const FIRST_SCREEN_FACES = ['montserrat-latin-700-normal.woff2', 'noto-sans-latin-400-normal.woff2'];
 
-/** Preload links for the built files of the faces the first screen draws. */
-export function firstScreenFontLinks(fileNames) {
-  return fileNames
-    .filter((name) => FIRST_SCREEN_FACES.some((face) => face.test(name)))
-    .sort()
-    .map((name) => ({
-      tag: 'link',
-      attrs: { rel: 'preload', href: `/${name}`, as: 'font', type: 'font/woff2', crossorigin: '' },
-      injectTo: 'head',
-    }));
+/** The stylesheet with the first screen's faces as data: addresses, read by `read(file name)`. */
+export function withFirstScreenFacesInline(css, read) {
+  let out = css;
+  for (const face of FIRST_SCREEN_FACES) {
+    const address = `url(./files/${face})`;
+    if (!out.includes(address)) continue;
+    out = out.split(address).join(`url(data:font/woff2;base64,${read(face).toString('base64')})`);
+  }
+  return out;
 }
 
-export function preloadFirstScreenFontsPlugin() {
+export function inlineFirstScreenFontsPlugin() {
   return {
-    name: 'tw-preload-first-screen-fonts',
-    transformIndexHtml: {
-      order: 'post',
-      handler(_html, ctx) {
-        return ctx.bundle ? firstScreenFontLinks(Object.keys(ctx.bundle)) : [];
-      },
+    name: 'tw-inline-first-screen-fonts',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!/[\\/]@fontsource[\\/][^?]*\.css(\?|$)/.test(id)) return null;
+      const folder = join(dirname(id.split('?')[0]), 'files');
+      return { code: withFirstScreenFacesInline(code, (face) => readFileSync(join(folder, face))), map: null };
     },
   };
 }

@@ -1,28 +1,92 @@
 // The main window's root: it runs the start sequence once, then shows the splash while a stored
-// sign-in resumes, the sign-in screen while signed out, and the signed-in window after.
+// sign-in resumes, the sign-in screen while signed out, and the signed-in window after. The
+// signed-in window's code loads apart: fetched once the sign-in screen has been drawn, or as soon
+// as a stored session resumes; until it is in, a signed-in user sees the splash.
 import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
+import { createStore } from 'zustand/vanilla';
+import { sessionStore } from './auth/session';
 import { games, LauncherStore } from './games';
-import { registerScreenDialogs } from './screens/dialogs/registerDialogs';
 import { selfUpdate } from './screens/selfUpdateLink';
 import { LoginScreen } from './screens/shell/LoginScreen';
-import { SignedInShell } from './screens/shell/SignedInShell';
+import { afterNextFrames, loadedSignedInShell, loadSignedInWindow } from './screens/shell/signedInLoader';
 import { Splash } from './screens/shell/Splash';
 import { WindowControls } from './screens/shell/WindowControls';
-import { registerSettingsDialog } from './settings';
 import './screens/screens.css';
 
-registerScreenDialogs();
-registerSettingsDialog();
+// The splash's line: the start sequence sets it, and may run before the first render.
+const splashLine = createStore<{ version: string }>()(() => ({ version: '' }));
+
+/** The main window's start sequence, once per page; the entry starts it before the first render. */
+export function startMainWindow(): Promise<void> {
+  return games.runStartSequence({
+    selfUpdate: selfUpdate().steps,
+    showSplash: (version) => splashLine.setState({ version }),
+  });
+}
+
+// The longest the first render waits for the start to say which screen comes first.
+export const FIRST_SCREEN_WAIT = 250;
+
+/**
+ * Settles once the first screen is known: the sign-in screen or the signed-in window (the start
+ * has decided), the splash (a stored session is resuming, or the launcher updates itself), or
+ * FIRST_SCREEN_WAIT has passed. Drawn first, the sign-in screen needs no splash drawn before it.
+ */
+export function firstScreenKnown(): Promise<void> {
+  return new Promise((resolve) => {
+    const known = () =>
+      LauncherStore.getState().auth !== 'starting' || sessionStore.getState().signedIn || splashLine.getState().version !== '';
+    const stops: (() => void)[] = [];
+    const check = () => {
+      if (!known()) return;
+      done();
+    };
+    const done = () => {
+      clearTimeout(timer);
+      for (const stop of stops) stop();
+      resolve();
+    };
+    const timer = setTimeout(done, FIRST_SCREEN_WAIT);
+    stops.push(LauncherStore.subscribe(check), sessionStore.subscribe(check), splashLine.subscribe(check));
+    check();
+  });
+}
+
+function useSignedInShell() {
+  const [shell, setShell] = useState(loadedSignedInShell);
+  useEffect(() => {
+    if (shell) return;
+    let gone = false;
+    loadSignedInWindow().then(
+      (module) => !gone && setShell(() => module.SignedInShell),
+      (error: unknown) => console.error('the signed-in window failed to load:', error),
+    );
+    return () => {
+      gone = true;
+    };
+  }, [shell]);
+  return shell;
+}
+
+function SignedIn({ splash }: { splash: string }) {
+  const Shell = useSignedInShell();
+  return Shell ? <Shell /> : <Splash version={splash} />;
+}
 
 export function App() {
   const auth = useStore(LauncherStore, (s) => s.auth);
-  const [splash, setSplash] = useState('');
+  const splash = useStore(splashLine, (s) => s.version);
 
   useEffect(() => {
     // Once per page: a second run of this effect (strict mode) meets the same start.
-    void games.runStartSequence({ selfUpdate: selfUpdate().steps, showSplash: setSplash });
+    void startMainWindow();
   }, []);
+
+  const signedOut = auth !== 'starting' && auth !== 'signedIn';
+  useEffect(() => {
+    if (signedOut) afterNextFrames(() => void loadSignedInWindow().catch(() => {}));
+  }, [signedOut]);
 
   if (auth === 'starting') return <Splash version={splash} />;
   if (auth !== 'signedIn') {
@@ -33,5 +97,5 @@ export function App() {
       </div>
     );
   }
-  return <SignedInShell />;
+  return <SignedIn splash={splash} />;
 }

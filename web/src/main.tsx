@@ -1,36 +1,54 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { backendKind, chooseBackend } from './api/shared';
+import { firstScreenKnown, startMainWindow } from './App';
+import { sessionStore } from './auth/session';
 import { installGlobalGuards } from './entry/guards';
-import { roleFromQuery } from './entry/roles';
+import { roleFromQuery, type WindowRole } from './entry/roles';
+import { holdSessionCallsUntil } from './games/sessionHooks';
 import { followPrefsOfOtherWindows } from './prefs/store';
 import { installErrorHooks } from './reports/reportError';
-import { RoleRoot } from './roles/RoleRoot';
+import { roleRoot } from './roles/RoleRoot';
+import { loadSignedInWindow, signedInJoined } from './screens/shell/signedInLoader';
 import { inShell } from './shell/env';
 import { currentWindow } from './shell/window';
 import './styles';
 import { installDragRegions } from './styles/dragRegions';
 import { ContextMenu } from './ui/ContextMenu';
-import { registerSocialDialogs } from './social/views/SocialDialogs';
-import { joinChatSession } from './chat/session';
+
+// The signed-in window's parts join the session as their code loads: until then the session's
+// calls wait for them. A stored session that resumes wants that code at once.
+function startMainRole(): void {
+  installErrorHooks();
+  holdSessionCallsUntil(signedInJoined);
+  const stop = sessionStore.subscribe((s) => {
+    if (!s.signedIn) return;
+    stop();
+    void loadSignedInWindow().catch(() => {});
+  });
+}
 
 async function start() {
   installGlobalGuards();
   // The windows have no system frame: their marked regions move them through the shell.
   if (inShell) installDragRegions(() => void currentWindow().startDragging().catch(() => {}));
-  const role = roleFromQuery(location.search);
+  const role: WindowRole = roleFromQuery(location.search);
   // Only the main window reports errors; the others follow the settings it changes.
-  if (role.kind === 'main') {
-    installErrorHooks();
-    registerSocialDialogs();
-    joinChatSession();
-  } else followPrefsOfOtherWindows();
+  if (role.kind === 'main') startMainRole();
+  else followPrefsOfOtherWindows();
   document.documentElement.dataset.role = role.kind === 'friendWidget' ? role.widget : role.kind;
   document.documentElement.dataset.backend = backendKind();
   await chooseBackend();
+  // The start's first host calls go out before anything is drawn: their answers decide the first
+  // screen, and a signed-out user's first render is the sign-in screen itself.
+  if (role.kind === 'main') {
+    void startMainWindow();
+    await firstScreenKnown();
+  }
+  const root = await roleRoot(role);
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
-      <RoleRoot role={role} />
+      {root}
       <ContextMenu />
     </StrictMode>,
   );

@@ -1,7 +1,7 @@
 // Every server request of the page: the access token, the shell's fetch, one refresh on 401,
 // and every failure as ApiError.
 import { accessToken, refreshAccessToken } from '../auth/session';
-import type { HttpRequestInit, HttpResponse } from '../shell/http';
+import { fetch as shellFetch, type HttpRequestInit, type HttpResponse } from '../shell/http';
 import { ApiError, NETWORK_MESSAGE } from './errors';
 import { isMultipartBody } from './multipart';
 
@@ -82,8 +82,7 @@ export function createRequestJson(deps: RequestDeps): RequestJson {
 }
 
 async function shellTransport(url: string, init: HttpRequestInit): Promise<HttpResponse> {
-  const http = await import('../shell/http');
-  return http.fetch(url, init);
+  return shellFetch(url, init);
 }
 
 export const defaultRequestDeps: RequestDeps = {

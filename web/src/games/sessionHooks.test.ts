@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { build, files } from '../testing/scriptedBackend';
 import { gamesWorld, settle } from '../testing/gamesWorld';
 import { buildFingerprint } from './rules/builds';
-import { exitFromMenu, joinSession, type SessionHooks } from './sessionHooks';
+import { exitFromMenu, holdSessionCallsUntil, joinSession, sessionHooks, type SessionHooks } from './sessionHooks';
 
 vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
 
@@ -63,6 +63,40 @@ describe('the games store and the rest of the signed-in period', () => {
     } finally {
       warn.mockRestore();
       for (const l of leave) l();
+    }
+  });
+
+  it.each([
+    ['loads', (release: () => void) => release()],
+    ['fails to load', (_release: () => void, fail: () => void) => fail()],
+  ])('calls made while the parts load reach them in order once their code %s, and later calls go straight through', async (_name, settleWith) => {
+    let release = () => {};
+    let fail = () => {};
+    const joined = new Promise<void>((resolve, reject) => {
+      release = resolve;
+      fail = () => reject(new Error('no chunk'));
+    });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const seen: string[] = [];
+    holdSessionCallsUntil(joined);
+    sessionHooks.started({ userId: 'u-1' } as Parameters<SessionHooks['started']>[0]);
+    sessionHooks.deepLink({ kind: 'requests' });
+    // The part joins as its code loads, after the calls were made.
+    const leave = joinSession({
+      started: (me) => void seen.push(`started ${me.userId}`),
+      deepLink: (target) => void seen.push(`link ${target.kind}`),
+      stopping: () => void seen.push('stopping'),
+    });
+    try {
+      expect(seen).toEqual([]);
+      settleWith(release, fail);
+      await settle();
+      expect(seen).toEqual(['started u-1', 'link requests']);
+      sessionHooks.stopping();
+      expect(seen.at(-1)).toBe('stopping');
+    } finally {
+      leave();
+      warn.mockRestore();
     }
   });
 });

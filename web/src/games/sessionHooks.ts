@@ -27,6 +27,8 @@ export interface SessionHooks {
 }
 
 const participants: SessionParticipant[] = [];
+// Calls made while the parts are still loading wait here, in their order; null lets them through.
+let held: (() => void)[] | null = null;
 
 /** Adds a part to every signed-in period from now on; answers the function that removes it. */
 export function joinSession(participant: SessionParticipant): () => void {
@@ -37,7 +39,28 @@ export function joinSession(participant: SessionParticipant): () => void {
   };
 }
 
+/**
+ * Holds every call until `joined` settles, then delivers the held ones in order: parts whose code
+ * arrives after the page started still hear the whole signed-in period from its start.
+ */
+export function holdSessionCallsUntil(joined: Promise<unknown>): void {
+  const queue: (() => void)[] = [];
+  held = queue;
+  const release = () => {
+    if (held === queue) held = null;
+    for (const call of queue.splice(0)) call();
+  };
+  joined.then(release, (error: unknown) => {
+    console.warn('session parts failed to load:', error);
+    release();
+  });
+}
+
 function each(run: (p: SessionParticipant) => void): void {
+  if (held) {
+    held.push(() => each(run));
+    return;
+  }
   for (const p of [...participants]) {
     try {
       run(p);

@@ -43,6 +43,26 @@ describe('built page outside the shell', () => {
     for (const css of files.filter((f) => f.endsWith('.css'))) {
       expect(readFileSync(join(assets, css), 'utf8')).not.toMatch(/format\(["']?woff["']?\)/);
     }
+    // The sign-in screen's two faces travel inside the style sheet, once each.
+    expect(fonts.filter((f) => /^(montserrat-latin-700|noto-sans-latin-400)-normal/.test(f))).toEqual([]);
+    const sheets = files.filter((f) => f.endsWith('.css')).map((f) => readFileSync(join(assets, f), 'utf8'));
+    expect(sheets.join('').match(/url\(data:font\/woff2;base64,/g)).toHaveLength(2);
+  });
+
+  it('draws the sign-in heading in its font without fetching a font file, and the signed-in code only after it', async () => {
+    const page = await suite.browser.newPage({ viewport: MAIN_SIZE });
+    const requests: string[] = [];
+    page.on('request', (r) => requests.push(new URL(r.url()).pathname));
+    await page.goto(suite.server.origin + '/');
+    await page.waitForSelector('.login-card h1');
+    expect(await page.evaluate(() => document.fonts.check('700 24px Montserrat', 'Tarnwick Games'))).toBe(true);
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    const family = await page.$eval('.login-card h1', (h) => getComputedStyle(h).fontFamily);
+    expect(family).toMatch(/^"?Montserrat/);
+    expect(requests.filter((r) => r.endsWith('.woff2'))).toEqual([]);
+    // Fetched once the sign-in screen is drawn, so a sign-in opens the window at once.
+    await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /signedInWindow-[^/]*\.js$/.test(e.name)));
+    await page.close();
   });
 
   it.each([
