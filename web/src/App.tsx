@@ -84,6 +84,11 @@ export function App() {
   }, []);
 
   const signedOut = auth !== 'starting' && auth !== 'signedIn';
+  // The window's first screen is drawn as it is: the window appearing is its entrance, and a fade
+  // from nothing would only show the heading later. The sign-in card rises in whenever it takes
+  // another screen's place (the splash, or the signed-in window at a sign-out).
+  const [plainSignIn, setPlainSignIn] = useState(signedOut);
+  if (plainSignIn && auth === 'signedIn') setPlainSignIn(false);
   useEffect(() => {
     if (signedOut) afterNextFrames(() => void loadSignedInWindow().catch(() => {}));
   }, [signedOut]);
@@ -93,7 +98,7 @@ export function App() {
     return (
       <div className="app login-app">
         <WindowControls />
-        <LoginScreen />
+        <LoginScreen entrance={!plainSignIn} />
       </div>
     );
   }

@@ -6,11 +6,12 @@ import { LauncherStore } from '../../games';
 import { webLinks } from '../../links/webLinks';
 import logo from './logo.svg';
 
-export function LoginScreen() {
+/** `entrance`: the card rises in; false where it is the window's first screen. */
+export function LoginScreen({ entrance = true }: { entrance?: boolean }) {
   const { auth, loginError } = useStore(LauncherStore, useShallow((s) => ({ auth: s.auth, loginError: s.loginError })));
   const waiting = auth === 'signingIn';
   return (
-    <div className="login-card rise-in">
+    <div className={entrance ? 'login-card rise-in' : 'login-card'}>
       <img className="login-logo" src={logo} alt="Tarnwick" width={200} />
       <h1>Tarnwick Games</h1>
       <button type="button" className="btn-orange btn-lg" disabled={waiting} onClick={() => void LauncherStore.getState().signIn()}>
