@@ -17,16 +17,11 @@
 #include "download/sync_build_files.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/script_server.hpp"
+#include "testing/silent_event_sink.hpp"
 
 namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-
-class NoEvents final : public tw::EventSink {
-  public:
-    void emit(const std::string&, const tw::Json&) override {}
-    void emit_to(const std::string&, const std::string&, const tw::Json&) override {}
-};
 
 int make(const std::filesystem::path& dir, const std::filesystem::path& list) {
     std::vector<std::pair<std::string, std::uint64_t>> files = {
@@ -66,7 +61,7 @@ int sync(const std::string& base, const std::filesystem::path& dest,
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto files = tw::manifest_files_from_value(tw::Json::parse(text));
     tw::ThreadPoolRunner runner(tw::PoolSizes{});
-    NoEvents events;
+    tw::testing::SilentEventSink events;
     std::atomic<bool> pause{false};
     tw::RunServices services{runner, [] { return std::optional<std::string>(); }};
     tw::ProgressTarget progress{events, "ow1", std::nullopt};

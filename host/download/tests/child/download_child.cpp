@@ -8,16 +8,7 @@
 
 #include "download/sync_build_files.hpp"
 #include "platform/thread_pool_runner.hpp"
-
-namespace {
-
-class NoEvents final : public tw::EventSink {
-  public:
-    void emit(const std::string&, const tw::Json&) override {}
-    void emit_to(const std::string&, const std::string&, const tw::Json&) override {}
-};
-
-}  // namespace
+#include "testing/silent_event_sink.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -32,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     tw::ThreadPoolRunner runner(1, 2);
-    NoEvents events;
+    tw::testing::SilentEventSink events;
     std::atomic<bool> pause{false};
     tw::RunServices services{runner, [] { return std::optional<std::string>("child-token"); }};
     services.token_policy = tw::TokenPolicy{argv[1], true};

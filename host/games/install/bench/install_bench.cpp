@@ -20,6 +20,7 @@
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/fake_folder_facilities.hpp"
+#include "testing/silent_event_sink.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/tree_roots.hpp"
 
@@ -27,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class NoEvents final : public tw::EventSink {
-  public:
-    void emit(const std::string&, const tw::Json&) override {}
-    void emit_to(const std::string&, const std::string&, const tw::Json&) override {}
-};
 
 // A game folder of `count` files adding up to about `bytes`; its file list.
 tw::Json make_game(const fs::path& folder, int count, std::uint64_t bytes) {
@@ -103,7 +98,7 @@ int main(int argc, char** argv) {
     tw::testing::FakeFreeSpace space(500'000'000'000);
     tw::testing::RecordingLockdown lockdown;
     tw::FolderServices folders{roots, links, owners, drives, space, lockdown};
-    NoEvents events;
+    tw::testing::SilentEventSink events;
     double move_s = 0, copy_s = 0, uninstall_s = 0, rm_s = 0;
     {
         tw::ThreadPoolRunner runner(4, 4);

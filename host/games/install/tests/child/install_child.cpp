@@ -16,17 +16,8 @@
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/fake_folder_facilities.hpp"
+#include "testing/silent_event_sink.hpp"
 #include "testing/tree_roots.hpp"
-
-namespace {
-
-class NoEvents final : public tw::EventSink {
-  public:
-    void emit(const std::string&, const tw::Json&) override {}
-    void emit_to(const std::string&, const std::string&, const tw::Json&) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -46,7 +37,7 @@ int main(int argc, char** argv) {
     tw::testing::RecordingLockdown lockdown;
     tw::FolderServices folders{roots, links, owners, drives, space, lockdown};
     tw::ThreadPoolRunner runner(tw::PoolSizes{2, 2, 2});
-    NoEvents events;
+    tw::testing::SilentEventSink events;
     if (request["pending"].is_object()) {
         tw::PendingInstall pending{request["pending"]["dir"].get<std::string>(),
                                    request["pending"]["paths"].get<std::vector<std::string>>()};
