@@ -1,5 +1,5 @@
 // The page benchmark: what the built page weighs (raw, gzip and brotli bytes per kind of file; the
-// shell's first load apart from the preview's own chunks) and how soon it draws in Chromium (the
+// shell's first load apart from its later chunks and the preview's own) and how soon it draws in Chromium (the
 // sign-in card, and the preview's game page after a fresh sign-in), median and p90 of 20 fresh
 // loads each, beside a trivial page served the same way in the same run. Prints figures; asserts
 // nothing. Run from web/: npm run bench:page
@@ -56,10 +56,10 @@ function files(root) {
 }
 
 /** The chunks a manifest entry pulls in: static imports always; dynamic ones when asked. */
-function closure(manifest, start, dynamic) {
+function closure(manifest, start, dynamic, skip = () => false) {
   const seen = new Set();
   const walk = (key) => {
-    if (seen.has(key) || !manifest[key]) return;
+    if (seen.has(key) || !manifest[key] || (key !== start && skip(key))) return;
     seen.add(key);
     for (const next of manifest[key].imports ?? []) walk(next);
     if (dynamic) for (const next of manifest[key].dynamicImports ?? []) walk(next);
@@ -82,16 +82,21 @@ function weights(dist) {
   const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
   const entry = Object.keys(manifest).find((k) => manifest[k].isEntry);
   const first = chunkFiles(manifest, closure(manifest, entry, false));
-  // The preview's chunks: everything its dynamic import reaches that the shell's own load does not.
+  const isPreview = (key) => key.includes('src/preview/');
+  // What the shell loads later (the signed-in window, the pop-outs): the entry's dynamic imports
+  // and theirs, the preview's own left out.
+  const later = [...chunkFiles(manifest, closure(manifest, entry, true, isPreview))].filter((f) => !first.has(f));
+  // The preview's chunks: everything its dynamic import reaches that the shell never loads.
   const previewKeys = new Set();
   for (const key of Object.keys(manifest)) {
-    if (!key.includes('src/preview/')) continue;
-    for (const k of closure(manifest, key, true)) previewKeys.add(k);
+    if (!isPreview(key)) continue;
+    for (const k of closure(manifest, key, true, (k) => k === entry)) previewKeys.add(k);
   }
-  const preview = [...chunkFiles(manifest, previewKeys)].filter((f) => !first.has(f));
+  const preview = [...chunkFiles(manifest, previewKeys)].filter((f) => !first.has(f) && !later.includes(f));
 
   const byKind = {};
   const firstLoad = zero();
+  const laterLoad = zero();
   const previewLoad = zero();
   const all = zero();
   for (const path of files(dist)) {
@@ -102,6 +107,7 @@ function weights(dist) {
     add((byKind[kind] ??= zero()), w);
     add(all, w);
     if (first.has(name) || name === 'index.html') add(firstLoad, w);
+    if (later.includes(name)) add(laterLoad, w);
     if (preview.includes(name)) add(previewLoad, w);
   }
   console.log('Built page, bytes per kind:');
@@ -109,6 +115,7 @@ function weights(dist) {
   for (const kind of ['scripts', 'styles', 'fonts', 'pictures', 'other']) if (byKind[kind]) console.log(row(kind, byKind[kind]));
   console.log(row('all', all));
   console.log(row("shell's first load", firstLoad) + '   (index.html, entry script and its static imports, their styles)');
+  console.log(row("shell's later chunks", laterLoad) + '   (the signed-in window, the pop-outs and their styles, loaded after the first screen)');
   console.log(row("preview's own files", previewLoad) + '   (its chunks and pictures, loaded only outside the shell)');
 }
 
