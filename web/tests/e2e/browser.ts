@@ -1,10 +1,8 @@
 // Starts Debian's Chromium for a browser test and serves a folder on loopback.
-import { mkdirSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium, type Browser } from 'playwright-core';
-import { afterAll, beforeAll, inject } from 'vitest';
 
 /** `extraArgs` adds switches a suite needs, such as Chromium's fake media devices. */
 export async function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {
@@ -65,39 +63,5 @@ export async function serveFolder(root: string): Promise<StaticServer> {
   return {
     origin: `http://127.0.0.1:${port}`,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
-  };
-}
-
-export interface ChromiumSuite {
-  readonly browser: Browser;
-  readonly server: StaticServer;
-}
-
-/**
- * For a suite: before its tests, serves the built page (or the folder `root` names, such as
- * 'galleryDist') and starts Chromium with `args`; after them, ends both. Registered first, so the
- * suite's own hooks run after it starts and before it ends. `shots` is made for screenshots.
- */
-export function chromiumSuite(options: { root?: 'pageDist' | 'galleryDist'; args?: readonly string[]; shots?: string } = {}): ChromiumSuite {
-  let browser: Browser | undefined;
-  let server: StaticServer | undefined;
-  beforeAll(async () => {
-    if (options.shots) mkdirSync(options.shots, { recursive: true });
-    server = await serveFolder(inject(options.root ?? 'pageDist'));
-    browser = await launchChromium(options.args);
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-  return {
-    get browser() {
-      if (!browser) throw new Error('Chromium is not started yet');
-      return browser;
-    },
-    get server() {
-      if (!server) throw new Error('the page is not served yet');
-      return server;
-    },
   };
 }

@@ -4,7 +4,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { chromiumSuite } from './browser';
+import { chromiumSuite } from './suite';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const BIG = { width: 880, height: 620 };

@@ -3,7 +3,7 @@
 // from the install dialog.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { chromiumSuite } from './browser';
+import { chromiumSuite } from './suite';
 
 describe('games in the preview', () => {
   const suite = chromiumSuite();

@@ -5,7 +5,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { chromiumSuite } from './browser';
+import { chromiumSuite } from './suite';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const MAIN_SIZE = { width: 1600, height: 900 };

@@ -5,7 +5,8 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { chromiumSuite, serveFolder, type StaticServer } from './browser';
+import { serveFolder, type StaticServer } from './browser';
+import { chromiumSuite } from './suite';
 
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const BIG = { width: 1600, height: 900 };

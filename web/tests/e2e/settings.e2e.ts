@@ -6,7 +6,7 @@
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { chromiumSuite } from './browser';
+import { chromiumSuite } from './suite';
 
 const SHOTS = join(__dirname, '../../test-results/settings');
 const BIG = { width: 1600, height: 900 };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chromiumSuite } from './browser';
+import { chromiumSuite } from './suite';
 
 describe('built page', () => {
   const suite = chromiumSuite();

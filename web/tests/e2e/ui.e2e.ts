@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, inject, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { chromiumSuite } from './browser';
+import { chromiumSuite } from './suite';
 
 const WEB = join(__dirname, '../..');
 const SHOTS = join(WEB, 'test-results/ui');
