@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/minisign.hpp"
 #include "webui/app_config.hpp"
 #include "webui/asset_store.hpp"
 #include "webui/scope_pattern.hpp"
@@ -195,7 +196,9 @@ TEST(AppConfig, MainWindowAndProduct) {
     EXPECT_FALSE(main.decorations);
     EXPECT_EQ(config.updater.endpoint, std::string(settings::GAMES_ORIGIN) +
                                            "/api/launcher/update/{{target}}/{{current_version}}");
-    EXPECT_EQ(config.updater.public_key.size(), 152u);
+    // The key file's comment names the key id without leading zeros, so only the key itself has a
+    // fixed size: it must read as the update key.
+    EXPECT_TRUE(read_minisign_key(config.updater.public_key).has_value());
     EXPECT_EQ(config.updater.install_mode, "quiet");
 }
 
