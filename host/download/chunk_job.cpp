@@ -116,7 +116,7 @@ class ChunkJob final : public FetchJob {
     void drop() override {
         verification_.abandon();
         FetchJob::drop();
-        close_body(true);
+        close_body();
     }
 
   private:
@@ -183,17 +183,26 @@ class ChunkJob final : public FetchJob {
         return true;
     }
 
-    // Puts what arrived into the part file and counts it in the chunk's record, which is saved
-    // once enough is new.
-    Status write_unwritten() {
-        if (!unwritten_.empty()) {
-            auto written = part_.write_all_at(received_ - unwritten_.size(), unwritten_);
-            unwritten_.clear();
-            if (!written) {
-                return fail(could_not("write to", file_.spot.part_path(), written.error()));
-            }
+    // Puts what arrived into the part file and counts it in the chunk's record; a write that
+    // fails leaves the record at what reached the file.
+    Status put_unwritten() {
+        if (unwritten_.empty()) {
+            return {};
+        }
+        auto written = part_.write_all_at(received_ - unwritten_.size(), unwritten_);
+        unwritten_.clear();
+        if (!written) {
+            return fail(could_not("write to", file_.spot.part_path(), written.error()));
         }
         file_.done[chunk_] = received_ - start_;
+        return {};
+    }
+
+    // put_unwritten, then the record saved once enough is new.
+    Status write_unwritten() {
+        if (auto put = put_unwritten(); !put) {
+            return put;
+        }
         if (file_.done[chunk_] - saved_ > SIDECAR_SAVE_BYTES) {
             if (auto saved = save_sidecar(file_); !saved) {
                 return saved;
@@ -214,34 +223,26 @@ class ChunkJob final : public FetchJob {
             fail_saving(written.error());
             return;
         }
-        close_body(true);
+        close_body();
         complete();
     }
 
     void on_body_failed(std::string text) override { fail_saving(std::move(text)); }
 
     bool fail_saving(std::string text) {
-        close_body(true);
+        close_body();
         fail_with(std::move(text));
         return false;
     }
 
     // What arrived is written before the record is saved, so the next run fetches none of it
-    // again; a write that fails leaves the record at what reached the file.
-    void close_body(bool save) {
+    // again.
+    void close_body() {
         if (!part_.is_open()) {
             return;
         }
-        if (!unwritten_.empty()) {
-            const std::uint64_t from = received_ - unwritten_.size();
-            if (part_.write_all_at(from, unwritten_)) {
-                file_.done[chunk_] = received_ - start_;
-            }
-            unwritten_.clear();
-        }
-        if (save) {
-            (void)save_sidecar(file_);
-        }
+        (void)put_unwritten();
+        (void)save_sidecar(file_);
         part_.close();
     }
 
