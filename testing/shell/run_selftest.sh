@@ -91,9 +91,11 @@ cat "$work/first.log"
 check $? "the next start is the first instance"
 
 # No data folder at all: HOME and XDG_DATA_HOME unset, and a user the user database does not know
-# (only root can take such a user's id).
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-  nobody=4000123
+# (only root can take such a user's id). A build in a private folder (a checkout made with
+# mktemp -d) is out of that user's reach, so the check is skipped there.
+nobody=4000123
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  setpriv --reuid=$nobody --regid=$nobody --clear-groups test -x "$binary"; then
   mkdir -p "$work/nohome/config" "$work/nohome/cache"
   chown -R $nobody:$nobody "$work/nohome"
   chmod 755 "$work"
@@ -102,6 +104,6 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     setpriv --reuid=$nobody --regid=$nobody --clear-groups timeout 30 "$binary")
   check $? "a start without any data folder runs"
 else
-  echo "selftest: skipped the start without a data folder (needs root and setpriv)"
+  echo "selftest: skipped the start without a data folder (needs root, setpriv and a build another user can reach)"
 fi
 exit $failed

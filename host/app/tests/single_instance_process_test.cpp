@@ -19,6 +19,20 @@ namespace {
 const std::string kProbe = std::string(TW_BINARY_DIR) + "/testing/tw_instance_probe";
 constexpr uid_t kNobody = 65534;
 
+// Whether `uid` may run `program`: a build in a private folder (a checkout made with mktemp -d)
+// is out of another user's reach, whatever the instance code does.
+bool user_can_run(const std::string& program, uid_t uid) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool can =
+            ::setgid(uid) == 0 && ::setuid(uid) == 0 && ::access(program.c_str(), X_OK) == 0;
+        ::_exit(can ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // One probe process with its standard output on a pipe, read line by line.
 class Probe {
   public:
@@ -150,6 +164,9 @@ TEST(SingleInstanceProcesses, RacingFirstLaunchesEndWithOneInstance) {
 TEST(SingleInstanceProcesses, PeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the instance as another user";
+    }
+    if (!user_can_run(kProbe, kNobody)) {
+        GTEST_SKIP() << "the probe program lies in a folder another user cannot enter";
     }
     testing::TempDir temp;
     const auto runtime = temp.path() / "runtime";
