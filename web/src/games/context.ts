@@ -75,5 +75,3 @@ export interface GamesContext {
   installs: InstallHelpers;
   playPause: PlayPause;
 }
-
-export const SOMETHING_WRONG = 'Something went wrong, try again.';

@@ -3,6 +3,7 @@
 // (and the time, now by default) and answers a value, so every window words things alike.
 import { ApiError, isFeatureMissing, NETWORK_MESSAGE } from '../api/errors';
 import type { Friend, FriendRequest, FriendRequestLists } from '../api/records';
+import { SOMETHING_WRONG } from '../common/texts';
 
 export type PresenceStatus = 'online' | 'away' | 'busy' | 'invisible';
 
@@ -31,7 +32,7 @@ export const REQUEST_LABELS: Record<RequestKind, string> = {
   realIdOutgoing: 'Real ID request sent',
 };
 
-export const SOMETHING_WRONG = 'Something went wrong, try again.';
+export { SOMETHING_WRONG };
 
 /** The text before the first "#". */
 export function namePart(battleTag: string | null | undefined): string {

@@ -1,6 +1,6 @@
 // How a failure reads to the user.
 import { ApiError } from '../../api/errors';
-import { SOMETHING_WRONG } from '../context';
+import { SOMETHING_WRONG } from '../../common/texts';
 
 /** A host text as it is, an error's message, the server's message, or the general text. */
 export function failureText(error: unknown): string {

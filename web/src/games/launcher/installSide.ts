@@ -28,7 +28,7 @@ import { hasEntry, isPlainObject, ownEntry, withEntry, withoutEntry } from '../.
 import { GAMES_API_BASE } from '../../config/services';
 import { gameLink } from '../../links/deepLinks';
 import type { GamesContext } from '../context';
-import { SOMETHING_WRONG } from '../context';
+import { SOMETHING_WRONG } from '../../common/texts';
 import { buildFingerprint, changedFiles, parseKbps, updateReason, verifyOutcome } from '../rules/builds';
 import { classifyRefusal, EMAIL_GATE_TEXT, EMAIL_REFUSED_TEXT, failedInstallPhase, gateText, isEmailRefusal, isUnverified } from '../rules/emailGate';
 import { defaultInstallFolder } from '../rules/folders';
