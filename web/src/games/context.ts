@@ -6,7 +6,7 @@ import type { PrefsState } from '../prefs/store';
 import type { SettingsDialogState } from '../settings/settingsDialogStore';
 import type { LauncherState } from './launcher/state';
 import type { StageState } from './stage/stageStore';
-import type { InstallState } from './types';
+import type { InstallState, PausedBy } from './types';
 import type { SavedInstall } from '../bridge/nativeBridge';
 import type { SessionHooks } from './sessionHooks';
 
@@ -65,6 +65,8 @@ export interface PlayPause {
   onLaunchStart(): void;
   onLaunchEnd(): void;
   watchPlaying(): void;
+  /** A pause by the game whose confirmation came after every launch had ended: it is to be undone. */
+  outlivedLaunch(pausedBy: PausedBy | undefined): boolean;
 }
 
 export interface GamesContext {

@@ -314,6 +314,32 @@ describe('sessions', () => {
 });
 
 describe('launch', () => {
+  it.each([
+    ['a start that fails', 'fail'],
+    ['a game that exits at once', 'exit'],
+  ])('a pause the launch asked for is undone after %s, though the host confirms it only later', async (_what, end) => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    void w.L().primaryAction('brackenmoor');
+    await settle();
+    const download = w.host.job('game_install', 'brackenmoor');
+    // The host takes the pause now and ends the run with "paused" when it gets round to it.
+    w.host.shell.commands.game_pause = () => null;
+    if (end === 'fail') w.server.ticketAnswer = new ApiError(503, 'http_503', 'Request failed (503).');
+    void w.L().primaryAction('ow1');
+    await settle();
+    expect(w.host.sent('game_pause')).toEqual([{ game: 'brackenmoor' }]);
+    if (end === 'exit') {
+      w.host.fire('game-exited', { game: 'ow1', code: 0 });
+      w.host.job('game_launch').answer([]);
+      await settle();
+    }
+    expect(w.entry('ow1').phase).toBe('installed');
+    download.fail('paused');
+    await settle();
+    expect(w.host.running('game_install', 'brackenmoor')).toHaveLength(1);
+    expect(w.entry('brackenmoor')).toMatchObject({ phase: 'downloading', pausedBy: undefined });
+  });
+
   it('an exit that arrives before game_launch answers ends the launch in installed with its message', async () => {
     const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
     void w.L().primaryAction('ow1');

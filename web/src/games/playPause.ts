@@ -59,5 +59,7 @@ export function createPlayPause(ctx: GamesContext): PlayPause {
         applyPlayPause(active);
       });
     },
+    // The end of a launch resumes only what was paused by then; the host's "paused" can come later.
+    outlivedLaunch: (pausedBy) => pausedBy === 'game' && !gameActive(),
   };
 }

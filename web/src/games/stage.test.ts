@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../api/errors';
 import { build, files } from '../testing/scriptedBackend';
 import { gamesWorld, settle } from '../testing/gamesWorld';
 import { buildFingerprint } from './rules/builds';
@@ -106,6 +107,22 @@ describe('staging', () => {
     w.host.fire('game-exited', { game: 'brackenmoor', code: 0 });
     await settle();
     expect(w.host.running('game_stage', 'brackenmoor')).toHaveLength(1);
+  });
+
+  it('a download the launch paused resumes after a failed start, though the host says "paused" only later', async () => {
+    const w = await staging();
+    w.S().start();
+    await settle();
+    const download = w.host.job('game_stage');
+    w.host.shell.commands.game_stage_pause = () => null;
+    w.server.ticketAnswer = new ApiError(503, 'http_503', 'Request failed (503).');
+    await w.L().primaryAction('brackenmoor');
+    await settle();
+    expect(w.sentPause()).toEqual([{ game: 'brackenmoor' }]);
+    download.fail('paused');
+    await settle();
+    expect(w.host.running('game_stage', 'brackenmoor')).toHaveLength(1);
+    expect(w.S().stage.brackenmoor).toMatchObject({ phase: 'downloading', pausedBy: undefined });
   });
 
   it('a download paused by the user stays paused when a game ends', async () => {

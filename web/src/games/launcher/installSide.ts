@@ -204,6 +204,8 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
     } finally {
       runningKeys.delete(key);
     }
+    const after = entry(key);
+    if (after?.phase === 'paused' && ctx.playPause.outlivedLaunch(after.pausedBy)) resumeDownload(key);
   }
 
   async function runInstallSteps(key: string, kind: RunKind, game: GameInfo, a: InstallState): Promise<void> {

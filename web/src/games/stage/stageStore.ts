@@ -163,6 +163,8 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
         stagePauseReason.delete(game);
         stageBusy.delete(game);
       }
+      const after = entry(game);
+      if (after?.phase === 'paused' && ctx.playPause.outlivedLaunch(after.pausedBy)) await get().resume(game);
     }
 
     async function applyStagedRelease(game: string, release: ChannelRelease): Promise<void> {
