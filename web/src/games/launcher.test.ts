@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/errors';
 import { build, files, gameInfo } from '../testing/scriptedBackend';
 import { gamesWorld, settle } from '../testing/gamesWorld';
+import { createPrefsStore } from '../prefs/store';
 import { buildFingerprint } from './rules/builds';
 import { EMAIL_GATE_TEXT } from './rules/emailGate';
 
@@ -75,6 +76,23 @@ describe('install runner', () => {
     expect(w.host.sent('game_install')).toEqual([]);
     expect(w.L().playError.brackenmoor).toBe('Could not find your install folder. Choose one in Settings, Downloads.');
     expect(w.entry('brackenmoor').phase).toBe('not_installed');
+  });
+
+  it.each([
+    ['answers no root', () => null],
+    ['fails the call', () => Promise.reject(new Error('no home folder'))],
+  ])('a stored install folder counts when the host %s', async (_what, answer) => {
+    const saved = JSON.stringify({ installDir: '/data/Games' });
+    const w = gamesWorld({ prefs: createPrefsStore(() => ({ getItem: () => saved, setItem: () => {} })) });
+    w.server.builds.set('brackenmoor', build('brackenmoor', '2.14.0'));
+    w.host.answers.set('default_install_root', answer);
+    await w.L().resume();
+    await settle();
+    expect(w.L().settings.installDir).toBe('/data/Games');
+    await w.L().primaryAction('brackenmoor');
+    await settle();
+    expect(w.host.job('game_install', 'brackenmoor').args).toMatchObject({ dir: '/data/Games/Brackenmoor' });
+    expect(w.L().playError).toEqual({});
   });
 
   it('pause: the host ends the run with "paused", the key shows who paused it, resume runs again', async () => {

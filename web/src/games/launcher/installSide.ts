@@ -623,10 +623,9 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
 
   async function loadDefaultRoot(): Promise<void> {
     const root = deps.inShell ? await defaultInstallRoot() : PREVIEW_ROOT;
-    if (typeof root === 'string' && root !== '') {
-      defaultRoot = root;
-      followInstallDir();
-    }
+    if (typeof root === 'string' && root !== '') defaultRoot = root;
+    // The saved folder counts whatever the host answered.
+    followInstallDir();
   }
 
   function attach(): void {
