@@ -292,7 +292,9 @@ export function isThere(friend: Pick<Friend, 'status'>): boolean {
   return friend.status === 'online' || friend.status === 'away' || friend.status === 'busy';
 }
 
-/** A count as a pill shows it. */
-export function pillText(count: number): string {
-  return count > 99 ? '99+' : String(count);
+/** A count as a pill shows it; the top bar's small bell badge holds one digit. */
+export function pillText(count: number, most = 99): string {
+  return count > most ? `${most}+` : String(count);
 }
+
+export const BELL_MOST = 9;

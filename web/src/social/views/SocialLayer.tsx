@@ -10,7 +10,7 @@ import { FloatingWindows } from './FloatingWindows';
 import { FriendsPanel, useRailFollowsWindow } from './FriendsPanel';
 import { InPageWidgets } from './FriendWidgets';
 import { NotificationsPanel, useBellCount } from './NotificationsPanel';
-import { pillText } from '../friendRules';
+import { BELL_MOST, pillText } from '../friendRules';
 import './social.css';
 
 /** The docked friends column; nothing while the list is undocked. */
@@ -49,7 +49,7 @@ export function NotificationsBell() {
         onClick={() => setOpen((o) => !o)}
       >
         <Icon name="bell" size={20} />
-        {count > 0 ? <span className="pill bell-count">{pillText(count)}</span> : null}
+        {count > 0 ? <span className="pill bell-count">{pillText(count, BELL_MOST)}</span> : null}
       </button>
       <Popover show={open}>
         <NotificationsPanel onClose={() => setOpen(false)} />

@@ -11,6 +11,8 @@ import { friendRecord } from '../../testing/socialServer';
 import { FriendsPanel } from './FriendsPanel';
 import { friendOfFriendRow, splitFriendsOf } from './FloatingWindows';
 import { ageText, unreadChatEntries } from './NotificationsPanel';
+import { NotificationsBell } from './SocialLayer';
+import { pillText } from '../friendRules';
 
 afterEach(cleanup);
 
@@ -67,6 +69,27 @@ describe('view rules', () => {
     ]);
     expect(unreadChatEntries(convos, 'me', { b: 'n1' }).map((e) => e.peerId)).toEqual(['a']);
     expect(unreadChatEntries([{ ...convos[1], messages: [...convos[1].messages, { id: 'n2', senderId: 'b', sentAt: ago(10) }] }], 'me', { b: 'n1' })).toHaveLength(1);
+  });
+});
+
+describe('count badges', () => {
+  it.each([
+    [9, '9'],
+    [10, '9+'],
+    [150, '9+'],
+  ])('the bell shows %i unread as "%s"', (unread, shown) => {
+    SocialStore.setState({ unread });
+    const { container } = render(<NotificationsBell />);
+    expect(container.querySelector('.bell-count')?.textContent).toBe(shown);
+    expect(screen.getByRole('button', { name: `Notifications, ${unread} unread` })).toBeTruthy();
+    SocialStore.setState({ unread: 0 });
+  });
+
+  it.each([
+    [99, '99'],
+    [100, '99+'],
+  ])('the other pills show %i as "%s"', (count, shown) => {
+    expect(pillText(count)).toBe(shown);
   });
 });
 
