@@ -365,6 +365,27 @@ describe('top bar, favourites and downloads', () => {
     expect(screen.getByRole('button', { name: 'Brackenmoor' }).title).toBe('Brackenmoor');
   });
 
+  it('a hover card whose game stopped being busy under the pointer does not come back once the pointer left', () => {
+    vi.useFakeTimers();
+    try {
+      const busy = { brackenmoor: st({ phase: 'downloading', stage: 'transfer', progress: 0.42 }) };
+      signedIn({ install: busy });
+      render(<FavoritesBar />);
+      const slot = screen.getByRole('button', { name: 'Brackenmoor, Installing 42%' }).parentElement!;
+      fireEvent.mouseEnter(slot);
+      act(() => void vi.advanceTimersByTime(300));
+      expect(screen.getByRole('tooltip')).toBeTruthy();
+      act(() => LauncherStore.setState({ install: { brackenmoor: st() } }));
+      fireEvent.mouseLeave(slot);
+      act(() => void vi.advanceTimersByTime(300));
+      act(() => LauncherStore.setState({ install: busy }));
+      act(() => void vi.advanceTimersByTime(300));
+      expect(screen.queryByRole('tooltip')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('offers no queue action while every row waits for a game, and shows nothing without rows', () => {
     signedIn({ install: { brackenmoor: st({ phase: 'paused', pausedBy: 'game', progress: 0.3 }) } });
     const { unmount } = render(<DownloadManager />);

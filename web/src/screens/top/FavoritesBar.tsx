@@ -62,6 +62,11 @@ export function FavoritesBar() {
     clearTimeout(timer.current ?? undefined);
     timer.current = setTimeout(() => setCard(next), ms);
   };
+  // A card whose game stopped being busy closes, so that it cannot come back with the next run.
+  const cardBusy = card !== null && busyKeyOfGame(card, install) !== null;
+  useEffect(() => {
+    if (card !== null && !cardBusy) setCard(null);
+  }, [card, cardBusy]);
   const shownBase = gameId ? splitInstallKey(gameId).gameId : null;
   const L = () => LauncherStore.getState();
 
@@ -84,7 +89,7 @@ export function FavoritesBar() {
                 key={g.id}
                 className="fav-slot"
                 onMouseEnter={() => (row ? later(SHOW_AFTER, g.id) : undefined)}
-                onMouseLeave={() => (row ? later(HIDE_AFTER, null) : undefined)}
+                onMouseLeave={() => later(HIDE_AFTER, null)}
               >
                 <button
                   type="button"
