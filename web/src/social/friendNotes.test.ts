@@ -6,10 +6,10 @@ import { friendRecord, memoryStorage, socialFixture } from '../testing/socialSer
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-function notesFixture(stored: Record<string, string> = {}, user: { id: string | null } = { id: 'u-me' }) {
+function notesFixture(stored: Record<string, string> = {}, user: { id: string | null } = { id: 'u-me' }, mainWindow = true) {
   const f = socialFixture();
   const storage = memoryStorage(stored);
-  const notes = createFriendNotesStore({ social: f.store, api: () => f.server.asBackend(), userId: () => user.id, storage: () => storage });
+  const notes = createFriendNotesStore({ social: f.store, api: () => f.server.asBackend(), userId: () => user.id, storage: () => storage, mainWindow });
   const friends = (list: ReturnType<typeof friendRecord>[]) => f.store.setState({ friends: list, loaded: true });
   return { ...f, storage, notes, friends, user };
 }
@@ -48,7 +48,7 @@ describe('friend notes', () => {
     expect(JSON.parse(n.storage.data[NOTES_KEY])).toEqual({ byUser: { 'u-me': { 'u-a': 'owes me a match' } } });
 
     // A new page against a server with the endpoint: the first friends load moves it.
-    const again = createFriendNotesStore({ social: n.store, api: () => n.server.asBackend(), userId: () => 'u-me', storage: () => n.storage });
+    const again = createFriendNotesStore({ social: n.store, api: () => n.server.asBackend(), userId: () => 'u-me', storage: () => n.storage, mainWindow: true });
     n.server.answers.setFriendNote = undefined;
     n.friends([friendRecord('u-a')]);
     await vi.advanceTimersByTimeAsync(0);
@@ -77,6 +77,16 @@ describe('friend notes', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(n.notes.getState().notes['u-a']).toBe('old note');
     expect(JSON.parse(n.storage.data[NOTES_KEY])).toEqual({ byUser: { 'u-me': { 'u-a': 'old note' } } });
+  });
+
+  it('a pop-out shows the local notes but leaves moving them to the main window', async () => {
+    const stored = { [NOTES_KEY]: JSON.stringify({ byUser: { 'u-me': { 'u-a': 'local' } } }) };
+    const n = notesFixture(stored, { id: 'u-me' }, false);
+    n.friends([friendRecord('u-a')]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(n.notes.getState().notes).toEqual({ 'u-a': 'local' });
+    expect(n.server.named('setFriendNote')).toEqual([]);
+    expect(JSON.parse(n.storage.data[NOTES_KEY])).toEqual({ byUser: { 'u-me': { 'u-a': 'local' } } });
   });
 
   it('a server note wins over a local one, which goes at the next successful move', async () => {

@@ -32,6 +32,8 @@ export interface FriendNotesDeps {
   api: () => Backend;
   /** The signed-in player, or null while nobody is. */
   userId: () => string | null;
+  /** Only the main window moves local notes: a pop-out has no client of its own to send them with. */
+  mainWindow: boolean;
   storage?: () => NotesStorage;
 }
 
@@ -141,7 +143,7 @@ export function createFriendNotesStore(deps: FriendNotesDeps): StoreApi<FriendNo
     const user = deps.userId();
     const local = localOf(user);
     const s = social();
-    if (migrating || serverLacksNotes || !user || Object.keys(local).length === 0 || !s.loaded || s.friends.length === 0) return;
+    if (!deps.mainWindow || migrating || serverLacksNotes || !user || Object.keys(local).length === 0 || !s.loaded || s.friends.length === 0) return;
     migrating = true;
     try {
       for (const f of s.friends) {

@@ -2,6 +2,7 @@
 // period. In a pop-out window the same stores are mirrors that the main window feeds.
 import { api } from '../api/shared';
 import { openLink } from '../auth/linkPolicy';
+import { roleFromQuery } from '../entry/roles';
 import { hostIdleMs, setTaskbarBadge, toast } from '../bridge/nativeBridge';
 import { LauncherStore } from '../games';
 import { joinSession } from '../games/sessionHooks';
@@ -47,6 +48,7 @@ export const FriendNotesStore = createFriendNotesStore({
   social: SocialStore,
   api,
   userId: () => LauncherStore.getState().me?.userId ?? null,
+  mainWindow: typeof location === 'undefined' || roleFromQuery(location.search).kind === 'main',
 });
 
 const widgetHooks: WidgetHooks = { open: null, close: null };
