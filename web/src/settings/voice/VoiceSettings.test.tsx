@@ -8,6 +8,7 @@ import { SocialStore } from '../../social';
 import { friendRecord } from '../../testing/socialServer';
 import { SettingsDialog } from '../SettingsDialog';
 import { SettingsDialogStore } from '../settingsDialogStore';
+import { playTestSound, startMicMeter } from './microphone';
 
 // A loaded machine mounts the first section slowly: wait on conditions, with room to spare.
 vi.setConfig({ testTimeout: 30_000 });
@@ -201,6 +202,63 @@ describe('the microphone test', () => {
     await act(async () => opening.reject(name));
     expect(await screen.findByText(note)).toBeTruthy();
     expect(button('Test Microphone')).toBeTruthy();
+  });
+});
+
+describe('what a failure leaves open', () => {
+  it.each(['createGain', 'createAnalyser', 'createMediaStreamSource'] as const)(
+    'a meter whose %s fails closes the microphone and the audio context',
+    async (step) => {
+      const made: FakeAudioContext[] = [];
+      class Failing extends FakeAudioContext {
+        constructor() {
+          super();
+          made.push(this);
+          this[step] = () => {
+            throw Object.assign(new Error('no graph'), { name: 'InvalidStateError' });
+          };
+        }
+      }
+      vi.stubGlobal('AudioContext', Failing);
+      const meter = startMicMeter('default', 50, () => {});
+      await waitFor(() => expect(openings).toHaveLength(1));
+      const track = openings[0].resolve();
+      await expect(meter).rejects.toMatchObject({ name: 'InvalidStateError' });
+      expect(track.stopped).toBe(true);
+      expect(made.map((c) => c.closed)).toEqual([true]);
+    },
+  );
+
+  it.each([
+    ['refuses the device', () => Promise.reject(Object.assign(new Error('no'), { name: 'NotFoundError' }))],
+    ['does not exist', null],
+  ])('"Play Test Sound" closes its audio context when the output %s', async (_what, setSinkId) => {
+    const made: FakeAudioContext[] = [];
+    class Output extends FakeAudioContext {
+      setSinkId = setSinkId ?? undefined;
+      currentTime = 0;
+      destination = {};
+      constructor() {
+        super();
+        made.push(this);
+      }
+      createOscillator() {
+        return { type: '', frequency: { value: 0 }, connect: () => {}, start: () => {}, stop: () => {} };
+      }
+      createGain() {
+        return { gain: { value: 0, setValueAtTime: () => {}, exponentialRampToValueAtTime: () => {} }, connect: () => {} };
+      }
+    }
+    vi.stubGlobal('AudioContext', Output);
+    vi.useFakeTimers();
+    try {
+      const text = await playTestSound('out-1', 50);
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(text).toBe(setSinkId ? 'The test sound could not be played on that device.' : '');
+      expect(made.map((c) => c.closed)).toEqual([true]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -37,6 +37,10 @@ function stopTracks(stream: MediaStream): void {
   for (const track of stream.getTracks()) track.stop();
 }
 
+function closeContext(context: AudioContext | null): void {
+  void context?.close().catch(() => {});
+}
+
 /** Opens the microphone and closes it at once, so the page may read the names; null when it worked. */
 export async function probeMicrophone(): Promise<MicErrorKind | null> {
   if (!canAskForAudio()) return 'unsupported';
@@ -103,19 +107,22 @@ export async function startMicMeter(
     stopTracks(stream);
     throw new MeterAbandoned();
   }
-  let context: AudioContext;
+  let context: AudioContext | null = null;
+  let gain: GainNode;
+  let analyser: AnalyserNode;
   try {
     context = new AudioContext();
+    gain = context.createGain();
+    gain.gain.value = micGain(volume);
+    analyser = context.createAnalyser();
+    analyser.fftSize = 1024;
+    context.createMediaStreamSource(stream).connect(gain);
+    gain.connect(analyser);
   } catch (e) {
     stopTracks(stream);
+    closeContext(context);
     throw e;
   }
-  const gain = context.createGain();
-  gain.gain.value = micGain(volume);
-  const analyser = context.createAnalyser();
-  analyser.fftSize = 1024;
-  context.createMediaStreamSource(stream).connect(gain);
-  gain.connect(analyser);
   const samples = new Float32Array(analyser.fftSize);
   let level = 0;
   let last = -Infinity;
@@ -140,7 +147,7 @@ export async function startMicMeter(
       stopped = true;
       cancelAnimationFrame(frame);
       stopTracks(stream);
-      void context.close().catch(() => {});
+      closeContext(context);
       onLevel(0);
     },
   };
@@ -152,15 +159,16 @@ const CLOSE_AFTER_MS = 1200;
 
 /** Three short rising notes on the chosen output; an error text when it could not play. */
 export async function playTestSound(device: string, volume: number): Promise<string> {
+  let context: AudioContext | null = null;
   try {
-    const context = new AudioContext();
+    context = new AudioContext();
     const sink = context as AudioContext & { setSinkId?: (id: string) => Promise<void> };
     if (device !== 'default' && typeof sink.setSinkId === 'function') await sink.setSinkId(device);
     const master = context.createGain();
     master.gain.value = (Math.min(100, Math.max(0, Number.isFinite(volume) ? volume : 0)) / 100) * 0.4;
     master.connect(context.destination);
     const start = context.currentTime;
-    NOTES.forEach((frequency, i) => {
+    for (const [i, frequency] of NOTES.entries()) {
       const at = start + i * NOTE_GAP;
       const osc = context.createOscillator();
       osc.type = 'sine';
@@ -173,10 +181,12 @@ export async function playTestSound(device: string, volume: number): Promise<str
       g.connect(master);
       osc.start(at);
       osc.stop(at + 0.32);
-    });
-    setTimeout(() => void context.close().catch(() => {}), CLOSE_AFTER_MS);
+    }
+    const playing = context;
+    setTimeout(() => closeContext(playing), CLOSE_AFTER_MS);
     return '';
   } catch {
+    closeContext(context);
     return 'The test sound could not be played on that device.';
   }
 }
