@@ -127,12 +127,16 @@ export function FloatingWindow({ win, label, className, children }: { win: Float
   );
 }
 
-/** Loads once per opening (and when `key` changes); an answer after the window went is dropped. */
-function useLoad<T>(load: () => Promise<T>, key: string): { value: T | null; error: unknown; loaded: boolean } {
-  const [state, setState] = useState<{ value: T | null; error: unknown; loaded: boolean; key: string }>({ value: null, error: null, loaded: false, key });
+/**
+ * Loads once per opening (and when `key` changes); an answer after the window went is dropped.
+ * A null key loads nothing: a window asks for a person's data only once they are a friend.
+ */
+function useLoad<T>(load: () => Promise<T>, key: string | null): { value: T | null; error: unknown; loaded: boolean } {
+  const [state, setState] = useState<{ value: T | null; error: unknown; loaded: boolean; key: string | null }>({ value: null, error: null, loaded: false, key });
   useEffect(() => {
     let live = true;
     setState({ value: null, error: null, loaded: false, key });
+    if (key === null) return;
     load().then(
       (value) => live && setState({ value, error: null, loaded: true, key }),
       (error) => live && setState({ value: null, error: error ?? new Error('failed'), loaded: true, key }),
@@ -142,12 +146,12 @@ function useLoad<T>(load: () => Promise<T>, key: string): { value: T | null; err
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
-  return state.key === key ? state : { value: null, error: null, loaded: false };
+  return state.key === key && key !== null ? state : { value: null, error: null, loaded: false };
 }
 
 function FriendProfileWindow({ win, friend }: { win: FloatWin; friend: Friend | undefined }) {
   const note = useStore(FriendNotesStore, (s) => (Object.hasOwn(s.notes, win.userId) ? s.notes[win.userId] : null));
-  const profile = useLoad<FriendProfile>(() => api().friendProfile(win.userId), `${win.userId}|${friend?.battleTag ?? ''}`);
+  const profile = useLoad<FriendProfile>(() => api().friendProfile(win.userId), friend ? `${win.userId}|${friend.battleTag}` : null);
   if (!friend) return null;
   const name = namePart(friend.battleTag);
   const offline = friend.status === 'offline';
@@ -257,7 +261,7 @@ export function splitFriendsOf(rows: FofRow[], filter: string, showMutual: boole
 }
 
 function FriendsOfWindow({ win, friend }: { win: FloatWin; friend: Friend | undefined }) {
-  const answer = useLoad<FriendOfFriend>(() => api().friendsOfFriend(win.userId), win.userId);
+  const answer = useLoad<FriendOfFriend>(() => api().friendsOfFriend(win.userId), friend ? win.userId : null);
   const [showMutual, setShowMutual] = useState(true);
   const [filter, setFilter] = useState('');
   const [open, setOpen] = useState({ mutual: true, others: true });

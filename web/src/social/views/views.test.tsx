@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ApiError } from '../../api/errors';
 import { sessionHooks } from '../../games/sessionHooks';
 import { FloatingWindowsStore } from '../index';
@@ -9,7 +9,7 @@ import { LauncherStore } from '../../games';
 import { FriendNotesStore, SocialStore } from '../index';
 import { friendRecord } from '../../testing/socialServer';
 import { FriendsPanel } from './FriendsPanel';
-import { friendOfFriendRow, splitFriendsOf } from './FloatingWindows';
+import { FloatingWindows, friendOfFriendRow, splitFriendsOf } from './FloatingWindows';
 import { ageText, unreadChatEntries } from './NotificationsPanel';
 import { NotificationsBell } from './SocialLayer';
 import { pillText } from '../friendRules';
@@ -69,6 +69,28 @@ describe('view rules', () => {
     ]);
     expect(unreadChatEntries(convos, 'me', { b: 'n1' }).map((e) => e.peerId)).toEqual(['a']);
     expect(unreadChatEntries([{ ...convos[1], messages: [...convos[1].messages, { id: 'n2', senderId: 'b', sentAt: ago(10) }] }], 'me', { b: 'n1' })).toHaveLength(1);
+  });
+});
+
+describe('floating windows', () => {
+  it('a profile or friends-of window of someone who is not a friend loads nothing; once they are, it loads', async () => {
+    const server = await chooseBackend();
+    const profile = vi.spyOn(server, 'friendProfile');
+    const friendsOf = vi.spyOn(server, 'friendsOfFriend');
+    SocialStore.setState({ loaded: true, friends: [] });
+    FloatingWindowsStore.setState({ wins: [] });
+    FloatingWindowsStore.getState().open('profile', 'u-stranger');
+    FloatingWindowsStore.getState().open('friendsOf', 'u-stranger');
+    const { container } = render(<FloatingWindows />);
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(profile).not.toHaveBeenCalled();
+    expect(friendsOf).not.toHaveBeenCalled();
+    act(() => SocialStore.setState({ friends: [friendRecord('u-stranger', { battleTag: 'Rook#1234' })] }));
+    expect(profile).toHaveBeenCalledWith('u-stranger');
+    expect(friendsOf).toHaveBeenCalledWith('u-stranger');
+    FloatingWindowsStore.setState({ wins: [] });
+    profile.mockRestore();
+    friendsOf.mockRestore();
   });
 });
 
