@@ -166,6 +166,18 @@ describe('GIF addresses', () => {
     ['https://static1.klipy.com/a\u00a0b.gif', false],
     [' https://static1.klipy.com/a.gif', false],
     ['https://STATIC1.klipy.com/a.gif', false],
+    // The pattern refuses blanks and controls only: what the parser would re-encode passes as given.
+    ['https://static1.klipy.com/café/été.gif', true],
+    ['https://static1.klipy.com/caf%C3%A9.gif', true],
+    ['https://static1.klipy.com/a|b[1]^{x}.gif', true],
+    ['https://static1.klipy.com/a.gif#top', true],
+    ['https://static1.klipy.com', false],
+    ['https://static1.klipy.com?x=1', false],
+    ['https://static1.klipy.com./a.gif', false],
+    ['https://static1.klipy.com@evil.example/a.gif', false],
+    ['https://static1.klipy.com\\@evil.example/a.gif', false],
+    ['https://static1.klipy.com/a\u2028b.gif', false],
+    ['https://static1.klipy.com/a\nb.gif', false],
     ['javascript:alert(1)', false],
     ['', false],
   ])('production %j: %s', (address, ok) => {
@@ -177,6 +189,10 @@ describe('GIF addresses', () => {
     ['http://127.0.0.1:47806/media/gifs/x.gif', false],
     ['http://127.0.0.2/http://127.0.0.1:47805/media/gifs/x.gif', false],
     ['http://127.0.0.1:47805/media/gifs/a b.gif', false],
+    ['http://127.0.0.1:47805/media/gifs/é.gif', true],
+    ['http://127.0.0.1:478050/media/gifs/x.gif', false],
+    ['http://127.0.0.1:47805', false],
+    ['http://127.0.0.1:47805/', false],
   ])('loopback %j: %s', (address, ok) => {
     expect(gifAddressAllowed(address, loopback)).toBe(ok);
   });
