@@ -181,6 +181,8 @@ export class PreviewBackend implements Backend {
   /** The player this backend answers for. */
   readonly userId: string;
   private readonly now: () => number;
+  /** When the world began: its releases' dates are fixed from here, so a go-live comes closer. */
+  private readonly epoch: number;
   private readonly world: PreviewWorld;
   private readonly listeners = new Set<SocketListener>();
   private ow1ProfileReads = 0;
@@ -189,6 +191,7 @@ export class PreviewBackend implements Backend {
   constructor(options: PreviewOptions = {}, seat?: PreviewSeat) {
     this.flags = seat ? seat.host.flags : readPreviewFlags(options.search ?? (typeof location === 'undefined' ? '' : location.search));
     this.now = seat ? seat.host.now : (options.now ?? Date.now);
+    this.epoch = seat ? seat.host.epoch : this.now();
     this.limits = {
       feedback: new SlidingLimiter(10, HOUR, this.now),
       tickets: new SlidingLimiter(20, 10 * MINUTE, this.now),
@@ -220,6 +223,11 @@ export class PreviewBackend implements Backend {
 
   private iso(offsetMs: number): string {
     return new Date(this.now() + offsetMs).toISOString();
+  }
+
+  /** A time of the world's own calendar, counted from when it began rather than from the call. */
+  private worldIso(offsetMs: number): string {
+    return new Date(this.epoch + offsetMs).toISOString();
   }
 
   private seed(): PreviewState {
@@ -564,7 +572,7 @@ export class PreviewBackend implements Backend {
       game,
       channel,
       version,
-      publishedAt: this.iso(-publishedDaysAgo * DAY),
+      publishedAt: this.worldIso(-publishedDaysAgo * DAY),
       goLiveAt,
       totalBytes: g.installSizeBytes,
     });
@@ -572,7 +580,7 @@ export class PreviewBackend implements Backend {
       return {
         live: release('live', g.version, 9, null),
         test: release('test', '2.15.0-test.3', 2, null),
-        pre: release('pre', '2.16.0', 1, this.iso(this.flags.prego * 1000)),
+        pre: release('pre', '2.16.0', 1, this.worldIso(this.flags.prego * 1000)),
       };
     }
     return { live: release('live', g.version, 40, null), test: null, pre: null };
@@ -617,7 +625,7 @@ export class PreviewBackend implements Backend {
     const line = (id: string, name: string, group: VersionLine['group'], version: string, kind: VersionLine['kind']) => {
       const allowed = !this.flags.nobeta;
       const release: ChannelRelease | null = allowed
-        ? { game: 'ow1', channel: id, version, publishedAt: this.iso(-400 * DAY), goLiveAt: null, totalBytes: 3_100_000_000 }
+        ? { game: 'ow1', channel: id, version, publishedAt: this.worldIso(-400 * DAY), goLiveAt: null, totalBytes: 3_100_000_000 }
         : null;
       const entry: VersionLine = {
         id,

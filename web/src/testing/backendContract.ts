@@ -154,6 +154,18 @@ export function describeBackendContract(name: string, h: BackendHarness, section
       expect(channels.map((c) => c.channel)).toEqual(['live', 'test', 'pre']);
       expect(Date.parse(channels[2].release!.goLiveAt!) - h.now()).toBeGreaterThanOrEqual(59_000);
     });
+
+    it("a release's dates are the world's, so a go-live comes closer as its clock moves", async () => {
+      const b = await h.start();
+      const read = async () => {
+        const { channels } = (await h.settle(b.channels('brackenmoor'), 60)) as Awaited<ReturnType<Backend['channels']>>;
+        const versions = (await h.settle(b.versions('ow1'), 60)) as Awaited<ReturnType<Backend['versions']>>;
+        return { channels: channels.map((c) => c.release), lines: versions.versions.map((v) => v.release) };
+      };
+      const before = await read();
+      await h.skipClock(HOUR);
+      expect(await read()).toEqual(before);
+    });
   });
 
   section('chat frames', () => {
