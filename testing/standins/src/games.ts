@@ -2,7 +2,16 @@
 // backend's operation of the same name for the signed-in player, so rules, limits and codes are
 // the preview's own.
 import type { PreviewBackend } from '../../../web/src/preview/backend';
-import type { FeedbackForm, HistoryQuery, MessageReport, PresenceUpdate } from '../../../web/src/api/records';
+import type {
+  ChannelRelease,
+  FeedbackForm,
+  GameChannels,
+  GameInfo,
+  GameVersions,
+  HistoryQuery,
+  MessageReport,
+  PresenceUpdate,
+} from '../../../web/src/api/records';
 import {
   fail,
   idList,
@@ -85,6 +94,37 @@ async function manifest(b: PreviewBackend, req: Incoming, builds: BuildFolder | 
   return build;
 }
 
+// The preview's catalogue states sizes of made-up builds; with a folder of real ones, a release
+// and a game's install size are what the folder's build of that version holds, so a dialog, the
+// download and the channel offers all name one size.
+async function servedSize(builds: BuildFolder, release: ChannelRelease | null): Promise<ChannelRelease | null> {
+  if (!release) return release;
+  const build = await builds.manifest(release.game.split('.')[0], release.version);
+  return build ? { ...release, totalBytes: build.totalBytes } : release;
+}
+
+async function gamesWithBuildSizes(list: GameInfo[], builds: BuildFolder | null): Promise<GameInfo[]> {
+  if (!builds) return list;
+  return Promise.all(
+    list.map(async (game) => {
+      const build = await builds.current(game.id, 'live');
+      return build ? { ...game, installSizeBytes: build.totalBytes } : game;
+    }),
+  );
+}
+
+async function channelsWithBuildSizes(answer: GameChannels, builds: BuildFolder | null): Promise<GameChannels> {
+  if (!builds) return answer;
+  const channels = await Promise.all(answer.channels.map(async (c) => ({ ...c, release: await servedSize(builds, c.release) })));
+  return { ...answer, channels };
+}
+
+async function versionsWithBuildSizes(answer: GameVersions, builds: BuildFolder | null): Promise<GameVersions> {
+  if (!builds) return answer;
+  const versions = await Promise.all(answer.versions.map(async (v) => ({ ...v, release: await servedSize(builds, v.release) })));
+  return { ...answer, versions };
+}
+
 export function gamesRoutes(
   router: Router,
   world: StandinWorld,
@@ -95,7 +135,7 @@ export function gamesRoutes(
   const on = (route: string, call: Call) => router.on(route, seated(world, tokens, origin, call));
   const p = (req: Incoming, name: string) => req.params[name];
 
-  on('GET /api/games', (b) => b.games());
+  on('GET /api/games', async (b) => gamesWithBuildSizes(await b.games(), builds));
   on('GET /api/me/games/:game/profile', (b, r) => b.gameProfile(p(r, 'game')));
   on('GET /api/games/:game/profiles', (b, r) => b.gameProfiles(p(r, 'game'), idList(r.rawQuery)));
   on('POST /api/feedback', (b, r) => b.feedback(jsonBody(r) as unknown as FeedbackForm));
@@ -106,8 +146,8 @@ export function gamesRoutes(
   });
   on('GET /api/games/:game/builds/current', (b, r) => currentBuild(b, r, builds));
   on('GET /api/games/:game/builds/:version/manifest', (b, r) => manifest(b, r, builds));
-  on('GET /api/games/:game/channels', (b, r) => b.channels(p(r, 'game')));
-  on('GET /api/games/:game/versions', (b, r) => b.versions(p(r, 'game')));
+  on('GET /api/games/:game/channels', async (b, r) => channelsWithBuildSizes(await b.channels(p(r, 'game')), builds));
+  on('GET /api/games/:game/versions', async (b, r) => versionsWithBuildSizes(await b.versions(p(r, 'game')), builds));
 
   on('GET /api/friends', (b) => b.friends());
   on('GET /api/friends/requests', (b) => b.friendRequests());

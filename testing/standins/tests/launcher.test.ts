@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import { gzipSync } from 'node:zlib';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { inject } from 'vitest';
+import { PreviewBackend } from '../../../web/src/preview/backend';
 import { addBuild } from '../src/builds';
 import { eventually, pageClient, RunningStandins, signIn, type Grant } from './standins';
 
@@ -56,6 +57,20 @@ describe('builds', () => {
     expect(await client.currentBuild('brackenmoor', 'test').catch((e: unknown) => e)).toMatchObject({ status: 404, code: 'no_build' });
     expect(await client.currentBuild('ashfall').catch((e: unknown) => e)).toMatchObject({ status: 403, code: 'no_access' });
     expect(await client.manifest('brackenmoor', '9.9.9').catch((e: unknown) => e)).toMatchObject({ status: 404, code: 'no_build' });
+  });
+
+  it("the catalogue, channels and version lines state the size of the folder's build of each version", async () => {
+    const { client } = pageClient(s, grant);
+    const size = 11 + BIG.length;
+    const games = await client.games();
+    expect(games.find((g) => g.id === 'brackenmoor')?.installSizeBytes).toBe(size);
+    const channels = (await client.channels('brackenmoor')).channels;
+    expect(channels.find((c) => c.channel === 'live')?.release?.totalBytes).toBe(size);
+    expect((await client.versions('brackenmoor')).versions[0].release?.totalBytes).toBe(size);
+    // A version the folder lacks keeps the catalogue's own figure.
+    const preview = new PreviewBackend({ search: '' });
+    const testChannel = (await preview.channels('brackenmoor')).channels.find((c) => c.channel === 'test')!;
+    expect(channels.find((c) => c.channel === 'test')?.release?.totalBytes).toBe(testChannel.release!.totalBytes);
   });
 
   it('a file comes whole with its digest as entity tag, and needs a sign-in', async () => {

@@ -1,8 +1,8 @@
 // The main window's screens over the page's own stores, with the host's folder answers scripted.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { GameInfo } from '../api/records';
-import { chooseBackend } from '../api/shared';
+import type { BuildManifest, GameInfo } from '../api/records';
+import { api, chooseBackend } from '../api/shared';
 import { LauncherStore } from '../games';
 import { NO_FOLDER_TEXT } from '../games/launcher/installSide';
 import type { InstallState } from '../games/types';
@@ -152,6 +152,28 @@ describe('install dialog', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Not enough free space: 4.60 GB more is needed. Free some space or change the folder.');
     expect(screen.getByText('20.00 GB free').className).toContain('bad');
     expect(screen.getByRole('button', { name: 'Start Install' })).toHaveProperty('disabled', true);
+  });
+
+  it.each([
+    ['answered', (build: { resolve: (m: BuildManifest) => void }) => build.resolve({ game: 'brackenmoor', version: '2.14.0', totalBytes: 84_000_000, publishedAt: '', files: [], channel: 'live' }), '84 MB required'],
+    ['failed', (build: { reject: (e: unknown) => void }) => build.reject(new Error('offline')), '24.60 GB required'],
+  ] as const)("names no size while the build is asked, then the build's own (lookup %s)", async (_state, settle, named) => {
+    setFolderAccess(scriptedFolders());
+    signedIn();
+    let resolve!: (m: BuildManifest) => void;
+    let reject!: (e: unknown) => void;
+    const asked = vi.spyOn(api(), 'currentBuild').mockReturnValue(new Promise((y, n) => ((resolve = y), (reject = n))));
+    try {
+      render(<InstallDialog installKey="brackenmoor" close={() => {}} />);
+      await screen.findByText('500.00 GB free');
+      expect(screen.getByText('... required')).toBeTruthy();
+      expect(screen.getByRole('button', { name: 'Start Install' })).toHaveProperty('disabled', true);
+      await act(async () => settle({ resolve, reject }));
+      expect(await screen.findByText(named)).toBeTruthy();
+      expect(screen.getByRole('button', { name: 'Start Install' })).toHaveProperty('disabled', false);
+    } finally {
+      asked.mockRestore();
+    }
   });
 
   it('changes languages in a view of their own and keeps them on Back', async () => {

@@ -14,7 +14,7 @@ import { Dropdown, Icon, MODAL_HEADING_ID } from '../../ui';
 import { cssBackground } from '../game/cssPicture';
 import { folders } from './folderAccess';
 import { FolderRow } from './FolderRow';
-import { useCurrentBuild } from './useBuildSize';
+import { knownBuildSize, knownSizeText, useCurrentBuild } from './useBuildSize';
 import { useFolderCheck } from './useFolderCheck';
 
 export const PICKER_FAILED = 'Could not open the folder picker.';
@@ -45,7 +45,7 @@ function InstallForm({ installKey, name, record, close }: { installKey: string; 
   const [picked, setPicked] = useState<string | null>(null);
   const path = picked ?? installPathUnder(root, name);
   const build = useCurrentBuild(installKey);
-  const size = build.state === 'answered' && build.build.totalBytes ? build.build.totalBytes : record.installSizeBytes;
+  const size = knownBuildSize(build, record.installSizeBytes);
   const check = useFolderCheck(path, installKey);
   const [warning, setWarning] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
@@ -54,8 +54,9 @@ function InstallForm({ installKey, name, record, close }: { installKey: string; 
   const [langs, setLangs] = useState(() => languageChoice(installKey, gamePrefsOf(prefsStore.getState().p, installKey)));
   const [view, setView] = useState<'main' | 'languages'>('main');
 
-  const space = spaceCheck(check?.freeBytes, size);
-  const canStart = !!path && !check?.error && space.ok && !starting;
+  // Room is judged once the size is known, so a start never skips the check.
+  const space = spaceCheck(size === null ? null : check?.freeBytes, size ?? 0);
+  const canStart = !!path && !check?.error && size !== null && space.ok && !starting;
   const p = presentationOf(record);
 
   const pickFolder = async (after?: string) => {
@@ -162,7 +163,7 @@ function InstallForm({ installKey, name, record, close }: { installKey: string; 
         <div className="install-foot">
           <Icon name="download" size={18} />
           <span className="install-sizes">
-            <span>{size > 0 ? sizeText(size) : '...'} required</span>
+            <span>{knownSizeText(size)} required</span>
             {check && check.freeBytes !== null ? <span className={space.ok ? 'install-free' : 'install-free bad'}>{sizeText(check.freeBytes)} free</span> : null}
           </span>
           <button type="button" className="btn-orange install-start" disabled={!canStart} onClick={() => void start()}>

@@ -13,7 +13,7 @@ import { MODAL_HEADING_ID } from '../../ui';
 import { folders } from './folderAccess';
 import { FolderRow } from './FolderRow';
 import { PICKER_FAILED } from './InstallDialog';
-import { useCurrentBuild } from './useBuildSize';
+import { knownBuildSize, knownSizeText, useCurrentBuild } from './useBuildSize';
 import { useFolderCheck } from './useFolderCheck';
 
 export function RelocateDialog({ installKey, close }: { installKey: string; close: () => void }) {
@@ -25,8 +25,8 @@ export function RelocateDialog({ installKey, close }: { installKey: string; clos
   const check = useFolderCheck(target || current, installKey);
   if (!record) return null;
   const name = record.name;
-  const size = build.state === 'answered' && build.build.totalBytes ? build.build.totalBytes : record.installSizeBytes;
-  const space = spaceCheck(check?.freeBytes, size);
+  const size = knownBuildSize(build, record.installSizeBytes);
+  const space = spaceCheck(size === null ? null : check?.freeBytes, size ?? 0);
 
   const choose = async () => {
     setWarning(null);
@@ -57,7 +57,7 @@ export function RelocateDialog({ installKey, close }: { installKey: string; clos
             </p>
           ) : null}
           <p className="relocate-space">
-            {sizeText(size)} is copied if the new folder is on another disk; on the same disk the move needs no extra space.
+            {knownSizeText(size)} is copied if the new folder is on another disk; on the same disk the move needs no extra space.
             {check && check.freeBytes !== null ? <span className={space.ok ? 'install-free' : 'install-free bad'}> {sizeText(check.freeBytes)} free</span> : null}
           </p>
           {!space.ok && space.known ? (

@@ -4,10 +4,25 @@ import { useEffect, useState } from 'react';
 import type { BuildManifest } from '../../api/records';
 import { api } from '../../api/shared';
 import { LauncherStore } from '../../games';
+import { sizeText } from '../../games/rules/amounts';
 import { buildChannel, splitInstallKey } from '../../games/rules/versionLines';
 import { prefsStore } from '../../prefs/store';
 
 export type BuildAnswer = { state: 'waiting' } | { state: 'failed' } | { state: 'answered'; build: BuildManifest };
+
+/**
+ * The size a dialog names: the build's own once it is answered, the catalogue's figure only when
+ * the lookup failed, and none while it is asked, so a dialog never names one size and then another.
+ */
+export function knownBuildSize(answer: BuildAnswer, catalogueBytes: number): number | null {
+  if (answer.state === 'answered' && answer.build.totalBytes > 0) return answer.build.totalBytes;
+  return answer.state === 'waiting' ? null : catalogueBytes;
+}
+
+/** A size for the dialogs' lines: "..." while it is not known. */
+export function knownSizeText(bytes: number | null): string {
+  return bytes !== null && bytes > 0 ? sizeText(bytes) : '...';
+}
 
 export function useCurrentBuild(key: string): BuildAnswer {
   const [answer, setAnswer] = useState<BuildAnswer>({ state: 'waiting' });
