@@ -166,4 +166,27 @@ describe('staging', () => {
     await settle();
     expect(w.host.sent('game_stage')).toHaveLength(1);
   });
+
+  it('what a download or a pass brings after sign-out changes nothing, nor shows at the next sign-in', async () => {
+    const w = await staging();
+    w.S().start();
+    await settle();
+    const download = w.host.job('game_stage');
+    let answerChannels: (() => void) | null = null;
+    const record = w.server.channelRecords.get('brackenmoor')!;
+    w.server.channelRecords.set('brackenmoor', () => new Promise((ok) => (answerChannels = () => ok(record as never))));
+    const pass = w.S().tick();
+    await settle();
+    w.L().signOut();
+    download.answer();
+    answerChannels!();
+    await pass;
+    await settle();
+    expect([w.S().stage, w.S().data]).toEqual([{}, {}]);
+    expect(w.records.readStaged()).toEqual({});
+    expect(w.host.sent('game_stage')).toHaveLength(1);
+    await w.L().resume();
+    await settle();
+    expect(w.S().stage).toEqual({});
+  });
 });

@@ -2,9 +2,10 @@
 // download. A pass over every game runs each minute and when the games server announces a
 // release change; once a staged release goes live the install switches to it without a download.
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import type { ChannelRelease, GameChannels, SocketFrame } from '../../api/records';
+import type { BuildManifest, ChannelRelease, GameChannels, SocketFrame } from '../../api/records';
 import { applyStaged, onNative, pauseStage, quickCheck, stageBuild } from '../../bridge/nativeBridge';
 import { isPlainObject, ownEntry, withEntry, withoutEntry, type IdMap } from '../../common/ownMap';
+import { createPeriods } from '../../common/periods';
 import type { GamesContext } from '../context';
 import { failureText } from '../launcher/failures';
 import { buildFingerprint, parseKbps } from '../rules/builds';
@@ -56,6 +57,7 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
   let unsubscribe: (() => void) | null = null;
   let listening = false;
   let simulating = false;
+  const periods = createPeriods();
 
   const prefs = () => deps.prefs.getState().p;
   const launcher = () => ctx.launcher.getState();
@@ -76,9 +78,10 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
     }
 
     async function refresh(game: string): Promise<void> {
+      const live = periods.mark();
       try {
         const channels = await deps.api().channels(game);
-        set({ data: withEntry(get().data, game, channels) });
+        if (live()) set({ data: withEntry(get().data, game, channels) });
       } catch {
         // A failed refresh keeps the last record.
       }
@@ -131,14 +134,18 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
       }
       patchStage(game, { ...base, phase: 'downloading', pausedBy: undefined });
       if (!deps.inShell) return;
+      const live = periods.mark();
       stageBusy.add(game);
       try {
         if (!a.installPath || !a.version) throw FOLDER_NOT_KNOWN_TEXT;
         const [next, known] = await Promise.all([deps.api().manifest(game, release.version), deps.api().manifest(game, a.version)]);
+        if (!live()) return;
         await stageBuild(game, next, a.installPath, known.files, parseKbps(prefs().limitPre));
+        if (!live()) return;
         deps.records.writeStaged(game, release.version);
         patchStage(game, { phase: 'ready', progress: 1, speed: 0 });
       } catch (error) {
+        if (!live()) return;
         const text = failureText(error);
         const refusal = classifyRefusal(error, text);
         let emailText: string | null = null;
@@ -164,34 +171,41 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
         stageBusy.delete(game);
       }
       const after = entry(game);
-      if (after?.phase === 'paused' && ctx.playPause.outlivedLaunch(after.pausedBy)) await get().resume(game);
+      if (live() && after?.phase === 'paused' && ctx.playPause.outlivedLaunch(after.pausedBy)) await get().resume(game);
     }
 
     async function applyStagedRelease(game: string, release: ChannelRelease): Promise<void> {
       const a = installEntry(game);
       if (!a || stageBusy.has(game) || a.phase === 'launching' || a.phase === 'playing') return;
+      const live = periods.mark();
       stageBusy.add(game);
       patchStage(game, { version: release.version, phase: 'applying', progress: 1, speed: 0 });
       try {
         if (!a.installPath) throw FOLDER_NOT_KNOWN_TEXT;
         const manifest = await deps.api().manifest(game, release.version);
+        if (!live()) return;
         let bad = { bad: 0, bytes: 0 };
         if (deps.inShell) {
           await applyStaged(game, manifest, a.installPath);
           bad = await quickCheck(game, manifest.files);
         }
+        // The host changed the install's files: that holds whoever is signed in now.
         deps.records.writeStaged(game, null);
         deps.records.writePreRequested(game, null);
+        if (!live()) {
+          if (bad.bad === 0) recordApplied(game, a.installPath, release.version, manifest);
+          return;
+        }
         if (bad.bad > 0) {
           // What the staging did not bring is fetched by an update to that version.
           ctx.installs.patch(game, { version: release.version, phase: 'update_available', updateBytes: bad.bytes });
           await launcher().primaryAction(game);
         } else {
-          deps.records.writeInstall(game, { dir: a.installPath, version: release.version, build: buildFingerprint(manifest.files), channel: 'live' });
-          ctx.installs.patch(game, { version: release.version, phase: 'installed', channel: 'live', updateBytes: undefined });
+          recordApplied(game, a.installPath, release.version, manifest);
         }
         patchStage(game, null);
       } catch (error) {
+        if (!live()) return;
         const text = failureText(error);
         // The staged copy is not the build: stage it again rather than apply it without the file.
         if (INTEGRITY_FAILURE.test(text)) deps.records.writeStaged(game, null);
@@ -205,6 +219,11 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
       } finally {
         stageBusy.delete(game);
       }
+    }
+
+    function recordApplied(game: string, dir: string, version: string, manifest: BuildManifest): void {
+      deps.records.writeInstall(game, { dir, version, build: buildFingerprint(manifest.files), channel: 'live' });
+      ctx.installs.patch(game, { version, phase: 'installed', channel: 'live', updateBytes: undefined });
     }
 
     async function stageNow(game: string): Promise<void> {
@@ -270,9 +289,11 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
     }
 
     async function tick(): Promise<void> {
+      const live = periods.mark();
       const games = mainGames();
       await Promise.all(games.map(refresh));
       for (const game of games) {
+        if (!live()) return;
         try {
           await stageDecide(game);
         } catch {
@@ -286,7 +307,8 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
       const release = frame.release;
       const game = isPlainObject(release) && typeof release.game === 'string' ? release.game : null;
       if (!game || !mainGames().includes(game)) return;
-      void refresh(game).then(() => stageDecide(game));
+      const live = periods.mark();
+      void refresh(game).then(() => (live() ? stageDecide(game) : undefined));
     }
 
     return {
@@ -295,10 +317,11 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
       refresh,
       tick,
       async setChoice(game, choice) {
+        const live = periods.mark();
         const before = hostChannel(gameChannel(prefs(), game));
         deps.prefs.getState().setGame(game, { channel: choice });
         if (hostChannel(choice) !== before) await launcher().checkUpdates(game, true);
-        await stageDecide(game);
+        if (live()) await stageDecide(game);
       },
       stageNow,
       async resume(game) {
@@ -319,6 +342,7 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
         void tick();
       },
       start() {
+        periods.next();
         if (deps.inShell && !listening) {
           listening = true;
           void onNative<StageProgress>('stage-progress', onProgress);
@@ -334,6 +358,7 @@ export function createStageStore(ctx: GamesContext): StoreApi<StageState> {
         }
       },
       stop() {
+        periods.next();
         if (timer !== null) clearInterval(timer);
         timer = null;
         unsubscribe?.();
