@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/errors';
-import { build, files, gameInfo } from '../testing/scriptedBackend';
+import { ACCOUNT, build, files, gameInfo } from '../testing/scriptedBackend';
 import { gamesWorld, settle } from '../testing/gamesWorld';
 import { createPrefsStore } from '../prefs/store';
 import { buildFingerprint } from './rules/builds';
@@ -274,6 +274,44 @@ describe('sessions', () => {
     void w.L().primaryAction('brackenmoor');
     await settle();
     expect(w.host.running('game_launch', 'brackenmoor')).toHaveLength(1);
+  });
+
+  it('answers asked in an earlier signed-in period change nothing in the next player\'s', async () => {
+    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    const held: Array<() => void> = [];
+    const later = <T,>(value: T) => () => new Promise<T>((ok) => held.push(() => ok(value)));
+    w.server.me = later({ ...ACCOUNT, battleTag: 'Wren#2741', emailVerified: false });
+    w.server.ticketAnswer = later({ ticket: 'T'.repeat(22), expiresIn: 120 });
+    w.server.versionLines.set('ow1', [{ id: 'beta', name: 'Beta', allowed: true } as never]);
+    const server = w.deps.api;
+    let holdVersions = true;
+    w.deps.api = () => {
+      const b = server();
+      const versions: typeof b.versions = async (game) => {
+        const answer = await b.versions(game);
+        if (holdVersions) await new Promise<void>((ok) => held.push(ok));
+        return answer;
+      };
+      return { ...b, versions };
+    };
+    void w.L().refreshMe();
+    void w.L().primaryAction('ow1');
+    void w.L().loadVersions('ow1');
+    await settle();
+    w.L().signOut();
+    const other = { ...ACCOUNT, userId: 'u-2', battleTag: 'Rook#1234' };
+    w.server.me = other;
+    w.server.ticketAnswer = { ticket: 'U'.repeat(22), expiresIn: 120 };
+    w.server.versionLines.set('ow1', []);
+    holdVersions = false;
+    await w.L().resume();
+    await settle();
+    for (const answer of held) answer();
+    await settle();
+    expect(w.L().me).toEqual(other);
+    expect(w.host.sent('game_launch')).toEqual([]);
+    expect(w.entry('ow1').phase).toBe('installed');
+    expect(w.L().versions.ow1).toEqual([]);
   });
 
   it('game ids from the server are ordinary keys, also "constructor" and "__proto__"', async () => {

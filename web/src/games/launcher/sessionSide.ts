@@ -4,6 +4,7 @@ import { ApiError, badReply } from '../../api/errors';
 import type { GameInfo, VersionLine } from '../../api/records';
 import { afterGameLaunch, exitMessage, launchGame, registerExisting, toast } from '../../bridge/nativeBridge';
 import { hasEntry, ownEntry, putEntry, withEntry, withoutEntry, type IdMap } from '../../common/ownMap';
+import { createPeriods } from '../../common/periods';
 import { gameLink } from '../../links/deepLinks';
 import { gamePrefsOf } from '../../prefs/store';
 import type { GamesContext } from '../context';
@@ -51,6 +52,9 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
   const launching = new Set<string>();
   const earlyExits = new Map<string, number | null>();
   let relaunchUsed = false;
+  // The account's answers (its name, profiles, version lines, a launch ticket) belong to the
+  // signed-in period that asked: a sign-out or a new session makes the earlier ones stale.
+  const periods = createPeriods();
 
   function shownKey(accessible: GameInfo[]): string | null {
     const wanted = ctx.query.get('game');
@@ -68,7 +72,9 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
 
   async function loadSession(): Promise<void> {
     const api = deps.api();
+    const live = periods.mark();
     const [me, games] = await Promise.all([api.me(), api.games()]);
+    if (!live()) return;
     if (!Array.isArray(games)) throw badReply();
     const accessible = games.filter((g) => g && g.access);
     const lockedGames = games.filter((g) => g && !g.access);
@@ -84,6 +90,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
       if (install.isBusy(key) && ids.includes(splitInstallKey(key).gameId)) map = withEntry(map, key, state);
     }
     const tabQuery = ctx.query.get('tab') as Tab | null;
+    periods.next();
     set({
       auth: 'signedIn',
       me,
@@ -97,13 +104,13 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     ctx.playPause.watchPlaying();
     // The session stands from here: what follows only refreshes, and a failure keeps it.
     try {
-      await afterSessionSet(me.battleTag, accessible);
+      await afterSessionSet(me.battleTag, accessible, periods.mark());
     } catch (error) {
       console.warn('session load step failed:', error);
     }
   }
 
-  async function afterSessionSet(battleTag: string, accessible: GameInfo[]): Promise<void> {
+  async function afterSessionSet(battleTag: string, accessible: GameInfo[], live: () => boolean): Promise<void> {
     if (deps.inShell) {
       await install.listenInstallEvents(onGameExited);
       // The page's records decide what is installed; the host learns them again at every start.
@@ -116,6 +123,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     } else {
       await install.loadDefaultRoot();
     }
+    if (!live()) return;
     const me = get().me;
     if (me) deps.session?.started(me);
     await get().refreshProfiles();
@@ -132,6 +140,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
   async function refreshProfiles(): Promise<void> {
     const s = get();
     if (!signedIn() || s.games.length === 0) return;
+    const live = periods.mark();
     const ids = s.games.map((g) => g.id);
     const gone: string[] = [];
     const fresh: IdMap<OwnProfile> = {};
@@ -145,7 +154,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
         }
       }),
     );
-    if (!signedIn()) return;
+    if (!live()) return;
     const merged = mergeProfiles(get().games.map((g) => g.id), get().profiles, fresh, gone);
     if (merged) set({ profiles: merged });
   }
@@ -177,12 +186,13 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
   async function refreshMe(): Promise<void> {
     if (!signedIn()) return;
     lastMeRead = deps.now();
+    const live = periods.mark();
     try {
       const me = await deps.api().me();
-      if (signedIn()) set({ me });
+      if (live()) set({ me });
     } catch (error) {
       // The account read is the one request whose 401 ends the sign-in.
-      if (error instanceof ApiError && error.status === 401 && signedIn()) get().signOut();
+      if (error instanceof ApiError && error.status === 401 && live()) get().signOut();
     }
   }
 
@@ -215,9 +225,16 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
       if (unplayable) throw unplayable;
       install.helpers.patch(key, { phase: 'launching' });
       ctx.playPause.onLaunchStart();
+      const live = periods.mark();
       let answer: unknown;
       try {
         const ticket = await deps.api().ticket(gameId);
+        if (!live()) {
+          // The pass is the previous player's: the launch ends here, quietly.
+          ctx.playPause.onLaunchEnd();
+          if (entry(key)?.phase === 'launching') install.helpers.patch(key, { phase: 'installed' });
+          return;
+        }
         const current = entry(key);
         if (!current?.installPath) throw 'This game is not installed yet.';
         answer = await launchNow(key, ticket.ticket, current);
@@ -297,10 +314,11 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
   }
 
   async function loadVersions(gameId: string): Promise<void> {
+    const live = periods.mark();
     let lines: VersionLine[];
     try {
       const answer = await deps.api().versions(gameId);
-      if (!answer || !Array.isArray(answer.versions)) return;
+      if (!live() || !answer || !Array.isArray(answer.versions)) return;
       lines = answer.versions;
     } catch {
       return;
@@ -352,6 +370,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     },
     loadSession,
     signOut() {
+      periods.next();
       deps.session?.stopping();
       ctx.stage.getState().stop();
       void deps.auth.signOut();
