@@ -106,4 +106,20 @@ describe('friend notes', () => {
     await expect(n.notes.getState().set('u-a', 'after')).rejects.toMatchObject({ message: 'Note is too long.' });
     expect(n.store.getState().friends[0].note).toBe('before');
   });
+
+  it('a refusal or a move that answers after sign-out leaves the next period\'s friends as the server gave them', async () => {
+    const stored = { [NOTES_KEY]: JSON.stringify({ byUser: { 'u-me': { 'u-b': 'local' } } }) };
+    const n = notesFixture(stored);
+    const held: Array<() => void> = [];
+    n.server.answers.setFriendNote = (userId: string) =>
+      new Promise((ok, fail) => held.push(() => (userId === 'u-a' ? fail(new ApiError(422, 'invalid_note', 'Note is too long.')) : ok(null))));
+    n.friends([friendRecord('u-a', { note: 'before' }), friendRecord('u-b')]);
+    const saving = n.notes.getState().set('u-a', 'after');
+    saving.catch(() => {});
+    n.store.setState({ friends: [], loaded: false });
+    n.friends([friendRecord('u-a', { note: 'fresh' }), friendRecord('u-b', { note: 'from the server' })]);
+    for (const answer of held) answer();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(n.store.getState().friends.map((f) => f.note)).toEqual(['fresh', 'from the server']);
+  });
 });

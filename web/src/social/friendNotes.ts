@@ -7,6 +7,7 @@ import type { Backend } from '../api/client';
 import { isFeatureMissing } from '../api/errors';
 import type { Friend } from '../api/records';
 import { isPlainObject, ownEntry, putEntry, withEntry, withoutEntry, type IdMap } from '../common/ownMap';
+import { createPeriods } from '../common/periods';
 import type { SocialState } from './socialStore';
 
 export const NOTE_MAX = 80;
@@ -98,6 +99,8 @@ export function createFriendNotesStore(deps: FriendNotesDeps): StoreApi<FriendNo
   }
   let serverLacksNotes = false;
   let migrating = false;
+  // The social store's signed-in periods, seen from here: its stop empties it.
+  const periods = createPeriods();
 
   const social = () => deps.social.getState();
 
@@ -145,13 +148,14 @@ export function createFriendNotesStore(deps: FriendNotesDeps): StoreApi<FriendNo
     const s = social();
     if (!deps.mainWindow || migrating || serverLacksNotes || !user || Object.keys(local).length === 0 || !s.loaded || s.friends.length === 0) return;
     migrating = true;
+    const live = periods.mark();
     try {
       for (const f of s.friends) {
         const note = ownEntry(local, f.userId);
         if (!note || cleanNote(f.note) !== '') continue;
         await deps.api().setFriendNote(f.userId, cleanNote(note));
-        // Another player signed in meanwhile: what is left belongs to the one who started.
-        if (deps.userId() !== user) return;
+        // Signed out meanwhile: what is left belongs to the period that started, and moves later.
+        if (!live()) return;
         social().patchFriend(f.userId, { note: cleanNote(note) });
       }
       setLocal(user, {});
@@ -177,12 +181,16 @@ export function createFriendNotesStore(deps: FriendNotesDeps): StoreApi<FriendNo
     }
     social().patchFriend(userId, { note: clean || null });
     if (user && ownEntry(localOf(user), userId) !== undefined) setLocal(user, withoutEntry(localOf(user), userId));
+    const live = periods.mark();
     try {
       await deps.api().setFriendNote(userId, clean);
     } catch (error) {
-      if (deps.userId() === user) social().patchFriend(userId, { note: before });
-      if (isFeatureMissing(error)) {
-        serverLacksNotes = true;
+      // What the server lacks holds in every period; the friends of a later one stay as loaded.
+      const missing = isFeatureMissing(error);
+      if (missing) serverLacksNotes = true;
+      if (!live()) throw error;
+      social().patchFriend(userId, { note: before });
+      if (missing) {
         await saveNote(userId, clean);
         return;
       }
@@ -191,6 +199,7 @@ export function createFriendNotesStore(deps: FriendNotesDeps): StoreApi<FriendNo
   }
 
   deps.social.subscribe((state, previous) => {
+    if (previous.loaded && !state.loaded) periods.next();
     if (state.friends === previous.friends) return;
     recompute();
     void moveToServer();

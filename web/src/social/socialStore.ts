@@ -14,6 +14,7 @@ import type {
   Suggestion,
 } from '../api/records';
 import { ownEntry, withEntry, type IdMap } from '../common/ownMap';
+import { createPeriods } from '../common/periods';
 import { IDLE_POLL_MS, isIdle, requestsLink } from '../links/deepLinks';
 import type { PrefsState } from '../prefs/store';
 import { addFriendErrorText, namePart, parseBattleTag, type PresenceStatus } from './friendRules';
@@ -171,7 +172,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
   const warn = deps.warn ?? ((what, error) => console.warn(`${what}:`, error));
   // Every start and stop opens a new period: an answer to a call of an earlier one belongs to
   // another signed-in period (perhaps another player) and is dropped.
-  let period = 0;
+  const periods = createPeriods();
   let running = false;
   let presenceSeq = 0;
   let reloadTimer: ReturnType<typeof setInterval> | null = null;
@@ -186,7 +187,6 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
   const set = (patch: Partial<SocialData>) => store.setState(patch);
   const api = () => deps.api();
   const prefs = () => deps.prefs.getState().p;
-  const current = (p: number) => p === period;
 
   function taskbar(count: number): void {
     if (!deps.inShell) return;
@@ -199,12 +199,12 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
   }
 
   async function pushPresence(): Promise<void> {
-    const p = period;
+    const live = periods.mark();
     const seq = presenceSeq;
     const { status, playing, idle } = get();
     try {
       const answer = await api().putPresence({ status, playing, idle });
-      if (!current(p) || seq !== presenceSeq) return;
+      if (!live() || seq !== presenceSeq) return;
       if (answer && typeof answer.status === 'string' && answer.status !== get().status) set({ status: answer.status });
     } catch {
       // Presence only refreshes: the next push tries again.
@@ -212,7 +212,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
   }
 
   async function load(): Promise<void> {
-    const p = period;
+    const live = periods.mark();
     const [friends, lists, suggestions] = await Promise.all([
       api().friends(),
       api().friendRequests(),
@@ -220,7 +220,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
         .suggestions()
         .catch(() => get().suggestions),
     ]);
-    if (!current(p)) return;
+    if (!live()) return;
     const requests = requestLists(lists);
     const previous = get().loaded ? get().requests : null;
     set({
@@ -283,10 +283,11 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
   }
 
   async function probeIdle(): Promise<void> {
+    const live = periods.mark();
     let ms: number;
     if (deps.inShell) ms = await deps.hostIdleMs().then((v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0), () => 0);
     else ms = deps.now() - lastActivity;
-    if (!running) return;
+    if (!running || !live()) return;
     const idle = isIdle(ms);
     if (idle === get().idle) return;
     set({ idle });
@@ -301,7 +302,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
 
   const actions: SocialActions = {
     start() {
-      period++;
+      periods.next();
       running = true;
       void load().catch((error) => warn('social load failed', error));
       void pushPresence();
@@ -319,7 +320,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
       unsubscribe = api().subscribe(onFrame);
     },
     stop() {
-      period++;
+      periods.next();
       running = false;
       void api()
         .clearPresence()
@@ -336,10 +337,10 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
     },
     load,
     async loadNotifications() {
-      const p = period;
+      const live = periods.mark();
       try {
         const answer = await api().notifications();
-        if (!current(p)) return;
+        if (!live()) return;
         const items = Array.isArray(answer?.items) ? answer.items : [];
         const unread = typeof answer?.unread === 'number' ? answer.unread : 0;
         set({ notifications: items, unread });
@@ -370,10 +371,10 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
         .catch(() => {});
     },
     async loadFof() {
-      const p = period;
+      const live = periods.mark();
       try {
         const page = await api().friendsOfFriends();
-        if (!current(p)) return;
+        if (!live()) return;
         const fof = fofEntries(page?.friendsOfFriends);
         set({ fof, fofTotal: typeof page?.total === 'number' ? page.total : fof.length });
       } catch {
@@ -387,7 +388,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
         .catch(() => {});
     },
     async loadIcons(gameId) {
-      const p = period;
+      const live = periods.mark();
       const known = ownEntry(get().icons, gameId) ?? {};
       const { incoming, outgoing } = get().requests;
       const ids = [...new Set([...incoming, ...outgoing].map((r) => r.userId))].filter((id) => ownEntry(known, id) === undefined);
@@ -405,7 +406,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
       } catch {
         return;
       }
-      if (!current(p)) return;
+      if (!live()) return;
       const merged = { ...(ownEntry(get().icons, gameId) ?? {}) };
       for (const [id, icon] of Object.entries(found)) Object.defineProperty(merged, id, { value: icon, enumerable: true, writable: true, configurable: true });
       set({ icons: withEntry(get().icons, gameId, merged) });
@@ -441,12 +442,12 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
     decline: (id) => change(() => api().declineRequest(id)),
     cancel: (id) => change(() => api().cancelRequest(id)),
     async setFavorite(userId, on) {
-      const p = period;
+      const live = periods.mark();
       get().patchFriend(userId, { isFavorite: on });
       try {
         await api().favoriteFriend(userId, on);
       } catch {
-        if (current(p)) get().patchFriend(userId, { isFavorite: !on });
+        if (live()) get().patchFriend(userId, { isFavorite: !on });
       }
     },
     remove: (userId) => change(() => api().removeFriend(userId)),
