@@ -97,6 +97,31 @@ describe('social layer in the preview', () => {
     await page.close();
   });
 
+  it('text cut short in the hover cards ends in an ellipsis and shows whole in its tooltip', async () => {
+    const { page } = await signedIn('?freeze&game=brackenmoor&state=downloading&stage=transfer');
+    // Every element whose own text does not fit its box, with how it ends and its tooltip.
+    const cut = (selector: string) =>
+      page.evaluate((selector) => {
+        const box = document.querySelector(selector)!;
+        return [...box.querySelectorAll<HTMLElement>('*')]
+          .filter((e) => [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== ''))
+          .filter((e) => e.scrollWidth > e.clientWidth + 1)
+          .map((e) => ({ text: e.textContent, ends: getComputedStyle(e).textOverflow, tooltip: e.closest('[title]')?.getAttribute('title') ?? null }));
+      }, selector);
+    await page.locator('.friend-row', { hasText: 'Marrow' }).hover();
+    await page.waitForSelector('.friend-card:not([style*="hidden"])');
+    const inCard = await cut('.friend-card');
+    expect(inCard.map((c) => c.text)).toContain('Brackenmoor');
+    for (const c of inCard) expect(c).toEqual({ text: c.text, ends: 'ellipsis', tooltip: c.text });
+    await page.locator('.friend-card').screenshot({ path: join(SHOTS, 'hover-card-game-1600x900.png') });
+    await page.mouse.move(700, 880);
+    await page.waitForSelector('.friend-card', { state: 'detached' });
+    await page.locator('.fav-slot').first().hover();
+    await page.waitForSelector('.fav-card');
+    for (const c of await cut('.fav-card')) expect(c).toEqual({ text: c.text, ends: 'ellipsis', tooltip: c.text });
+    await page.close();
+  });
+
   it('the requests link unfolds and focuses the requests; a request is answered in the row', async () => {
     const { page } = await signedIn('?freeze&tab=home&requests', { width: 1600, height: 520 });
     await page.waitForFunction(() => document.activeElement?.textContent?.startsWith('Friend Requests'));

@@ -33,10 +33,15 @@ function Ring({ fraction, paused }: { fraction: number; paused: boolean }) {
 function HoverCard({ game, row }: { game: GameInfo; row: DownloadRow }) {
   const channel = useStore(prefsStore, (s) => ownEntry(s.p.games, game.id)?.channel);
   const lineName = splitInstallKey(row.key).track !== 'main' ? row.game?.name : null;
+  const version = `Version: ${channelLabel(channel ?? row.st.channel, lineName)}`;
   return (
     <div className="fav-card" role="tooltip">
-      <strong>{game.name}</strong>
-      <span className="fav-card-version">Version: {channelLabel(channel ?? row.st.channel, lineName)}</span>
+      <strong className="fav-card-name" title={game.name}>
+        {game.name}
+      </strong>
+      <span className="fav-card-version" title={version}>
+        {version}
+      </span>
       <button type="button" className="fav-card-status" onClick={() => LauncherStore.getState().navigate('game', splitInstallKey(row.key).gameId)}>
         <Icon name="download" size={13} className={row.view.active ? 'arrow-loop' : undefined} />
         <span>{downloadShortStatus(row.st)}</span>

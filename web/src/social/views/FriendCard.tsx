@@ -135,7 +135,9 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
           {real ? (
             <>
               <div className="fc-name">{real}</div>
-              <div className="fc-tag">{friend.battleTag}</div>
+              <div className="fc-tag" title={friend.battleTag}>
+                {friend.battleTag}
+              </div>
             </>
           ) : (
             <div className="fc-name">
@@ -143,7 +145,9 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
               <span className="fc-number"> #{numberPart(friend.battleTag)}</span>
             </div>
           )}
-          <div className={`fc-sub st-${friend.status}`}>{friendSubLine(friend, games)}</div>
+          <div className={`fc-sub st-${friend.status}`} title={friendSubLine(friend, games)}>
+            {friendSubLine(friend, games)}
+          </div>
           {since ? <div className="fc-since">Friends since {since}</div> : null}
         </div>
       </div>
@@ -151,13 +155,14 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
         <div className="fc-game">
           {game.art.icon ? <img src={game.art.icon} alt="" className="fc-game-icon" /> : <Icon name="gamepad" size={22} />}
           <div className="fc-game-text">
-            <div>{game.name}</div>
+            <div title={game.name}>{game.name}</div>
             <div className="fc-ingame">In Game</div>
           </div>
           {!remote ? (
             <button
               type="button"
               className="btn-grey fc-open"
+              title={`Open ${game.name}`}
               onClick={() => {
                 state.closeNow();
                 LauncherStore.getState().navigate('game', game.id);
