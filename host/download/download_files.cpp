@@ -235,9 +235,10 @@ std::chrono::nanoseconds RunState::progress_step(std::uint64_t n) {
 
 namespace {
 
-Status run_download(const std::vector<TargetFile>& files, const std::filesystem::path& folder,
-                    const DownloadSource& source, std::atomic<bool>& pause,
-                    const RunServices& services, const ProgressTarget& progress, std::uint64_t rate,
+Status run_download(const FolderHandle* given, const std::vector<TargetFile>& files,
+                    const std::filesystem::path& folder, const DownloadSource& source,
+                    std::atomic<bool>& pause, const RunServices& services,
+                    const ProgressTarget& progress, std::uint64_t rate,
                     const EngineSettings& settings) {
     if (auto listed = check_download_list(files); !listed) {
         return listed;
@@ -251,7 +252,7 @@ Status run_download(const std::vector<TargetFile>& files, const std::filesystem:
     if (run.multi == nullptr) {
         return fail("download failed: the transfer engine could not be started");
     }
-    auto root = FolderHandle::open(folder);
+    auto root = given != nullptr ? given->child(".", false) : FolderHandle::open(folder);
     if (!root) {
         return fail(could_not("open", folder, root.error()));
     }
@@ -284,7 +285,21 @@ Status download_files(const std::vector<TargetFile>& files, const std::filesyste
                       const RunServices& services, const ProgressTarget& progress,
                       std::uint64_t rate, const EngineSettings& settings) {
     try {
-        return run_download(files, folder, source, pause, services, progress, rate, settings);
+        return run_download(nullptr, files, folder, source, pause, services, progress, rate,
+                            settings);
+    } catch (...) {
+        return fail(unexpected_failure_text());
+    }
+}
+
+Status download_files_in(const FolderHandle& root, const std::vector<TargetFile>& files,
+                         const std::filesystem::path& folder, const DownloadSource& source,
+                         std::atomic<bool>& pause, const RunServices& services,
+                         const ProgressTarget& progress, std::uint64_t rate,
+                         const EngineSettings& settings) {
+    try {
+        return run_download(&root, files, folder, source, pause, services, progress, rate,
+                            settings);
     } catch (...) {
         return fail(unexpected_failure_text());
     }

@@ -16,6 +16,7 @@
 #include "download/progress.hpp"
 #include "download/token_policy.hpp"
 #include "games/safe_paths.hpp"
+#include "platform/folder_handle.hpp"
 #include "platform/task_runner.hpp"
 
 namespace tw {
@@ -48,5 +49,12 @@ Status download_files(const std::vector<TargetFile>& files, const std::filesyste
                       const DownloadSource& source, std::atomic<bool>& pause,
                       const RunServices& services, const ProgressTarget& progress,
                       std::uint64_t rate, const EngineSettings& settings);
+
+// The same in a folder already open, whose path `folder` names for messages.
+Status download_files_in(const FolderHandle& root, const std::vector<TargetFile>& files,
+                         const std::filesystem::path& folder, const DownloadSource& source,
+                         std::atomic<bool>& pause, const RunServices& services,
+                         const ProgressTarget& progress, std::uint64_t rate,
+                         const EngineSettings& settings);
 
 }  // namespace tw

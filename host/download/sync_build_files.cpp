@@ -8,22 +8,41 @@
 #include "download/file_list_check.hpp"
 #include "download/file_messages.hpp"
 #include "download/unexpected_failure.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace tw {
 
 namespace {
 
-Result<std::uint64_t> sync_files(const std::filesystem::path& root_path,
+// The folder's levels below the root, as names; none when the folder does not lie beneath it.
+std::optional<std::vector<std::string>> levels_below(const std::filesystem::path& root,
+                                                     const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& part : folder.lexically_relative(root)) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+        if (!part.empty() && part != ".") {
+            names.push_back(part.string());
+        }
+    }
+    return names;
+}
+
+Result<std::uint64_t> sync_files(const FolderHandle& root, const std::filesystem::path& root_path,
                                  const std::vector<ManifestFile>& files,
                                  const DownloadSource& source, const std::filesystem::path& folder,
                                  std::atomic<bool>& pause, const RunServices& services,
                                  const ProgressTarget& progress, std::uint64_t rate,
                                  bool verify_only, const EngineSettings& settings,
                                  const VerifyReporter& reporter) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        return fail(fmt::format("could not create {}: {}", path_text(folder), os_error_text(ec)));
+    const auto levels = levels_below(root_path, folder);
+    if (!levels) {
+        return fail(could_not("open", folder, std::error_code(EXDEV, std::system_category())));
+    }
+    if (auto made = open_within(root, *levels, true); !made) {
+        return fail(
+            fmt::format("could not create {}: {}", path_text(folder), os_error_text(made.error())));
     }
     auto targets = resolve_targets(files, folder);
     if (!targets) {
@@ -32,16 +51,12 @@ Result<std::uint64_t> sync_files(const std::filesystem::path& root_path,
     if (auto listed = check_download_list(*targets); !listed) {
         return fail(listed.error());
     }
-    auto root = FolderHandle::open(root_path);
-    if (!root) {
-        return fail(could_not("open", root_path, root.error()));
-    }
     std::uint64_t total = 0;
     for (const auto& file : files) {
         total += file.size;
     }
     auto mismatched =
-        check_listed_files(*root, root_path, *targets, pause, services.tasks, total, reporter);
+        check_listed_files(root, root_path, *targets, pause, services.tasks, total, reporter);
     if (!mismatched) {
         return fail(mismatched.error());
     }
@@ -56,8 +71,8 @@ Result<std::uint64_t> sync_files(const std::filesystem::path& root_path,
     if (to_fetch.empty() || verify_only) {
         return to_fetch.empty() ? 0 : to_fetch_bytes;
     }
-    if (auto run =
-            download_files(to_fetch, root_path, source, pause, services, progress, rate, settings);
+    if (auto run = download_files_in(root, to_fetch, root_path, source, pause, services, progress,
+                                     rate, settings);
         !run) {
         return fail(run.error());
     }
@@ -92,9 +107,25 @@ Result<std::uint64_t> sync_build_files_beneath(
     const DownloadSource& source, const std::filesystem::path& folder, std::atomic<bool>& pause,
     const RunServices& services, const ProgressTarget& progress, std::uint64_t rate,
     bool verify_only, const EngineSettings& settings, const VerifyReporter& reporter) {
+    // Made when missing, also when only verifying; made and opened with no link on the way.
+    auto handle = FolderHandle::make(root);
+    if (!handle) {
+        return fail(
+            fmt::format("could not create {}: {}", path_text(root), os_error_text(handle.error())));
+    }
+    return sync_build_files_in(*handle, root, files, source, folder, pause, services, progress,
+                               rate, verify_only, settings, reporter);
+}
+
+Result<std::uint64_t> sync_build_files_in(
+    const FolderHandle& root, const std::filesystem::path& root_path,
+    const std::vector<ManifestFile>& files, const DownloadSource& source,
+    const std::filesystem::path& folder, std::atomic<bool>& pause, const RunServices& services,
+    const ProgressTarget& progress, std::uint64_t rate, bool verify_only,
+    const EngineSettings& settings, const VerifyReporter& reporter) {
     try {
-        return sync_files(root, files, source, folder, pause, services, progress, rate, verify_only,
-                          settings, reporter);
+        return sync_files(root, root_path, files, source, folder, pause, services, progress, rate,
+                          verify_only, settings, reporter);
     } catch (...) {
         return fail(unexpected_failure_text());
     }

@@ -41,4 +41,13 @@ Result<std::uint64_t> sync_build_files_beneath(
     const RunServices& services, const ProgressTarget& progress, std::uint64_t rate,
     bool verify_only, const EngineSettings& settings, const VerifyReporter& reporter);
 
+// The same through a root folder already open (`root_path` names it for messages), so a caller
+// that checked the folder acts on the very folder it checked.
+Result<std::uint64_t> sync_build_files_in(
+    const FolderHandle& root, const std::filesystem::path& root_path,
+    const std::vector<ManifestFile>& files, const DownloadSource& source,
+    const std::filesystem::path& folder, std::atomic<bool>& pause, const RunServices& services,
+    const ProgressTarget& progress, std::uint64_t rate, bool verify_only,
+    const EngineSettings& settings, const VerifyReporter& reporter);
+
 }  // namespace tw

@@ -102,6 +102,70 @@ bool is_tree_top(const std::filesystem::path& path, const FolderRoots& roots) {
     return same_path(path, roots.root);
 }
 
+// The top of the chain of folders a create has to make: the last missing one walking up from the
+// folder (its own entry seen, a link not followed); none when the folder exists.
+std::optional<std::filesystem::path> highest_missing_folder(const std::filesystem::path& folder) {
+    std::optional<std::filesystem::path> highest;
+    for (std::filesystem::path current = folder; current.has_relative_path();
+         current = current.parent_path()) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(current, ec))) {
+            break;
+        }
+        highest = current;
+    }
+    return highest;
+}
+
+struct MadeLevels {
+    FolderHandle folder;
+    std::optional<FolderHandle> top;  // the highest folder made, when one was
+};
+
+// The folder opened with no link at any level, its missing levels made one beneath the other
+// from the nearest existing folder, so a link swapped in above cannot take the new folders.
+IoResult<MadeLevels> make_levels(const std::filesystem::path& folder,
+                                 const std::optional<std::filesystem::path>& highest_missing) {
+    if (!highest_missing) {
+        auto opened = FolderHandle::open(folder);
+        if (!opened) {
+            return std::unexpected(opened.error());
+        }
+        return MadeLevels{std::move(*opened), std::nullopt};
+    }
+    auto current = FolderHandle::open(highest_missing->parent_path());
+    if (!current) {
+        return std::unexpected(current.error());
+    }
+    MadeLevels out;
+    const auto below = folder.lexically_relative(highest_missing->parent_path());
+    for (const auto& part : below) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        auto next = current->child(part.native(), true);
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        if (!out.top) {
+            out.top = next->child(".", false).value_or(FolderHandle());
+        }
+        current = std::move(next);
+    }
+    out.folder = std::move(*current);
+    return out;
+}
+
+std::string create_refusal(const std::error_code& error, const std::filesystem::path& named) {
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        return std::string(texts::kLink);
+    }
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return fmt::format(fmt::runtime(texts::kNotAllowed), shown(named));
+    }
+    return fmt::format(fmt::runtime(texts::kCouldNotCreate), shown(named), os_error_text(error));
+}
+
 }  // namespace
 
 Result<std::filesystem::path> validate_install_folder(const FolderRoots& roots,
@@ -212,46 +276,36 @@ Status check_folder_owner(const FolderServices& services, const std::filesystem:
     return {};
 }
 
-Status create_install_folder(const FolderServices& services, const std::filesystem::path& folder) {
+Result<FolderHandle> create_install_folder(const FolderServices& services,
+                                           const std::filesystem::path& folder) {
     if (has_control_byte(folder.native())) {
-        return refuse(texts::kNotLocal);  // the system would create a shorter path than this one
+        return fail(std::string(texts::kNotLocal));  // the system would create a shorter path
     }
     const std::filesystem::path& games_root = services.roots.games_root;
     if (auto owners = check_folder_owner(services, folder, games_root); !owners) {
-        return owners;
+        return fail(std::move(owners.error()));
     }
-    std::optional<std::filesystem::path> highest_missing;
-    for (std::filesystem::path current = folder; current.has_relative_path();
-         current = current.parent_path()) {
-        std::error_code ec;
-        if (std::filesystem::exists(current, ec)) {
-            break;
-        }
-        highest_missing = current;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
+    const auto highest_missing = highest_missing_folder(folder);
+    auto made = make_levels(folder, highest_missing);
+    if (!made) {
         const auto& named = highest_missing ? *highest_missing : folder;
-        if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
-            return fail(fmt::format(fmt::runtime(texts::kNotAllowed), shown(named)));
-        }
-        return fail(
-            fmt::format(fmt::runtime(texts::kCouldNotCreate), shown(named), os_error_text(ec)));
+        return fail(create_refusal(made.error(), named));
     }
     bool top_locked = false;
-    if (highest_missing && is_tree_top(highest_missing->parent_path(), services.roots)) {
-        services.lockdown.lock_down(*highest_missing);
+    if (made->top && is_tree_top(highest_missing->parent_path(), services.roots)) {
+        services.lockdown.lock_down(*made->top, *highest_missing);
         top_locked = true;
     }
     if (auto owners = check_folder_owner(services, folder, games_root); !owners) {
-        return owners;
+        return fail(std::move(owners.error()));
     }
     for (std::filesystem::path current = folder;; current = current.parent_path()) {
         if (same_path(current, games_root)) {
             // Locked again on every prepare, unless it was locked a moment ago as a new top folder.
             if (!top_locked || !same_path(*highest_missing, games_root)) {
-                services.lockdown.lock_down(games_root);
+                if (auto root = FolderHandle::open(games_root)) {
+                    services.lockdown.lock_down(*root, games_root);
+                }
             }
             break;
         }
@@ -259,7 +313,7 @@ Status create_install_folder(const FolderServices& services, const std::filesyst
             break;
         }
     }
-    return {};
+    return std::move(made->folder);
 }
 
 std::optional<std::uint64_t> free_bytes_at(const FolderServices& services,

@@ -27,8 +27,10 @@ Result<std::filesystem::path> check_install_folder(const FolderServices& service
                                                    std::string_view folder);
 
 // Creates the folder (normal form) with its missing parents, checking owners inside the games
-// root and locking down a new top folder and the games root.
-Status create_install_folder(const FolderServices& services, const std::filesystem::path& folder);
+// root and locking down a new top folder and the games root. The folder comes back open, reached
+// with no link at any level, for the work that follows to go through.
+Result<FolderHandle> create_install_folder(const FolderServices& services,
+                                           const std::filesystem::path& folder);
 
 // Inside the games root, every folder on the way must be a plain folder of the system account
 // or of this user.

@@ -36,6 +36,32 @@ bool install_looks_valid(std::string_view game, const std::filesystem::path& fol
     return false;
 }
 
+bool install_looks_valid(std::string_view game, const FolderHandle& folder) {
+    for (const std::string& program : identifying_programs(game)) {
+        if (!safe_join("/", program)) {
+            continue;
+        }
+        std::vector<std::string> way;
+        for (const auto& part : std::filesystem::path(program)) {
+            if (!part.empty() && part != ".") {
+                way.push_back(part.string());
+            }
+        }
+        if (way.empty()) {
+            continue;
+        }
+        const std::string name = way.back();
+        way.pop_back();
+        auto holder = open_folder_beneath(folder, way, false);
+        if (holder) {
+            if (auto file = holder->is_file_through_link(name); file && *file) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::optional<ManifestFile> find_manifest_entry(const std::vector<ManifestFile>& files,
                                                 std::string_view path) {
     const std::string key = path_key(path);

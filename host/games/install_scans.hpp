@@ -9,6 +9,7 @@
 
 #include "common/result.hpp"
 #include "games/file_lists.hpp"
+#include "platform/folder_handle.hpp"
 #include "platform/link_test.hpp"
 
 namespace tw {
@@ -20,6 +21,9 @@ std::vector<std::string> identifying_programs(std::string_view game);
 // True when one of the game's programs exists as a file (a link to a file counts) under the
 // folder. "ow1" is also recognised by "tarnwick/OW1 Launcher.exe".
 bool install_looks_valid(std::string_view game, const std::filesystem::path& folder);
+// The same for a folder already open: each program is reached beneath it without following a
+// link on its folders' way, so the answer is about this folder whatever its path names by now.
+bool install_looks_valid(std::string_view game, const FolderHandle& folder);
 
 // The first entry whose path_key equals the path's.
 std::optional<ManifestFile> find_manifest_entry(const std::vector<ManifestFile>& files,

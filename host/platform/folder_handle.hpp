@@ -38,13 +38,22 @@ struct FolderEntry {
 class FolderHandle {
   public:
     FolderHandle() = default;
-    // The folder itself may be reached through links: it is the one the user chose.
+    // The folder reached from "/" with no link followed at any level of its path: a link on the
+    // way, the folder itself included, is refused (ELOOP). Every later step goes through the
+    // handle, so swapping a folder above it for a link afterwards changes nothing.
     static IoResult<FolderHandle> open(const std::filesystem::path& folder);
+
+    // The same, with the missing levels of the path made on the way (each one beneath the last,
+    // no link followed).
+    static IoResult<FolderHandle> make(const std::filesystem::path& folder);
 
     bool is_open() const { return dir_.is_open(); }
 
     // One level down; a link in its place is refused (ELOOP), a missing one made when asked.
     IoResult<FolderHandle> child(std::string_view name, bool create) const;
+    // The same on this folder's own mount: a folder mounted there is refused as well
+    // (FileRefusal::MountPoint).
+    IoResult<FolderHandle> child_on_mount(std::string_view name, bool create) const;
     // A file directly in this folder; a link in its place is refused (ELOOP), and so is anything
     // but a regular file (FileRefusal::NotRegular) and, for writing, a file with more than one
     // link (FileRefusal::ExtraLinks).
@@ -58,6 +67,9 @@ class FolderHandle {
     IoResult<std::optional<FileIdentity>> entry_identity(std::string_view name) const;
     // The entry itself with its kind; none when it does not exist.
     IoResult<std::optional<FolderEntry>> entry(std::string_view name) const;
+    // True when the entry, a link at its name followed, is a regular file: a look only, nothing
+    // is opened through the link.
+    IoResult<bool> is_file_through_link(std::string_view name) const;
     // Every entry but "." and "..", in the order the system lists them.
     IoResult<std::vector<FolderEntry>> entries() const;
     // Removes an empty folder directly in this one (a link in its place is not followed).

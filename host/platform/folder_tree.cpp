@@ -93,17 +93,8 @@ IoResult<FolderHandle> open_within(const FolderHandle& root, const std::vector<s
     }
     FolderHandle current = std::move(*at);
     for (const auto& name : names) {
-        auto entry = current.entry(name);
-        if (!entry) {
-            return std::unexpected(entry.error());
-        }
-        if (*entry && (*entry)->mount_point) {
-            return io_refuse(FileRefusal::MountPoint);
-        }
-        if (*entry && (*entry)->kind == EntryKind::Link) {
-            return io_fail(ELOOP);  // said plainly: a no-follow open of a folder says ENOTDIR
-        }
-        auto next = current.child(name, create && !*entry);
+        // One call per level that checks and opens at once, so nothing can be swapped in between.
+        auto next = current.child_on_mount(name, create);
         if (!next) {
             return next;
         }

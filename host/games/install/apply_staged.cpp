@@ -187,6 +187,9 @@ Result<std::uint64_t> apply_staged(const InstallServices& s, const ApplyRequest&
     }
     auto root = FolderHandle::open(*folder);
     if (!root) {
+        if (is_link_refusal(root.error())) {
+            return fail(std::string(folder_texts::kLink));
+        }
         return std::uint64_t{0};
     }
     auto version_dir = open_within(*root, {std::string(STAGING_DIR), r.version}, false);

@@ -75,6 +75,10 @@ bool holds_only_listed_names(const std::filesystem::path& folder,
     });
 }
 
+bool is_link(const std::error_code& error) {
+    return error == std::error_code(ELOOP, std::system_category());
+}
+
 std::size_t plain_components(const std::filesystem::path& path) {
     return path_components(path_text(path)).size();
 }
@@ -105,6 +109,10 @@ QuickCheckResult quick_check(const std::filesystem::path& root,
 
 Result<LocatedFolder> locate_game_files(const std::filesystem::path& dir,
                                         const std::vector<SizedFile>& files) {
+    // Nothing is read through a link on the picked folder's way: the links rule answers.
+    if (auto opened = FolderHandle::open(dir); !opened && is_link(opened.error())) {
+        return fail(std::string(folder_texts::kLink));
+    }
     const std::uint64_t total = files.size();
     const auto names = top_level_names(files);
     LocatedFolder best{dir, total - quick_check(dir, files).bad};
@@ -146,6 +154,10 @@ Result<std::filesystem::path> check_located(const FolderServices& folders,
     if (auto links = refuse_links(folders, *checked); !links) {
         return fail(std::move(links.error()));
     }
+    // The answer is a folder to register: one that opens with no link at any level of its path.
+    if (auto opened = FolderHandle::open(*checked); !opened && is_link(opened.error())) {
+        return fail(std::string(folder_texts::kLink));
+    }
     return checked;
 }
 
@@ -174,7 +186,13 @@ Result<bool> register_existing(Games& games, const FolderServices& folders, std:
             return fail(std::string(folder_texts::kNesting));
         }
     }
-    if (!install_looks_valid(game, *folder)) {
+    // Looked at through one handle opened with no link at any level, so the folder recorded is
+    // the one that showed the game's program.
+    auto opened = FolderHandle::open(*folder);
+    if (!opened && is_link(opened.error())) {
+        return fail(std::string(folder_texts::kLink));
+    }
+    if (!opened || !install_looks_valid(game, *opened)) {
         return false;
     }
     if (auto recorded = games.installs().record(game, *folder); !recorded) {

@@ -23,7 +23,8 @@ Result<std::uint64_t> install_game(const InstallServices& s, const InstallReques
     if (!r.verify_only && r.files.empty()) {
         return fail(std::string(install_texts::kEmptyList));
     }
-    if (auto created = create_install_folder(s.folders, *folder); !created) {
+    auto created = create_install_folder(s.folders, *folder);
+    if (!created) {
         return fail(std::move(created.error()));
     }
     auto pass = s.games.begin_job(r.game, GameAction::Install, r.dir, r.game, JobKind::Install);
@@ -36,10 +37,10 @@ Result<std::uint64_t> install_game(const InstallServices& s, const InstallReques
     }
     const RunServices run = run_services(s);
     const ProgressTarget progress{s.events, r.game, std::nullopt};
-    auto synced =
-        sync_build_files(r.files, DownloadSource{r.base_url, base_game_id(r.game), r.version},
-                         *folder, *pass->job.flag(), run, progress, rate_of(r.limit_kbps),
-                         r.verify_only, EngineSettings{}, verifying_reporter(s.events, r.game));
+    auto synced = sync_build_files_in(
+        *created, *folder, r.files, DownloadSource{r.base_url, base_game_id(r.game), r.version},
+        *folder, *pass->job.flag(), run, progress, rate_of(r.limit_kbps), r.verify_only,
+        EngineSettings{}, verifying_reporter(s.events, r.game));
     if (!synced || r.verify_only) {
         return synced;
     }

@@ -47,31 +47,47 @@ Status refuse(std::string_view text) {
 }
 
 // The new folder must be absent or empty; an empty one is removed so a rename can make it.
-Status clear_new_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(folder, ec);
-    if (ec || !std::filesystem::exists(status)) {
+Status clear_new_folder(const FolderHandle& parent, const std::string& name) {
+    auto entry = parent.entry(name);
+    if (!entry || !*entry) {
         return {};
     }
-    auto listed = FolderHandle::open(folder);
-    if (!listed || std::filesystem::is_symlink(status)) {
+    if ((*entry)->kind != EntryKind::Directory || (*entry)->mount_point) {
+        return refuse(texts::kNotEmpty);
+    }
+    auto listed = parent.child(name, false);
+    if (!listed) {
         return refuse(texts::kNotEmpty);
     }
     auto entries = listed->entries();
     if (!entries || !entries->empty()) {
         return refuse(texts::kNotEmpty);
     }
-    std::filesystem::remove(folder, ec);
+    (void)parent.remove_dir(name);
     return {};
 }
 
-Status verify_and_repair(const InstallServices& s, const MoveRequest& r,
+std::string could_not_open(const std::filesystem::path& folder, const std::error_code& error) {
+    return fmt::format("Could not open {}: {}", path_text(folder), os_error_text(error));
+}
+
+bool is_link_refusal(const std::error_code& error) {
+    return error == std::error_code(ELOOP, std::system_category());
+}
+
+// Through the new folder's parent as opened for the move, never the path again.
+Status verify_and_repair(const InstallServices& s, const MoveRequest& r, const FolderHandle& parent,
                          const std::filesystem::path& folder, std::atomic<bool>& pause) {
+    auto handle = parent.child(name_of(folder), false);
+    if (!handle) {
+        return fail(could_not_open(folder, handle.error()));
+    }
     const RunServices run = run_services(s);
     const ProgressTarget progress{s.events, r.game, std::nullopt};
-    auto synced = sync_build_files(
-        r.files, DownloadSource{r.base_url, base_game_id(r.game), r.version}, folder, pause, run,
-        progress, 0, false, EngineSettings{}, verifying_reporter(s.events, r.game));
+    auto synced = sync_build_files_in(*handle, folder, r.files,
+                                      DownloadSource{r.base_url, base_game_id(r.game), r.version},
+                                      folder, pause, run, progress, 0, false, EngineSettings{},
+                                      verifying_reporter(s.events, r.game));
     if (!synced) {
         return fail(std::move(synced.error()));
     }
@@ -87,7 +103,7 @@ Status move_by_rename(const InstallServices& s, const MoveRequest& r, const Move
         (void)new_parent.move_to(name_of(plan.new_folder), old_parent, name_of(plan.old_folder));
         return recorded;
     }
-    auto repaired = verify_and_repair(s, r, plan.new_folder, pause);
+    auto repaired = verify_and_repair(s, r, new_parent, plan.new_folder, pause);
     if (repaired) {
         return {};
     }
@@ -129,7 +145,7 @@ Status move_by_copy(const InstallServices& s, const MoveRequest& r, const MovePl
         (void)remove_tree(new_parent, hidden);
         return fail(kept_old(copied.error()));
     }
-    if (auto repaired = verify_and_repair(s, r, plan.new_folder, pause); !repaired) {
+    if (auto repaired = verify_and_repair(s, r, new_parent, plan.new_folder, pause); !repaired) {
         return fail(kept_old(repaired.error()));
     }
     if (auto recorded = s.games.installs().record(r.game, plan.new_folder); !recorded) {
@@ -200,27 +216,34 @@ Status run_move(const InstallServices& s, const MoveRequest& r, const MovePlan& 
         return refuse(kBusy);  // another move finished in between
     }
     std::atomic<bool>& pause = *pass->job.flag();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(plan.old_folder, ec)) {
+    // Both parents are opened once with no link at any level; every step below goes through them.
+    auto old_parent = FolderHandle::open(plan.old_folder.parent_path());
+    if (!old_parent) {
+        return is_link_refusal(old_parent.error())
+                   ? refuse(texts::kOldIsLink)
+                   : fail(kept_old(std::string(texts::kOldMissing)));
+    }
+    const auto old_entry = old_parent->entry(name_of(plan.old_folder));
+    if (!old_entry || !*old_entry) {
+        return fail(kept_old(std::string(texts::kOldMissing)));
+    }
+    if ((*old_entry)->kind == EntryKind::Link || (*old_entry)->mount_point) {
+        return refuse(texts::kOldIsLink);
+    }
+    if ((*old_entry)->kind != EntryKind::Directory) {
         return fail(kept_old(std::string(texts::kOldMissing)));
     }
     if (nests_with(plan.old_folder, plan.new_folder)) {
         return fail(kept_old(std::string(texts::kNested)));
     }
     const auto new_parent_path = plan.new_folder.parent_path();
-    if (auto made = create_install_folder(s.folders, new_parent_path); !made) {
-        return fail(kept_old(made.error()));
-    }
-    auto new_parent = FolderHandle::open(new_parent_path);
-    auto old_parent = FolderHandle::open(plan.old_folder.parent_path());
-    if (!new_parent || !old_parent) {
-        const auto& error = !new_parent ? new_parent.error() : old_parent.error();
-        return fail(kept_old(fmt::format(fmt::runtime(texts::kCouldNotCreate),
-                                         path_text(new_parent_path), os_error_text(error))));
+    auto new_parent = create_install_folder(s.folders, new_parent_path);
+    if (!new_parent) {
+        return fail(kept_old(new_parent.error()));
     }
     // What a copy killed part-way left beside the target; otherwise every retry would stop at it.
     (void)remove_tree(*new_parent, move_copy_name(plan.new_folder));
-    if (auto cleared = clear_new_folder(plan.new_folder); !cleared) {
+    if (auto cleared = clear_new_folder(*new_parent, name_of(plan.new_folder)); !cleared) {
         return fail(kept_old(cleared.error()));
     }
     if (old_parent->move_to(name_of(plan.old_folder), *new_parent, name_of(plan.new_folder))) {

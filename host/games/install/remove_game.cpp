@@ -8,6 +8,7 @@
 #include "common/utf8.hpp"
 #include "folders/folder_paths.hpp"
 #include "folders/folder_rules.hpp"
+#include "folders/folder_texts.hpp"
 #include "games/game_guard.hpp"
 #include "games/game_id.hpp"
 #include "games/install/install_texts.hpp"
@@ -47,6 +48,31 @@ bool is_missing(const std::error_code& error) {
     return error == std::error_code(ENOENT, std::system_category());
 }
 
+bool is_link(const std::error_code& error) {
+    return error == std::error_code(ELOOP, std::system_category());
+}
+
+// What the open of the folder's parent answers: a link on the way is the links rule's refusal.
+Status refuse_open(const std::error_code& error) {
+    if (is_link(error)) {
+        return refuse(folder_texts::kLink);
+    }
+    if (is_missing(error) || error == std::error_code(ENOTDIR, std::system_category())) {
+        return refuse(texts::kFolderMissing);
+    }
+    return fail(fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(error)));
+}
+
+// The path as the system resolves it when no link is on the way: "." parts and a trailing
+// separator gone.
+std::filesystem::path final_form(const std::filesystem::path& folder) {
+    auto normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) {
+        normal = normal.parent_path();
+    }
+    return normal;
+}
+
 }  // namespace
 
 Status delete_game_folder(const FolderServices& folders, std::string_view game,
@@ -69,24 +95,31 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
     if (auto links = refuse_links(folders, folder); !links) {
         return links;
     }
-    std::error_code ec;
-    const auto final_path = std::filesystem::canonical(folder, ec);
-    if (ec) {
-        return refuse(texts::kFolderMissing);
-    }
-    if (path_compare_key(final_path) != path_compare_key(folder)) {
+    // The folder's final path, links aside (a link anywhere is refused by the open below): what
+    // differs from the folder's own text is a path the system would write otherwise.
+    if (path_compare_key(final_form(folder)) != path_compare_key(folder)) {
         return refuse(texts::kDeleteThroughLink);
     }
     const auto parent = FolderHandle::open(folder.parent_path());
     if (!parent) {
-        return fail(fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(parent.error())));
+        return refuse_open(parent.error());
     }
     const auto name = path_text(folder.filename());
+    const auto entry = parent->entry(name);
+    if (!entry) {
+        return refuse_open(entry.error());
+    }
+    if (!*entry) {
+        return refuse(texts::kFolderMissing);
+    }
+    if ((*entry)->kind == EntryKind::Link || (*entry)->mount_point) {
+        return refuse(folder_texts::kLink);
+    }
     auto own = parent->child(name, false);
     if (!own) {
         return refuse(texts::kDeleteThroughLink);
     }
-    if (!install_looks_valid(game, folder) && !holds_no_file(*own)) {
+    if (!install_looks_valid(game, *own) && !holds_no_file(*own)) {
         return refuse(texts::kNotThisGame);
     }
     if (new_copy && !install_looks_valid(game, *new_copy)) {
@@ -121,6 +154,9 @@ Status discard_partial_files(const PendingInstall& install) {
     }
     auto parent = FolderHandle::open(install.dir.parent_path());
     if (!parent) {
+        if (is_link(parent.error())) {
+            return refuse(texts::kDeleteThroughLink);
+        }
         return {};  // the folder is gone with its parent
     }
     const std::string name = path_text(install.dir.filename());

@@ -17,10 +17,12 @@ namespace tw {
 namespace {
 
 // ".tarnwick-pre" and the version folder, made and entered beneath the install folder without
-// following a link; the install folder itself is never made here.
-Status make_staging_levels(const std::filesystem::path& folder, const std::string& version,
-                           const std::filesystem::path& staging) {
-    const auto refused = [&](const std::error_code& error) -> Status {
+// following a link; the install folder itself is never made here. The install folder's handle is
+// the one the download goes through.
+Result<FolderHandle> make_staging_levels(const std::filesystem::path& folder,
+                                         const std::string& version,
+                                         const std::filesystem::path& staging) {
+    const auto refused = [&](const std::error_code& error) -> Result<FolderHandle> {
         if (error == std::error_code(ELOOP, std::system_category()) ||
             error == std::error_code(static_cast<int>(FileRefusal::MountPoint),
                                      file_refusal_category())) {
@@ -36,7 +38,7 @@ Status make_staging_levels(const std::filesystem::path& folder, const std::strin
     if (auto levels = open_within(*root, {std::string(STAGING_DIR), version}, true); !levels) {
         return refused(levels.error());
     }
-    return {};
+    return std::move(*root);
 }
 
 }  // namespace
@@ -59,13 +61,14 @@ Result<std::uint64_t> stage_game(const InstallServices& s, const StageRequest& r
     if (!pass) {
         return fail(std::move(pass.error()));
     }
-    if (auto levels = make_staging_levels(*folder, r.version, *staging); !levels) {
-        return fail(std::move(levels.error()));
+    auto root = make_staging_levels(*folder, r.version, *staging);
+    if (!root) {
+        return fail(std::move(root.error()));
     }
     const RunServices run = run_services(s);
     const ProgressTarget progress{s.events, r.game, r.version};
-    return sync_build_files_beneath(
-        *folder, fetch, DownloadSource{s.games_api_base, r.game, r.version}, *staging,
+    return sync_build_files_in(
+        *root, *folder, fetch, DownloadSource{s.games_api_base, r.game, r.version}, *staging,
         *pass->job.flag(), run, progress, rate_of(r.limit_kbps), false, EngineSettings{}, nullptr);
 }
 

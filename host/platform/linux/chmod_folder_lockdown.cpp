@@ -4,9 +4,9 @@
 
 namespace tw {
 
-void ChmodFolderLockdown::lock_down(const std::filesystem::path& folder) {
+void ChmodFolderLockdown::lock_down(const FolderHandle& folder, const std::filesystem::path&) {
     // Best effort by contract: the folder keeps its rights when this fails.
-    (void)::chmod(folder.c_str(), S_IRWXU);
+    (void)folder.set_mode(S_IRWXU);
 }
 
 }  // namespace tw

@@ -6,7 +6,7 @@ namespace tw {
 // chmod 0700: only the owner may list, enter or change the folder.
 class ChmodFolderLockdown final : public FolderLockdown {
   public:
-    void lock_down(const std::filesystem::path& folder) override;
+    void lock_down(const FolderHandle& folder, const std::filesystem::path& path) override;
 };
 
 }  // namespace tw

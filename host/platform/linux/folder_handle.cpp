@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/no_link_open.hpp"
 #include "platform/linux/stat_identity.hpp"
 
 namespace tw {
@@ -55,11 +56,24 @@ IoResult<struct statx> statx_at(int dir, const char* name, int flags) {
 }  // namespace
 
 IoResult<FolderHandle> FolderHandle::open(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), DIR_FLAGS);
+    int fd = linux_open::open_without_links(folder.c_str(), DIR_FLAGS);
     if (fd < 0) {
         return io_fail(errno);
     }
     return FolderHandle(FileHandle(fd));
+}
+
+IoResult<FolderHandle> FolderHandle::make(const std::filesystem::path& folder) {
+    auto opened = open(folder);
+    if (opened || opened.error() != std::error_code(ENOENT, std::system_category()) ||
+        !folder.has_relative_path() || !folder.has_filename()) {
+        return opened;
+    }
+    auto parent = make(folder.parent_path());
+    if (!parent) {
+        return parent;
+    }
+    return parent->child(folder.filename().native(), true);
 }
 
 IoResult<FolderHandle> FolderHandle::child(std::string_view name, bool create) const {
@@ -70,6 +84,18 @@ IoResult<FolderHandle> FolderHandle::child(std::string_view name, bool create) c
     int fd = ::openat(dir_.fd(), leaf.c_str(), DIR_FLAGS | O_NOFOLLOW);
     if (fd < 0) {
         return io_fail(errno);
+    }
+    return FolderHandle(FileHandle(fd));
+}
+
+IoResult<FolderHandle> FolderHandle::child_on_mount(std::string_view name, bool create) const {
+    std::string leaf(name);
+    if (create && ::mkdirat(dir_.fd(), leaf.c_str(), 0777) != 0 && errno != EEXIST) {
+        return io_fail(errno);
+    }
+    int fd = linux_open::open_child_on_mount(dir_.fd(), leaf.c_str(), DIR_FLAGS);
+    if (fd < 0) {
+        return errno == EXDEV ? io_refuse(FileRefusal::MountPoint) : io_fail(errno);
     }
     return FolderHandle(FileHandle(fd));
 }
@@ -181,6 +207,18 @@ IoResult<std::optional<FolderEntry>> FolderHandle::entry(std::string_view name) 
     // A mount shows at its point with the id of the mount it brings.
     out.mount_point = out.kind == EntryKind::Directory && st->stx_mnt_id != *own;
     return std::optional<FolderEntry>(std::move(out));
+}
+
+IoResult<bool> FolderHandle::is_file_through_link(std::string_view name) const {
+    std::string leaf(name);
+    struct stat st {};
+    if (::fstatat(dir_.fd(), leaf.c_str(), &st, 0) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            return false;
+        }
+        return io_fail(errno);
+    }
+    return S_ISREG(st.st_mode);
 }
 
 IoResult<std::vector<FolderEntry>> FolderHandle::entries() const {

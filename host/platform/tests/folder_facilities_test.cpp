@@ -145,9 +145,8 @@ TEST(ChmodFolderLockdown, OnlyTheOwnerMayEnter) {
     testing::TempDir dir;
     fs::create_directories(dir.path() / "top");
     fs::permissions(dir.path() / "top", fs::perms::all);
-    ChmodFolderLockdown().lock_down(dir.path() / "top");
+    ChmodFolderLockdown().lock_down(*FolderHandle::open(dir.path() / "top"), dir.path() / "top");
     EXPECT_EQ(fs::status(dir.path() / "top").permissions() & fs::perms::all, fs::perms::owner_all);
-    ChmodFolderLockdown().lock_down(dir.path() / "missing");  // best effort: no failure to report
 }
 
 TEST(WholeFile, MissingUnreadableAndWritten) {

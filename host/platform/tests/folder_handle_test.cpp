@@ -2,12 +2,17 @@
 // never waiting on a pipe, never writing to a file that has a name elsewhere.
 #include "platform/folder_handle.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "common/os_error.hpp"
+#include "platform/linux/no_link_open.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tw {
@@ -93,6 +98,102 @@ TEST_F(FolderHandleTest, AFreshFileReplacesWhateverHadTheNameWithoutTouchingIt) 
     EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
     auto gone = folder.entry_identity("gone");
     EXPECT_TRUE(gone && !gone->has_value());
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A tree whose levels can each be made a link to a copy of the tree elsewhere.
+class NoLinkOpenTest : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+    std::filesystem::path real = dir.path() / "a/b/c";
+    std::filesystem::path outside = dir.path() / "outside/b/c";
+
+    void SetUp() override {
+        std::filesystem::create_directories(real);
+        std::filesystem::create_directories(outside);
+        std::ofstream(outside / "marker") << "outside";
+    }
+
+    // The level (relative to the temporary folder) moved aside and a link to `target` put there.
+    void make_link(const std::string& level, const std::filesystem::path& target) {
+        std::filesystem::rename(dir.path() / level, dir.path() / (level + ".real"));
+        std::filesystem::create_directory_symlink(target, dir.path() / level);
+    }
+};
+
+// What each way of opening answers: "ok" or the error's text.
+std::string outcome(int fd) {
+    if (fd < 0) {
+        return os_error_text(errno);
+    }
+    ::close(fd);
+    return "ok";
+}
+
+TEST_F(NoLinkOpenTest, ALinkAtAnyLevelIsRefusedByTheKernelAndByTheWalk) {
+    const std::string loop = os_error_text(ELOOP);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string path;
+        std::string answer;
+    } cases[] = {
+        {"plain", [] {}, "a/b/c", "ok"},
+        {"trailing slash and dot parts", [] {}, "a/./b//c/", "ok"},
+        {"the folder itself", [&] { make_link("a/b/c", outside); }, "a/b/c", loop},
+        {"its parent", [&] { make_link("a/b", dir.path() / "outside/b"); }, "a/b/c", loop},
+        {"the top level", [&] { make_link("a", dir.path() / "outside"); }, "a/b/c", loop},
+        {"a relative link", [&] { make_link("a", "outside"); }, "a/b/c", loop},
+        {"a file on the way", [&] { std::ofstream(dir.path() / "f") << "x"; }, "f/c",
+         os_error_text(ENOTDIR)},
+        {"missing", [] {}, "a/b/none", os_error_text(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir.path() / "a");
+        std::filesystem::remove_all(dir.path() / "a.real");
+        std::filesystem::create_directories(real);
+        c.arrange();
+        const auto path = (dir.path() / c.path).string();
+        EXPECT_EQ(outcome(linux_open::open_without_links(path.c_str(), O_RDONLY)), c.answer)
+            << c.name;
+        EXPECT_EQ(outcome(linux_open::walk_without_links(path.c_str(), O_RDONLY)), c.answer)
+            << c.name;
+        auto handle = FolderHandle::open(path);
+        EXPECT_EQ(handle ? "ok" : os_error_text(handle.error()), c.answer) << c.name;
+    }
+}
+
+TEST_F(NoLinkOpenTest, TheWalkPassesFoldersItMayOnlyEnter) {
+    std::filesystem::permissions(dir.path() / "a", std::filesystem::perms::owner_exec);
+    const auto path = real.string();
+    EXPECT_EQ(outcome(linux_open::walk_without_links(path.c_str(), O_RDONLY)), "ok");
+    std::filesystem::permissions(dir.path() / "a", std::filesystem::perms::owner_all);
+}
+
+TEST_F(NoLinkOpenTest, AChildOnTheSameMountRefusesLinksAndMounts) {
+    auto top = FolderHandle::open(dir.path() / "a");
+    ASSERT_TRUE(top);
+    std::filesystem::create_directory_symlink(outside, dir.path() / "a/link");
+    EXPECT_TRUE(top->child_on_mount("b", false));
+    EXPECT_EQ(top->child_on_mount("link", false).error(),
+              std::error_code(ELOOP, std::system_category()));
+    EXPECT_TRUE(top->child_on_mount("made", true));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a/made"));
+    const auto mounted = dir.path() / "a/mounted";
+    std::filesystem::create_directory(mounted);
+    if (::mount(outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "bind mounts need root: " << last_os_error_text();
+    }
+    const auto answer = top->child_on_mount("mounted", false);
+    ::umount(mounted.c_str());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              std::error_code(static_cast<int>(FileRefusal::MountPoint), file_refusal_category()));
 }
 
 }  // namespace

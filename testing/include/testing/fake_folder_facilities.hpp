@@ -123,7 +123,7 @@ class FakeFreeSpace final : public FreeSpace {
 // Records which folders were locked down, in order.
 class RecordingLockdown final : public FolderLockdown {
   public:
-    void lock_down(const std::filesystem::path& folder) override {
+    void lock_down(const FolderHandle&, const std::filesystem::path& folder) override {
         std::lock_guard lock(mutex_);
         locked_.push_back(folder);
     }

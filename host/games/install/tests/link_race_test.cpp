@@ -1,0 +1,207 @@
+// A folder above the game's folder swapped for a link to an outside folder, over and over, while
+// the operations that delete, move, stage and apply run: each call either finishes on the real
+// folder or answers its refusal of links, and the outside folder keeps every file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "folders/folder_texts.hpp"
+#include "games/install/install_texts.hpp"
+#include "support/install_fixture.hpp"
+
+namespace tw::testing {
+namespace {
+
+// Swaps two names again and again, each at once (a folder and a link, so the name always stands
+// for one of them), with a short random pause so the operation meets both.
+class Flipper {
+  public:
+    Flipper(fs::path a, fs::path b) : a_(std::move(a)), b_(std::move(b)) {
+        thread_ = std::thread([this] {
+            std::minstd_rand random(7);
+            while (!stop_) {
+                (void)::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+            }
+        });
+    }
+    // Stops, and leaves the folder under its own name again.
+    ~Flipper() {
+        stop_ = true;
+        thread_.join();
+        if (fs::is_symlink(a_)) {
+            (void)::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+        }
+    }
+    Flipper(const Flipper&) = delete;
+    Flipper& operator=(const Flipper&) = delete;
+
+  private:
+    fs::path a_;
+    fs::path b_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Every file beneath the folder with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto relative = entry.path().lexically_relative(folder).string();
+        out[relative] = entry.is_symlink()        ? "<link>"
+                        : entry.is_regular_file() ? read_file(entry.path())
+                        : entry.is_directory()    ? "<folder>"
+                                                  : "<other>";
+    }
+    return out;
+}
+
+constexpr int kRounds = 300;
+
+class LinkRaceTest : public InstallFixture {
+  protected:
+    // The game's folder lies in "lib", which is swapped with a link to the outside folder.
+    fs::path lib = top / "home/me/Games/lib";
+    fs::path swap_link = top / "home/me/Games/lib.link";
+    fs::path folder = lib / "bm";
+    fs::path outside = dir.path() / "outside";
+    std::vector<ManifestFile> build;
+    std::vector<ManifestFile> pre;
+
+    void SetUp() override {
+        InstallFixture::SetUp();
+        build = {kept("Brackenmoor.exe", content_of(1, 4000), "b1"),
+                 kept("data/a/one.pak", content_of(2, 9000), "b1"),
+                 kept("data/two.pak", content_of(3, 7000), "b1")};
+        pre = {kept("Brackenmoor.exe", content_of(4, 4100), "b2"),
+               kept("data/new.pak", content_of(5, 3000), "b2")};
+        // What the outside folder holds looks like the game, so every check would pass there.
+        for (const auto& file : build) {
+            write_file(outside / "bm" / file.path, "outside " + file.path);
+        }
+        for (const auto& file : pre) {
+            write_file(outside / "bm/.tarnwick-pre/b2" / file.path, "outside staged");
+        }
+        write_file(outside / "precious.txt", "keep");
+        fs::create_directories(lib);
+        fs::create_directory_symlink(outside, swap_link);
+    }
+
+    std::map<std::string, std::string> served;  // the bytes of each served file by its digest
+
+    ManifestFile kept(const std::string& path, const std::string& bytes, const std::string& b) {
+        auto file = serve(path, bytes, b, "brackenmoor");
+        served[file.sha256] = bytes;
+        return file;
+    }
+    void write_build(const fs::path& at, const std::vector<ManifestFile>& files) {
+        for (const auto& file : files) {
+            write_file(at / file.path, served[file.sha256]);
+        }
+    }
+
+    Json game() const { return Json{{"game", "brackenmoor"}}; }
+
+    struct Operation {
+        std::string name;
+        std::function<void()> arrange;    // the state before one call, on the real folder
+        std::function<CallAnswer()> run;  // the call
+        std::string refusal;              // its answer for a link
+        std::function<bool()> finished;   // what a success left on the real folder
+    };
+
+    std::vector<Operation> operations() {
+        const fs::path moved = top / "home/me/Other/bm";
+        const auto move_args = Json{{"game", "brackenmoor"},
+                                    {"version", "b1"},
+                                    {"baseUrl", server.origin()},
+                                    {"to", moved.string()},
+                                    {"files", to_json_list(build)}};
+        const auto stage_args =
+            Json{{"game", "brackenmoor"},      {"version", "b2"},        {"dir", folder.string()},
+                 {"files", to_json_list(pre)}, {"known", Json::array()}, {"limitKbps", nullptr}};
+        const auto apply_args = Json{{"game", "brackenmoor"},
+                                     {"version", "b2"},
+                                     {"dir", folder.string()},
+                                     {"files", to_json_list(pre)}};
+        const auto installed = [this] {
+            fs::remove_all(folder);
+            write_build(folder, build);
+            ASSERT_TRUE(games.installs().record("brackenmoor", folder));
+        };
+        return {
+            {"uninstall", installed, [this] { return call("game_uninstall", game()); },
+             std::string(folder_texts::kLink), [this] { return !fs::exists(folder); }},
+            {"discard",
+             [this] {
+                 fs::remove_all(folder);
+                 write_build(folder, build);
+                 ASSERT_TRUE(games.installs().change(
+                     [](Installs& installs) { installs.erase("brackenmoor"); }));
+                 games.set_pending("brackenmoor", PendingInstall{folder, manifest_paths(build)});
+             },
+             [this] { return call("game_discard_install", game()); },
+             std::string(install_texts::kDeleteThroughLink),
+             [this] { return !fs::exists(folder / "data/two.pak"); }},
+            {"move",
+             [this, installed, moved] {
+                 fs::remove_all(moved);
+                 installed();
+             },
+             [this, move_args, moved] {
+                 games.set_chosen_folder(moved);
+                 return call("game_move", move_args);
+             },
+             std::string(install_texts::kOldIsLink),
+             [this, moved] {
+                 return verifies(moved, build) && recorded("brackenmoor") == moved.string();
+             }},
+            {"stage",
+             [this, installed] {
+                 installed();
+                 fs::remove_all(folder / ".tarnwick-pre");
+             },
+             [this, stage_args] { return call("game_stage", stage_args); },
+             std::string(folder_texts::kLink),
+             [this] { return verifies(folder / ".tarnwick-pre/b2", pre); }},
+            {"apply",
+             [this, installed] {
+                 installed();
+                 write_build(folder / ".tarnwick-pre/b2", pre);
+             },
+             [this, apply_args] { return call("game_apply_staged", apply_args); },
+             std::string(folder_texts::kLink), [this] { return verifies(folder, pre); }},
+        };
+    }
+};
+
+TEST_F(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
+    const auto before = snapshot(outside);
+    for (const Operation& op : operations()) {
+        int finished = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            op.arrange();
+            CallAnswer answer = fail("not run");
+            {
+                Flipper flipper(lib, swap_link);
+                answer = op.run();
+            }
+            if (answer) {
+                ++finished;
+                EXPECT_TRUE(op.finished()) << op.name << " round " << round;
+            } else {
+                EXPECT_EQ(answer.error(), op.refusal) << op.name << " round " << round;
+            }
+            ASSERT_EQ(snapshot(outside), before) << op.name << " round " << round;
+        }
+        std::cout << op.name << ": " << finished << " of " << kRounds << " finished\n";
+    }
+}
+
+}  // namespace
+}  // namespace tw::testing
