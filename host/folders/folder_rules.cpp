@@ -195,10 +195,28 @@ Result<std::filesystem::path> validate_install_folder(const FolderRoots& roots,
         return fail(std::string(texts::kUserFolder));
     }
     const auto normal = path_from_components(parts);
+    if (auto own = refuse_own_data(roots, normal); !own) {
+        return fail(std::move(own.error()));
+    }
     if (auto existing = has_existing_folder_on_way(normal, roots); !existing) {
         return fail(std::move(existing.error()));
     }
     return normal;
+}
+
+Status refuse_own_data(const FolderRoots& roots, const std::filesystem::path& folder) {
+    if (!roots.local_data) {
+        return {};
+    }
+    // As named and as the system resolves it, so a data folder reached through a link is
+    // recognised under its real path too.
+    std::error_code ec;
+    const auto resolved = std::filesystem::weakly_canonical(*roots.local_data, ec);
+    if (nests_with(folder, roots.local_data->lexically_normal()) ||
+        (!ec && nests_with(folder, resolved))) {
+        return refuse(texts::kOwnData);
+    }
+    return {};
 }
 
 Status refuse_links(const FolderServices& services, const std::filesystem::path& folder) {

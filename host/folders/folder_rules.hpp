@@ -16,6 +16,10 @@ namespace tw {
 Result<std::filesystem::path> validate_install_folder(const FolderRoots& roots,
                                                       std::string_view folder);
 
+// Refuses the launcher's own data folder (its installs record, web view data, Wine prefixes and
+// reports), anything inside it and any folder that holds it.
+Status refuse_own_data(const FolderRoots& roots, const std::filesystem::path& folder);
+
 // Refuses when the folder or any folder above it (the top of the tree excepted) is a link.
 Status refuse_links(const FolderServices& services, const std::filesystem::path& folder);
 

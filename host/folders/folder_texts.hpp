@@ -18,6 +18,8 @@ inline constexpr std::string_view kSystemFolder =
     "Games cannot be installed in a system folder. Choose another folder.";
 inline constexpr std::string_view kUserFolder =
     "Choose a folder of its own, not your user folder or its AppData folder.";
+inline constexpr std::string_view kOwnData =
+    "That folder is, holds or sits inside Tarnwick's own data folder. Choose another folder.";
 inline constexpr std::string_view kIsFile = "{} is a file, not a folder.";
 inline constexpr std::string_view kNoDrive = "That drive or folder does not exist.";
 inline constexpr std::string_view kLink =

@@ -146,6 +146,41 @@ TEST_F(FolderTree, LinksAnywhereOnTheWayAreRefused) {
     EXPECT_TRUE(check_install_folder(services, {}, "ow1", at("opt/games/missing/below")));
 }
 
+// The launcher's data folder under a data home of its own, so the folders that hold it are not
+// already refused as the user's folders.
+TEST_F(FolderTree, TheLaunchersOwnDataFolderIsNeverAGameFolder) {
+    fs::create_directories(top / "opt/xdg/tarnwick/wine/ow1");
+    fs::create_directory_symlink(top / "opt/xdg", top / "opt/alias");
+    const std::string own(texts::kOwnData);
+    struct Case {
+        const char* data;  // where the data folder is named
+        const char* folder;
+        std::string answer;
+    } cases[] = {
+        {"opt/xdg/tarnwick", "opt/xdg/tarnwick", own},
+        {"opt/xdg/tarnwick", "opt/xdg/tarnwick/wine/ow1", own},
+        {"opt/xdg/tarnwick", "opt/xdg/tarnwick/webview/new", own},
+        {"opt/xdg/tarnwick", "opt/xdg", own},
+        {"opt/xdg/tarnwick", "opt", own},
+        {"opt/xdg/tarnwick", "opt/xdg/Tarnwick Games/ow1", "ok"},
+        {"opt/xdg/tarnwick", "opt/xdg/tarnwick-old", "ok"},
+        {"opt/xdg/tarnwick", "opt/games/ow1", "ok"},
+        // Named through a link, the data folder is still recognised at its real path.
+        {"opt/alias/tarnwick", "opt/xdg/tarnwick/ow1", own},
+    };
+    for (const auto& c : cases) {
+        FolderServices own_data = services;
+        own_data.roots.local_data = top / c.data;
+        const auto checked = check_install_folder(own_data, {}, "ow1", at(c.folder));
+        EXPECT_EQ(checked ? "ok" : checked.error(), c.answer) << c.data << " " << c.folder;
+        const auto valid = validate_install_folder(own_data.roots, at(c.folder));
+        EXPECT_EQ(valid ? "ok" : valid.error(), c.answer) << c.data << " " << c.folder;
+    }
+    FolderServices unnamed = services;
+    unnamed.roots.local_data.reset();
+    EXPECT_TRUE(check_install_folder(unnamed, {}, "ow1", at("opt/xdg/tarnwick/x")));
+}
+
 TEST_F(FolderTree, NetworkAndRemovableDrivesAreRefused) {
     drives.set(top / "opt", DriveKind::Network);
     drives.set(top / "home/me/Games", DriveKind::Removable);

@@ -181,6 +181,9 @@ Result<std::uint64_t> apply_staged(const InstallServices& s, const ApplyRequest&
     if (!staging) {
         return fail(std::move(staging.error()));
     }
+    if (auto listed = refuse_staging_entries(r.files); !listed) {
+        return fail(std::move(listed.error()));
+    }
     auto pass = s.games.begin_job(r.game, GameAction::Install, r.dir, r.game, JobKind::Apply);
     if (!pass) {
         return fail(std::move(pass.error()));

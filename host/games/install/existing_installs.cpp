@@ -151,6 +151,9 @@ Result<std::filesystem::path> check_located(const FolderServices& folders,
     if (!checked) {
         return checked;
     }
+    if (auto own = refuse_own_data(folders.roots, *checked); !own) {
+        return fail(std::move(own.error()));
+    }
     if (auto links = refuse_links(folders, *checked); !links) {
         return fail(std::move(links.error()));
     }

@@ -6,6 +6,7 @@
 #include "games/game_guard.hpp"
 #include "games/install/install_runs.hpp"
 #include "games/install/install_texts.hpp"
+#include "games/install/staging_rules.hpp"
 #include "games/install/stray_files.hpp"
 
 namespace tw {
@@ -17,6 +18,9 @@ Result<std::uint64_t> install_game(const InstallServices& s, const InstallReques
     auto folder = check_install_folder(s.folders, s.games.folders_in_use(), r.game, r.dir);
     if (!folder) {
         return fail(std::move(folder.error()));
+    }
+    if (auto listed = refuse_staging_entries(r.files); !listed) {
+        return fail(std::move(listed.error()));
     }
     // Recording an empty build would leave a folder that holds no game and, through the clean-up,
     // remove every file of its checked folders.

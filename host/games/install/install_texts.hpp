@@ -21,6 +21,9 @@ inline constexpr std::string_view kDeleteNotRecorded =
     "Refusing to delete: that is not the folder Tarnwick recorded for this game.";
 inline constexpr std::string_view kDeleteProtected =
     "Refusing to delete a drive, system or profile folder.";
+inline constexpr std::string_view kNamesStaging =
+    "The file list names {}, which lies in the game folder's pre-release staging folder, so "
+    "nothing was fetched.";
 inline constexpr std::string_view kFolderMissing = "That folder does not exist.";
 inline constexpr std::string_view kDeleteThroughLink = "Refusing to delete through a link.";
 inline constexpr std::string_view kNotThisGame =

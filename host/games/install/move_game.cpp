@@ -13,6 +13,7 @@
 #include "games/install/install_runs.hpp"
 #include "games/install/install_texts.hpp"
 #include "games/install/remove_game.hpp"
+#include "games/install/staging_rules.hpp"
 #include "platform/file_system_id.hpp"
 #include "platform/folder_tree.hpp"
 
@@ -191,6 +192,9 @@ Result<MovePlan> plan_move(const InstallServices& s, const MoveRequest& r) {
     }
     if (!is_inside(*chosen, *new_folder)) {
         return fail(std::string(texts::kNotChosen));
+    }
+    if (auto listed = refuse_staging_entries(r.files); !listed) {
+        return fail(std::move(listed.error()));
     }
     std::uint64_t listed = 0;
     for (const auto& file : r.files) {

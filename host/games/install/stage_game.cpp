@@ -55,6 +55,9 @@ Result<std::uint64_t> stage_game(const InstallServices& s, const StageRequest& r
     if (!staging) {
         return fail(std::move(staging.error()));
     }
+    if (auto listed = refuse_staging_entries(r.files); !listed) {
+        return fail(std::move(listed.error()));
+    }
     const auto fetch = skip_known_files(r.files, r.known);
     auto pass = s.games.begin_job(r.game, GameAction::Install, r.dir, stage_job_key(r.game),
                                   JobKind::Stage);

@@ -1,8 +1,11 @@
 #include "games/install/staging_rules.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "games/install/install_texts.hpp"
+#include "games/safe_paths.hpp"
 #include "games/text_case.hpp"
 
 namespace tw {
@@ -14,6 +17,17 @@ bool is_name_char(char c) {
 }
 
 }  // namespace
+
+Status refuse_staging_entries(const std::vector<ManifestFile>& files) {
+    const std::string staging = path_key(STAGING_DIR);
+    for (const ManifestFile& file : files) {
+        const std::string key = path_key(file.path);
+        if (key == staging || key.starts_with(staging + "/")) {
+            return fail(fmt::format(fmt::runtime(install_texts::kNamesStaging), file.path));
+        }
+    }
+    return {};
+}
 
 bool is_stage_version_name(std::string_view version) {
     return !version.empty() && version.size() <= 64 && version.front() != '.' &&

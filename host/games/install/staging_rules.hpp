@@ -20,6 +20,11 @@ bool is_stage_version_name(std::string_view version);
 Result<std::filesystem::path> staging_folder(const std::filesystem::path& folder,
                                              std::string_view version);
 
+// Refuses a list that names the staging folder or anything in it, compared by the list's own
+// letter-case rule: a listed file there would be fetched into, or moved out of, the staging
+// area of another build. The text names the first such entry.
+Status refuse_staging_entries(const std::vector<ManifestFile>& files);
+
 // The entries of `files`, in list order, that no entry of `known` holds with the same path
 // (ASCII letter case ignored), size and digest (letter case ignored).
 std::vector<ManifestFile> skip_known_files(const std::vector<ManifestFile>& files,

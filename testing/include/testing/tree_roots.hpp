@@ -12,6 +12,7 @@ inline FolderRoots tree_roots(const std::filesystem::path& top) {
     roots.home = top / "home/me";
     roots.games_root = top / "home/me/Tarnwick Games";
     roots.local_games = top / "home/me/.local/share/Tarnwick Games";
+    roots.local_data = top / "home/me/.local/share/tarnwick";
     return roots;
 }
 
