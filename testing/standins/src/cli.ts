@@ -3,6 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { defaultAddresses } from './config';
+import { readFileRate } from './launcher';
 
 const HELP = `usage: standins control [--games=URL] <command>
   players                              who can sign in, and who is signed in
@@ -15,7 +16,9 @@ const HELP = `usage: standins control [--games=URL] <command>
   crash-reports                        the reports the launcher uploaded
   offer-update <version> <package> <signature-file>
                                        the self-update check offers this package
-  withdraw-update                      no update on offer any more`;
+  withdraw-update                      no update on offer any more
+  file-rate [bytes-per-second | 0]     how fast each build file goes out (0: full speed);
+                                       without a rate, the one in force`;
 
 interface Player {
   userId: string;
@@ -129,6 +132,15 @@ async function run(c: Control, command: string, args: string[]): Promise<string>
       const signature = (await readFile(args[2])).toString('base64');
       await c.call('update-offer', { version: args[0], packagePath: resolve(args[1]), signature });
       return `offering ${args[0]}`;
+    }
+    case 'file-rate': {
+      if (args.length === 0) {
+        const { bytesPerSecond } = await c.call<{ bytesPerSecond: number | null }>('file-rate', undefined, 'GET');
+        return bytesPerSecond === null ? 'build files go out at full speed' : `build files go out at ${bytesPerSecond} bytes a second each`;
+      }
+      const rate = readFileRate(args[0]);
+      await c.call('file-rate', { bytesPerSecond: rate });
+      return rate === null ? 'build files go out at full speed' : `build files go out at ${rate} bytes a second each`;
     }
     case 'withdraw-update':
       await c.call('update-offer', undefined, 'DELETE');

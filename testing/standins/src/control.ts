@@ -234,6 +234,7 @@ export function controlRoutes(router: Router, d: ControlDesks): void {
     return noContent;
   });
 
+  router.on('GET /_control/file-rate', () => json({ bytesPerSecond: d.launcher.fileRate }));
   router.on('POST /_control/file-rate', (req) => {
     const rate = jsonBody(req).bytesPerSecond;
     if (rate !== null && !(typeof rate === 'number' && Number.isFinite(rate) && rate > 0)) {

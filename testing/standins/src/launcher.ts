@@ -36,6 +36,13 @@ export class LauncherDesk {
   fileRate: number | null = null;
 }
 
+/** A file rate as typed: whole bytes a second, 0 for full speed (null). */
+export function readFileRate(text: string): number | null {
+  const rate = Number(text);
+  if (!/^\d+$/.test(text) || !Number.isSafeInteger(rate)) throw new Error(`a file rate is whole bytes a second, 0 for full speed: ${text}`);
+  return rate === 0 ? null : rate;
+}
+
 function semver(text: string): [number, number, number] | null {
   const m = /^v?(\d+)\.(\d+)\.(\d+)(?:[-+].*)?$/.exec(text);
   return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : null;

@@ -1,6 +1,6 @@
 // The stand-in services' command.
 //   node standins.mjs [--<listener>=http://127.0.0.1:PORT]... [--only=a,b] [--flags=QUERY]
-//                     [--sign-in-as=PLAYER|page] [--builds=DIR]
+//                     [--sign-in-as=PLAYER|page] [--builds=DIR] [--file-rate=BYTES]
 // prints one JSON line with the addresses it listens on, then runs until SIGINT or SIGTERM.
 //   node standins.mjs control <command> ...
 // acts on running stand-ins as a second player (see `control help`).
@@ -8,13 +8,14 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { controlCli } from './cli';
 import { checkedAddress, LISTENERS, type Addresses, type ListenerName } from './config';
+import { readFileRate } from './launcher';
 import { startStandins, type StandinOptions } from './standins';
 
 const kebab = (name: string) => name.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`);
 const BY_FLAG = new Map((Object.keys(LISTENERS) as ListenerName[]).map((name) => [kebab(name), name]));
 
 const USAGE = `usage: standins [--<listener>=http://127.0.0.1:PORT]... [--only=LISTENER,...] [--flags=QUERY]
-                [--sign-in-as=PLAYER|page] [--builds=DIR]
+                [--sign-in-as=PLAYER|page] [--builds=DIR] [--file-rate=BYTES]
        standins control help
 listeners: ${[...BY_FLAG.keys()].join(', ')}`;
 
@@ -29,6 +30,7 @@ function parse(argv: string[]): Omit<StandinOptions, 'assetsDir'> {
     if (key === 'flags') options.search = value;
     else if (key === 'sign-in-as') options.autoPlayer = value === 'page' ? null : value;
     else if (key === 'builds') options.buildsDir = value;
+    else if (key === 'file-rate') options.fileRate = readFileRate(value);
     else if (key === 'only') {
       options.only = value.split(',').map((name) => {
         const found = BY_FLAG.get(name);

@@ -28,6 +28,8 @@ export interface StandinOptions {
   assetsDir: string;
   /** A folder of game builds (see builds.ts); without one, lookups answer the preview's made-up builds. */
   buildsDir?: string;
+  /** Each build file response goes out at most this fast (bytes a second) from the start; none: full speed. */
+  fileRate?: number | null;
 }
 
 export interface Standins {
@@ -45,6 +47,7 @@ export async function startStandins(options: StandinOptions): Promise<Standins> 
   const tokens = new TokenBook();
   const accounts = new AccountDesk(options.autoPlayer === undefined ? null : options.autoPlayer);
   const launcher = new LauncherDesk();
+  launcher.fileRate = options.fileRate ?? null;
   const builds = options.buildsDir ? new BuildFolder(options.buildsDir) : null;
   const routers = Object.fromEntries(Object.keys(LISTENERS).map((name) => [name, new Router()])) as Record<ListenerName, Router>;
   let world: StandinWorld | null = null;

@@ -131,6 +131,30 @@ describe('builds', () => {
   });
 });
 
+describe('file rate', () => {
+  // The demo starts paced; tests and benchmarks start without the option, so at full speed.
+  it('starts as --file-rate says and the control command reads and changes it, 0 meaning full speed', async () => {
+    const paced = await RunningStandins.start(['--only=games', '--file-rate=123456']);
+    const control = async (...args: string[]) =>
+      promisify(execFile)(process.execPath, [inject('standinsProgram'), 'control', `--games=${paced.games}`, 'file-rate', ...args]);
+    try {
+      expect(await paced.control('file-rate', undefined, 'GET')).toEqual({ bytesPerSecond: 123456 });
+      expect((await control()).stdout).toBe('build files go out at 123456 bytes a second each\n');
+      expect((await control('0')).stdout).toBe('build files go out at full speed\n');
+      expect(await paced.control('file-rate', undefined, 'GET')).toEqual({ bytesPerSecond: null });
+      await control('2000000');
+      expect(await paced.control('file-rate', undefined, 'GET')).toEqual({ bytesPerSecond: 2_000_000 });
+      expect(await control('-5').catch((e: { code: number; stderr: string }) => [e.code, e.stderr])).toEqual([
+        1,
+        expect.stringContaining('a file rate is whole bytes a second, 0 for full speed: -5'),
+      ]);
+    } finally {
+      await paced.stop();
+    }
+    expect(await s.control('file-rate', undefined, 'GET')).toEqual({ bytesPerSecond: null });
+  });
+});
+
 describe('partner exchange', () => {
   const exchange = (body: unknown) =>
     fetch(`${s.addresses.partnerAuth}/auth/tarnwick/exchange`, {
