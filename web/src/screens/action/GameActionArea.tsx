@@ -143,7 +143,8 @@ function OptionsButton({ keyName, region, phase, unverified, ready, waitMs }: { 
         type="button"
         className={open ? 'side-button open' : 'side-button'}
         aria-label="Options"
-        title={open ? undefined : 'Options'}
+        // The same title open or closed: one removed while its tooltip shows leaves an empty box.
+        title="Options"
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => (open ? close() : setOpen(true))}
@@ -224,13 +225,6 @@ export function GameActionArea({ record, region, picker }: { record: GameInfo; r
           <PreReleasePanel keyName={key} pre={pre} />
         </>
       )}
-      {working ? null : check?.status === 'checking' ? (
-        <p className="status-line checking">
-          <span className="spinner small" /> Checking for Updates...
-        </p>
-      ) : uptodate ? (
-        <p className="status-line uptodate">Up to date</p>
-      ) : null}
       {notInstalled && !unverified ? (
         <p className="status-line">
           Already installed?{' '}
@@ -239,13 +233,24 @@ export function GameActionArea({ record, region, picker }: { record: GameInfo; r
           </button>
         </p>
       ) : null}
-      {button.reason && !playError ? <p className="reason-line">{button.reason}</p> : null}
-      {playError ? (
-        <p className="error-line" role="alert">
-          {playError}
-        </p>
-      ) : null}
-      {notice ? <p className="notice-line">{notice}</p> : null}
+      {/* Notes come and go under the controls in a slot of fixed height, so the controls, which
+          sit at the bottom of the column, never move under the pointer. */}
+      <div className="action-notes">
+        {working ? null : check?.status === 'checking' ? (
+          <p className="status-line checking">
+            <span className="spinner small" /> Checking for Updates...
+          </p>
+        ) : uptodate ? (
+          <p className="status-line uptodate">Up to date</p>
+        ) : null}
+        {button.reason && !playError ? <p className="reason-line">{button.reason}</p> : null}
+        {playError ? (
+          <p className="error-line" role="alert">
+            {playError}
+          </p>
+        ) : null}
+        {notice ? <p className="notice-line">{notice}</p> : null}
+      </div>
     </div>
   );
 }
