@@ -72,6 +72,31 @@ describe('chat window over the preview', () => {
       undefined,
       { polling: 250 },
     );
+    // A picture that finishes after the list scrolled itself down, but before that scroll's event
+    // comes with the next frame: the event finds the list short of the bottom, yet the reader did
+    // not move, so the list still follows. The list's own observer scrolls for the first growth;
+    // ours, which runs after it in the same frame, brings the second before the next frame.
+    const gap = await chat.evaluate(
+      () =>
+        new Promise<number>((done) => {
+          const pane = document.querySelector('.chat-pane')!;
+          const typing = document.querySelector<HTMLElement>('.chat-typing')!;
+          const measured = () => pane.scrollHeight - pane.scrollTop - pane.clientHeight;
+          new ResizeObserver((_, self) => {
+            self.disconnect();
+            setTimeout(() => {
+              typing.style.paddingBottom = '300px';
+              setTimeout(() => {
+                const left = measured();
+                typing.style.paddingBottom = '';
+                done(left);
+              }, 500);
+            });
+          }).observe(pane.firstElementChild!);
+          typing.style.paddingBottom = '100px';
+        }),
+    );
+    expect(gap).toBeLessThan(60);
     await chat.evaluate(() => {
       document.querySelector('.chat-pane')!.scrollTop = 0;
     });

@@ -9,11 +9,10 @@ import { Avatar } from '../../ui';
 import { gamePresentation } from '../../links/catalog';
 import { groupMessages, messageTimeText, originLabel, peerOfKey, typingText, type MessageGroup } from '../rules';
 import { ChatMessageView } from './ChatMessageView';
+import { stillFollowing } from './following';
 import { sameActions, sameMessage, type PaneActions } from './rows';
 import { useChatEnv, useChatWindow } from './modelContext';
 import { chatPerson, conversationOf, typingNamesOf } from './windowModel';
-
-export const STICK_DISTANCE_PX = 60;
 
 const ORIGIN_ICONS: Record<string, string | undefined> = {
   brackenmoor: gamePresentation.brackenmoor?.icon,
@@ -73,6 +72,8 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
+  // Where the list last was, by the reader's scroll or its own.
+  const lastTop = useRef(0);
   const [, setTick] = useState(0);
   const messages = conv?.messages;
   const groups = useMemo(() => (messages ? groupMessages(messages) : []), [messages]);
@@ -105,6 +106,7 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
         // the view where the reader put it.
         el.scrollTop += el.scrollHeight - last.height;
       }
+      lastTop.current = el.scrollTop;
     }
     seen.current = { key: activeKey, count, typing: typingNames.length, height: el.scrollHeight, firstId };
   });
@@ -121,6 +123,7 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
     if (!el || !body || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => {
       if (atBottom.current) el.scrollTop = el.scrollHeight;
+      lastTop.current = el.scrollTop;
       seen.current.height = el.scrollHeight;
     });
     observer.observe(body);
@@ -130,7 +133,9 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
 
   const onScroll = () => {
     const el = scroller.current;
-    if (el) atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_DISTANCE_PX;
+    if (!el) return;
+    atBottom.current = stillFollowing(atBottom.current, lastTop.current, el);
+    lastTop.current = el.scrollTop;
   };
 
   const global = peerOfKey(activeKey) === null;
