@@ -110,12 +110,13 @@ Status check_version_field(std::string_view trusted, std::string_view version) {
 }  // namespace
 
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
-    // Stored little-endian; minisign prints it as one number.
-    std::string out;
+    // Stored little-endian; minisign prints it as one number, so an id with a high byte of zero
+    // has fewer digits, and the texts must match what a person sees minisign print.
+    std::uint64_t id = 0;
     for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) {
-        out += fmt::format("{:02X}", *it);
+        id = (id << 8) | *it;
     }
-    return out;
+    return fmt::format("{:X}", id);
 }
 
 Result<MinisignKey> read_minisign_key(std::string_view base64_block) {

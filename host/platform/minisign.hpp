@@ -21,7 +21,7 @@ struct MinisignKey {
 // The key as the settings hold it: base64 of the two-line public-key block.
 Result<MinisignKey> read_minisign_key(std::string_view base64_block);
 
-// The key id as minisign prints it: sixteen upper-case hexadecimal digits.
+// The key id as minisign prints it: upper-case hexadecimal, without leading zeros.
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
 // Checks `message` against `base64_signature` (base64 of the whole signature file) by `key`, and

@@ -41,17 +41,32 @@ struct Minisign : ::testing::Test {
 };
 
 TEST_F(Minisign, KeyIdReadsAsMinisignPrintsIt) {
+    // minisign prints the id as one hexadecimal number, without leading zeros.
     const std::string pub = testing::read_file_bytes(key.public_file);
     const auto first_line = pub.substr(0, pub.find('\n'));
     EXPECT_EQ(first_line,
               "untrusted comment: minisign public key " + key_id_text(read_key().key_id));
 
-    // The production key of the settings.
-    const auto production = read_minisign_key(
-        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjM0QzlBOEQ1RTJGNzEwMQpSV1FCY1M5ZW"
-        "pacE1zK0ZLeUx1U3ZJNU5IWG9QT3RrR0lOS1dSQ3h0ZmRVM1NwdmhoSGwzd2w1Rwo=");
-    ASSERT_TRUE(production) << production.error();
-    EXPECT_EQ(key_id_text(production->key_id), "B34C9A8D5E2F7101");
+    struct Case {
+        const char* what;
+        std::string key_line;
+        const char* id;
+    };
+    const std::vector<Case> cases = {
+        {"the production key", "RWQBcS9ejZpMs+FKyLuSvI5NHXoPOtkGINKWRCxtfdU3SpvhhHl3wl5G",
+         "B34C9A8D5E2F7101"},
+        // Made by minisign, whose own comment named it A6926232A0E513.
+        {"an id that begins with two zero digits",
+         "RWQT5aAyYpKmANTaYA7EBO4nbcBeC50kvxLQzkad68LjOE9IvHqlf0gf", "A6926232A0E513"},
+        {"an id of only zeros", base64_encode("Ed" + std::string(8, '\0') + std::string(32, 'k')),
+         "0"},
+    };
+    for (const Case& c : cases) {
+        const auto read =
+            read_minisign_key(base64_encode("untrusted comment: k\n" + c.key_line + "\n"));
+        ASSERT_TRUE(read) << c.what << ": " << read.error();
+        EXPECT_EQ(key_id_text(read->key_id), c.id) << c.what;
+    }
 }
 
 TEST_F(Minisign, PrehashedAndLegacySignaturesWithTheirVersion) {
