@@ -90,17 +90,20 @@ describe('sign-in page', () => {
 });
 
 describe('pages', () => {
+  // The patch-note settings name the profile's port; the test's listener has its own, and a free
+  // port may be the profile's number too, so each case says which it is.
+  const onPatchNoteListener = (setting: string) => {
+    const url = new URL(setting);
+    return s.addresses.patchNotes + url.pathname + url.search;
+  };
   it.each([
-    ['the Overwatch 1 patch notes', () => services.profiles.loopback.OW1_PATCH_NOTES, 'Overwatch 1 patch notes'],
-    ['the beta feedback thread', () => services.profiles.loopback.OW1_BETA_PATCH_NOTES, 'Feedback thread, page 2'],
+    ['the Overwatch 1 patch notes', () => onPatchNoteListener(services.profiles.loopback.OW1_PATCH_NOTES), 'Overwatch 1 patch notes'],
+    ['the beta feedback thread', () => onPatchNoteListener(services.profiles.loopback.OW1_BETA_PATCH_NOTES), 'Feedback thread, page 2'],
     ['the partner game\'s patch notes', () => `${s.addresses.partnerSite}/patch-notes`, 'Brackenmoor patch notes'],
     ['a news article', () => `${s.games}/news/brackenmoor/season`, 'season'],
     ['the account page', () => `${s.account}/account`, 'Account overview'],
   ])('%s answers a page', async (_what, address, text) => {
-    // The patch-note settings name the profile's port; the test's listener has its own.
-    const url = new URL(address());
-    const base = url.port === '47807' ? s.addresses.patchNotes : url.origin;
-    const res = await fetch(base + url.pathname + url.search);
+    const res = await fetch(address());
     expect([res.status, res.headers.get('content-type')]).toEqual([200, 'text/html; charset=utf-8']);
     expect(await res.text()).toContain(text);
   });
