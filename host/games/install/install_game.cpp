@@ -53,7 +53,7 @@ Result<std::uint64_t> install_game(const InstallServices& s, const InstallReques
     if (auto recorded = s.games.installs().record(r.game, *folder); !recorded) {
         return fail(std::move(recorded.error()));
     }
-    clean_install_folder(s.folders, r.game, *folder, listed);
+    clean_install_folder(s.folders, r.game, *created, *folder, listed);
     s.games.remove_pending(r.game);
     return synced;
 }

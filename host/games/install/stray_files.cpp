@@ -18,15 +18,20 @@ bool is_obsolete_file(const ObsoleteFile& row, std::string_view game,
 }
 
 void remove_stray_file(const std::filesystem::path& folder, std::string_view relative) {
-    if (!safe_join(folder, relative)) {
+    if (auto root = FolderHandle::open(folder)) {
+        remove_stray_file(*root, relative);
+    }
+}
+
+void remove_stray_file(const FolderHandle& root, std::string_view relative) {
+    if (!safe_join("/", relative)) {
         return;
     }
     const RelativePath way = split_relative(relative);
-    auto root = FolderHandle::open(folder);
-    if (way.name.empty() || !root) {
+    if (way.name.empty()) {
         return;
     }
-    auto holder = open_within(*root, way.folders, false);
+    auto holder = open_within(root, way.folders, false);
     if (!holder) {
         return;
     }
@@ -39,11 +44,11 @@ void remove_stray_file(const std::filesystem::path& folder, std::string_view rel
 }
 
 void clean_install_folder(const FolderServices& folders, std::string_view game,
-                          const std::filesystem::path& folder,
+                          const FolderHandle& root, const std::filesystem::path& folder,
                           const std::vector<std::string>& listed) {
     for (const ObsoleteFile& row : OBSOLETE_FILES) {
         if (is_obsolete_file(row, game, listed)) {
-            remove_stray_file(folder, row.path);
+            remove_stray_file(root, row.path);
         }
     }
     const auto profile = game_profile(game);
@@ -55,7 +60,7 @@ void clean_install_folder(const FolderServices& folders, std::string_view game,
         return;
     }
     for (const std::string& path : *unknown) {
-        remove_stray_file(folder, path);
+        remove_stray_file(root, path);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
@@ -63,7 +64,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 constexpr int kRounds = 300;
 
-class LinkRaceTest : public InstallFixture {
+class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface<std::string> {
   protected:
     // The game's folder lies in "lib", which is swapped with a link to the outside folder.
     fs::path lib = top / "home/me/Games/lib";
@@ -180,28 +181,33 @@ class LinkRaceTest : public InstallFixture {
     }
 };
 
-TEST_F(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
+TEST_P(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
     const auto before = snapshot(outside);
-    for (const Operation& op : operations()) {
-        int finished = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            op.arrange();
-            CallAnswer answer = fail("not run");
-            {
-                Flipper flipper(lib, swap_link);
-                answer = op.run();
-            }
-            if (answer) {
-                ++finished;
-                EXPECT_TRUE(op.finished()) << op.name << " round " << round;
-            } else {
-                EXPECT_EQ(answer.error(), op.refusal) << op.name << " round " << round;
-            }
-            ASSERT_EQ(snapshot(outside), before) << op.name << " round " << round;
+    const auto all = operations();
+    const auto op = std::ranges::find(all, GetParam(), &Operation::name);
+    ASSERT_NE(op, all.end());
+    int finished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        op->arrange();
+        CallAnswer answer = fail("not run");
+        {
+            Flipper flipper(lib, swap_link);
+            answer = op->run();
         }
-        std::cout << op.name << ": " << finished << " of " << kRounds << " finished\n";
+        if (answer) {
+            ++finished;
+            EXPECT_TRUE(op->finished()) << "round " << round;
+        } else {
+            EXPECT_EQ(answer.error(), op->refusal) << "round " << round;
+        }
+        ASSERT_EQ(snapshot(outside), before) << "round " << round;
     }
+    std::cout << op->name << ": " << finished << " of " << kRounds << " calls finished\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, LinkRaceTest,
+                         ::testing::Values("uninstall", "discard", "move", "stage", "apply"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tw::testing
