@@ -2,6 +2,8 @@
 // the operations that delete, move, stage and apply run: each call either finishes on the real
 // folder or answers its refusal of links, and the outside folder keeps every file.
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -108,12 +110,20 @@ class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface
 
     Json game() const { return Json{{"game", "brackenmoor"}}; }
 
+    fs::path other = top / "home/me/Games/bm";  // a game folder outside the folder that flips
+
+    void installed_at(const fs::path& at) {
+        fs::remove_all(at);
+        write_build(at, build);
+        ASSERT_TRUE(games.installs().record("brackenmoor", at));
+    }
+
     struct Operation {
         std::string name;
-        std::function<void()> arrange;    // the state before one call, on the real folder
-        std::function<CallAnswer()> run;  // the call
-        std::string refusal;              // its answer for a link
-        std::function<bool()> finished;   // what a success left on the real folder
+        std::function<void()> arrange;      // the state before one call, on the real folder
+        std::function<CallAnswer()> run;    // the call
+        std::vector<std::string> refusals;  // its answers for a link
+        std::function<bool()> finished;     // what a success left on the real folder
     };
 
     std::vector<Operation> operations() {
@@ -130,14 +140,15 @@ class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface
                                      {"version", "b2"},
                                      {"dir", folder.string()},
                                      {"files", to_json_list(pre)}};
-        const auto installed = [this] {
-            fs::remove_all(folder);
-            write_build(folder, build);
-            ASSERT_TRUE(games.installs().record("brackenmoor", folder));
-        };
+        const auto installed = [this] { installed_at(folder); };
+        auto into_lib = move_args;
+        into_lib["to"] = (lib / "fresh").string();
         return {
-            {"uninstall", installed, [this] { return call("game_uninstall", game()); },
-             std::string(folder_texts::kLink), [this] { return !fs::exists(folder); }},
+            {"uninstall",
+             installed,
+             [this] { return call("game_uninstall", game()); },
+             {std::string(folder_texts::kLink)},
+             [this] { return !fs::exists(folder); }},
             {"discard",
              [this] {
                  fs::remove_all(folder);
@@ -147,7 +158,7 @@ class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface
                  games.set_pending("brackenmoor", PendingInstall{folder, manifest_paths(build)});
              },
              [this] { return call("game_discard_install", game()); },
-             std::string(install_texts::kDeleteThroughLink),
+             {std::string(install_texts::kDeleteThroughLink)},
              [this] { return !fs::exists(folder / "data/two.pak"); }},
             {"move",
              [this, installed, moved] {
@@ -158,9 +169,26 @@ class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface
                  games.set_chosen_folder(moved);
                  return call("game_move", move_args);
              },
-             std::string(install_texts::kOldIsLink),
+             {std::string(install_texts::kOldIsLink)},
              [this, moved] {
                  return verifies(moved, build) && recorded("brackenmoor") == moved.string();
+             }},
+            // The game moves into the folder that flips; a move through the link would fill
+            // the outside folder.
+            {"move_target",
+             [this] {
+                 fs::remove_all(lib / "fresh");
+                 installed_at(other);
+             },
+             [this, into_lib] {
+                 games.set_chosen_folder(lib / "fresh");
+                 return call("game_move", into_lib);
+             },
+             {std::string(folder_texts::kLink),
+              fmt::format(fmt::runtime(install_texts::kOldKept), folder_texts::kLink)},
+             [this] {
+                 return verifies(lib / "fresh", build) &&
+                        recorded("brackenmoor") == (lib / "fresh").string();
              }},
             {"stage",
              [this, installed] {
@@ -168,7 +196,7 @@ class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface
                  fs::remove_all(folder / ".tarnwick-pre");
              },
              [this, stage_args] { return call("game_stage", stage_args); },
-             std::string(folder_texts::kLink),
+             {std::string(folder_texts::kLink)},
              [this] { return verifies(folder / ".tarnwick-pre/b2", pre); }},
             {"apply",
              [this, installed] {
@@ -176,7 +204,8 @@ class LinkRaceTest : public InstallFixture, public ::testing::WithParamInterface
                  write_build(folder / ".tarnwick-pre/b2", pre);
              },
              [this, apply_args] { return call("game_apply_staged", apply_args); },
-             std::string(folder_texts::kLink), [this] { return verifies(folder, pre); }},
+             {std::string(folder_texts::kLink)},
+             [this] { return verifies(folder, pre); }},
         };
     }
 };
@@ -198,7 +227,7 @@ TEST_P(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
             ++finished;
             EXPECT_TRUE(op->finished()) << "round " << round;
         } else {
-            EXPECT_EQ(answer.error(), op->refusal) << "round " << round;
+            EXPECT_THAT(op->refusals, ::testing::Contains(answer.error())) << "round " << round;
         }
         ASSERT_EQ(snapshot(outside), before) << "round " << round;
     }
@@ -206,7 +235,8 @@ TEST_P(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, LinkRaceTest,
-                         ::testing::Values("uninstall", "discard", "move", "stage", "apply"),
+                         ::testing::Values("uninstall", "discard", "move", "move_target", "stage",
+                                           "apply"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
