@@ -63,15 +63,11 @@ describe('chat window over the preview', () => {
     await entry('Quillon').click();
     expect(await chat.textContent('.chat-title')).toBe('Quillon');
     await chat.waitForSelector('.chat-more:has-text("Load earlier messages")');
-    // Asked on a timer, not on animation frames, which this wait has seen stall for its whole length.
-    await chat.waitForFunction(
-      () => {
-        const pane = document.querySelector('.chat-pane')!;
-        return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 60;
-      },
-      undefined,
-      { polling: 250 },
-    );
+    // The newest page shows from its bottom, and stays there as its pictures come in.
+    await chat.waitForFunction(() => {
+      const pane = document.querySelector('.chat-pane')!;
+      return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 60;
+    });
     // A picture that finishes after the list scrolled itself down, but before that scroll's event
     // comes with the next frame: the event finds the list short of the bottom, yet the reader did
     // not move, so the list still follows. The list's own observer scrolls for the first growth;
