@@ -24,13 +24,16 @@ const LINES = [
   'that last round was close, we nearly had them on the second point',
 ];
 
+type Where = 'dm' | 'global';
+let where: Where = 'dm';
+
 // Runs of two or three messages from one side, a minute apart, as people write.
 function message(i: number): ChatMessage {
   const fromMe = Math.floor(i / 3) % 2 === 0;
   return {
     id: `m-${i}`,
-    channel: 'dm',
-    dmPeerId: fromMe ? PEER : ME,
+    channel: where,
+    dmPeerId: where === 'global' ? null : fromMe ? PEER : ME,
     senderId: fromMe ? ME : PEER,
     text: LINES[i % LINES.length],
     attachment: null,
@@ -41,13 +44,15 @@ function message(i: number): ChatMessage {
 }
 
 function snapshotOf(messages: ChatMessage[]): ChatSnapshot {
+  const global = where === 'global';
+  const key = global ? 'global' : KEY;
   return {
     me: ME,
     meTag: 'Wren',
-    active: KEY,
-    conv: { key: KEY, peerId: PEER, messages, loaded: true, loading: false, hasMore: false, unread: 0 },
-    global: { key: 'global', peerId: null, unread: 0, last: null },
-    dms: [{ key: KEY, peerId: PEER, unread: 0, last: messages.at(-1) ?? null }],
+    active: key,
+    conv: { key, peerId: global ? null : PEER, messages, loaded: true, loading: false, hasMore: false, unread: 0 },
+    global: { key: 'global', peerId: null, unread: 0, last: global ? (messages.at(-1) ?? null) : null },
+    dms: [{ key: KEY, peerId: PEER, unread: 0, last: global ? null : (messages.at(-1) ?? null) }],
     names: {},
     typing: {},
     people: { [PEER]: { tag: 'Quillon#5520', avatar: null, status: 'online' } },
@@ -97,7 +102,8 @@ function time(work: () => void): number {
   return performance.now() - t0;
 }
 
-function firstRender(count: number): number {
+function firstRender(count: number, channel: Where): number {
+  where = channel;
   messages = Array.from({ length: count }, (_, i) => message(i));
   deliver(delivered(snapshotOf(messages)));
   const host = document.getElementById('root')!;

@@ -44,6 +44,33 @@ describe('chat window over the preview', () => {
   const shot = (name: string) => chat.screenshot({ path: join(SHOTS, `${name}.png`) });
   const settled = () => chat.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
   const entry = (name: string) => chat.locator('.chat-entry', { hasText: name });
+  const toBottom = async () => {
+    await chat.evaluate(() => {
+      const pane = document.querySelector('.chat-pane')!;
+      pane.scrollTop = pane.scrollHeight;
+    });
+    await settled();
+  };
+  // Only the rows near the view are drawn: scroll up from the bottom, as a reader would, until a
+  // message with this text is, and bring it into the middle of the view.
+  const scrollToMessage = async (text: string) => {
+    await toBottom();
+    await chat.waitForFunction(
+      (t) => {
+        const pane = document.querySelector('.chat-pane')!;
+        const found = [...document.querySelectorAll('.chat-msg')].find((m) => m.textContent?.includes(t));
+        if (found) {
+          found.scrollIntoView({ block: 'center' });
+          return true;
+        }
+        pane.scrollTop -= pane.clientHeight / 2;
+        return false;
+      },
+      text,
+      { polling: 100 },
+    );
+    await settled();
+  };
 
   it('lists the global channel and the direct conversations, newest first, and opens global at first', async () => {
     await chat.waitForSelector('.chat-entry:has-text("Quillon")');
@@ -99,31 +126,31 @@ describe('chat window over the preview', () => {
     await settled();
     const before = await chat.evaluate(() => {
       const first = document.querySelector('.chat-msg')!;
-      return { id: first.getAttribute('data-id'), top: first.getBoundingClientRect().top, count: document.querySelectorAll('.chat-msg').length };
+      return { id: first.getAttribute('data-id'), top: first.getBoundingClientRect().top, height: document.querySelector('.chat-pane')!.scrollHeight };
     });
     await chat.click('.chat-more');
-    await chat.waitForFunction((n) => document.querySelectorAll('.chat-msg').length > n, before.count);
+    await chat.waitForFunction((h) => document.querySelector('.chat-pane')!.scrollHeight > h, before.height);
     await settled();
     const after = await chat.evaluate((id) => {
       const same = document.querySelector(`.chat-msg[data-id="${id}"]`)!;
-      return { top: same.getBoundingClientRect().top, count: document.querySelectorAll('.chat-msg').length };
+      return { top: same.getBoundingClientRect().top, older: same.closest('.chat-rows')!.querySelector('.chat-msg') !== same };
     }, before.id);
-    expect(after.count).toBeGreaterThan(before.count);
+    // The older page is drawn above the message that was first, which has not moved.
+    expect(after.older).toBe(true);
     expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
   });
 
   it('a new message while reading older ones does not jump to the bottom; a sent one shows, the friend types and replies', async () => {
     const scrollTop = await chat.evaluate(() => document.querySelector('.chat-pane')!.scrollTop);
+    const height = await chat.evaluate(() => document.querySelector('.chat-pane')!.scrollHeight);
     await chat.fill('.chat-input', 'are you there?');
     await chat.keyboard.press('Enter');
-    await chat.waitForSelector('.chat-msg:has-text("are you there?")');
+    await chat.waitForFunction((h) => document.querySelector('.chat-pane')!.scrollHeight > h, height);
     await settled();
     // Sending from the composer does not pull the reader down either: only being at the bottom does.
     expect(await chat.evaluate(() => document.querySelector('.chat-pane')!.scrollTop)).toBe(scrollTop);
-    await chat.evaluate(() => {
-      const pane = document.querySelector('.chat-pane')!;
-      pane.scrollTop = pane.scrollHeight;
-    });
+    await toBottom();
+    await chat.waitForSelector('.chat-msg:has-text("are you there?")');
     await chat.waitForSelector('.chat-typing:has-text("Quillon is typing...")', { timeout: 10_000 });
     await shot('chat-typing-880x620');
     await chat.waitForFunction(() => document.querySelector('.chat-typing')!.textContent === '', undefined, { timeout: 10_000 });
@@ -134,6 +161,7 @@ describe('chat window over the preview', () => {
   });
 
   it('a link asks first, shows the address it opens, and opens exactly that', async () => {
+    await scrollToMessage('patch notes (');
     await chat.click('.chat-link:has-text("https://games.tarnwick.example/news/brackenmoor/season")');
     const dialog = chat.locator('.chat-link-confirm');
     expect(await dialog.locator('h2').textContent()).toBe('Open this link in your browser?');
@@ -159,16 +187,13 @@ describe('chat window over the preview', () => {
       const prefs = JSON.parse(localStorage.getItem('tw.prefs') ?? '{}');
       localStorage.setItem('tw.prefs', JSON.stringify({ ...prefs, chatMedia: false }));
     });
+    await toBottom();
     await chat.waitForSelector('.chat-reveal:has-text("Show GIF")');
     expect(await chat.locator('.chat-reveal').allTextContents()).toEqual(['Show GIF', 'Show picture']);
     expect(await chat.textContent('.chat-removed')).toBe(
       'Image removed to save spacePictures are kept for a short time to keep Tarnwick fast.',
     );
-    await chat.evaluate(() => {
-      const pane = document.querySelector('.chat-pane')!;
-      pane.scrollTop = pane.scrollHeight;
-    });
-    await settled();
+    await toBottom();
     await shot('chat-cards-880x620');
     await chat.click('.chat-reveal:has-text("Show picture")');
     await chat.click('[aria-label="Show picture"]');
@@ -184,6 +209,7 @@ describe('chat window over the preview', () => {
   });
 
   it('a message of the friend can be reported, with the reasons in order', async () => {
+    await scrollToMessage('and this one');
     const message = chat.locator('.chat-msg:has-text("and this one")');
     await message.hover();
     await message.locator('[aria-label="Message options"]').click();
@@ -219,15 +245,24 @@ describe('chat window over the preview', () => {
     await chat.fill('.gif-search', 'victory');
     await chat.waitForSelector('.gif-tile[title^="VICTORY"]');
     await shot('chat-gif-880x620');
-    const gifs = await chat.locator('.chat-media-gif').count();
+    await toBottom();
+    const gifs = await chat.evaluate(() => [...document.querySelectorAll('.chat-media-gif')].map((g) => g.closest('.chat-msg')!.getAttribute('data-id')));
     await chat.locator('.gif-tile').first().click();
     await chat.waitForSelector('.gif-picker', { state: 'detached' });
-    await chat.waitForFunction((n) => document.querySelectorAll('.chat-media-gif').length > n, gifs);
+    // The reader at the bottom follows: the sent GIF is drawn there.
+    await chat.waitForFunction(
+      (before) => [...document.querySelectorAll('.chat-group.mine .chat-media-gif')].some((g) => !before.includes(g.closest('.chat-msg')!.getAttribute('data-id'))),
+      gifs,
+    );
   });
 
   it('the composer refuses 201 code points and a 9 MB picture before anything is sent', async () => {
-    // The friend may still answer the GIF: count only my own messages.
-    const mine = () => chat.locator('.chat-group.mine .chat-msg').count();
+    // The friend may still answer the GIF: look only at my own newest message, with the reader at
+    // the bottom, where a sent one would be drawn.
+    const mine = async () => {
+      await toBottom();
+      return chat.evaluate(() => [...document.querySelectorAll('.chat-group.mine .chat-msg')].at(-1)?.getAttribute('data-id'));
+    };
     const before = await mine();
     await chat.fill('.chat-input', 'x'.repeat(201));
     expect(await chat.textContent('.chat-counter')).toBe('201/200');
