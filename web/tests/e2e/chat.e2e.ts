@@ -129,7 +129,8 @@ describe('chat window over the preview', () => {
       return { id: first.getAttribute('data-id'), top: first.getBoundingClientRect().top, height: document.querySelector('.chat-pane')!.scrollHeight };
     });
     await chat.click('.chat-more');
-    await chat.waitForFunction((h) => document.querySelector('.chat-pane')!.scrollHeight > h, before.height);
+    // A page of fifty, far more than the few pixels by which newly drawn rows differ from their estimates.
+    await chat.waitForFunction((h) => document.querySelector('.chat-pane')!.scrollHeight > h + 500, before.height);
     await settled();
     const after = await chat.evaluate((id) => {
       const same = document.querySelector(`.chat-msg[data-id="${id}"]`)!;

@@ -52,7 +52,11 @@ describe('a long conversation in the chat window', () => {
     await chat.locator('.chat-entry', { hasText: 'Quillon' }).click();
     await chat.waitForSelector('.chat-more:has-text("Load earlier messages")');
     while ((await chat.locator('.chat-more').count()) > 0) {
+      const before = (await pane()).height;
       await chat.click('.chat-more:not([disabled])');
+      // A page of fifty: far more than the few pixels by which newly drawn rows differ from their
+      // estimates.
+      await chat.waitForFunction((h) => document.querySelector('.chat-pane')!.scrollHeight > h + 500, before);
       await chat.waitForFunction(() => !document.querySelector('.chat-more[disabled]'));
     }
     await chat.evaluate(() => {

@@ -59,6 +59,7 @@ export function useMessageWindow(rows: MessageRow[], conversation: string, follo
   const view = useRef({ top: 0, height: 0, listTop: 0 });
   // Where the list last was, by the reader's scroll or its own.
   const lastTop = useRef(0);
+  const contentHeight = useRef(0);
   const seen = useRef({ conversation, follow });
   const drawn = useRef<{ rows: MessageRow[]; range: RowRange }>({ rows, range: { first: 0, end: 0 } });
   const passes = useRef(0);
@@ -164,6 +165,8 @@ export function useMessageWindow(rows: MessageRow[], conversation: string, follo
     if (moved) topsCache.current.rows = null;
     const listTop = listTopOf(el, body);
     if (listTop !== view.current.listTop) moved = true;
+    // What lies outside the rows (the typing line, the paging button) changes the height too.
+    if (el.scrollHeight !== contentHeight.current) moved = true;
     const following = atBottom.current;
     if (following && (followNow || moved)) el.scrollTop = el.scrollHeight;
     else if (!following && (followNow || moved)) restore(el, body, listTop);
@@ -171,6 +174,7 @@ export function useMessageWindow(rows: MessageRow[], conversation: string, follo
     // taken here, before its event has come.
     if (followNow || moved) lastTop.current = el.scrollTop;
     view.current = { top: el.scrollTop, height: el.clientHeight, listTop };
+    contentHeight.current = el.scrollHeight;
     if (rangeMoved() && passes.current < MAX_PASSES) {
       passes.current++;
       redraw();
