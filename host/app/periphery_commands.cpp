@@ -63,7 +63,7 @@ void register_desktop_files(CommandTable& table, PeripheryServices& p) {
         "create_desktop_shortcut", RunsOn::Call, {"game"},
         [&p](std::string game) -> Result<std::string> {
             const ShortcutPlace place{desktop_folder(p.dirs), p.process.program_path(),
-                                      p.launcher_icon};
+                                      p.identifier};
             return create_desktop_shortcut(game, p.shortcut_guard, place);
         }));
 }

@@ -28,7 +28,8 @@ struct PeripheryServices {
     OwnProcess& process;
     ShortcutGuard& shortcut_guard;
     DesktopDirs dirs;
-    std::string identifier;                              // the application identifier
+    // The application identifier, also the name of the launcher's icon in the icon theme.
+    std::string identifier;
     std::optional<std::filesystem::path> launcher_icon;  // the launcher's icon file
     std::function<void(const std::string&)> warn;        // one line on standard error
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "platform/single_instance.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "platform/thread_with_stack.hpp"
+#include "shell/desktop_entry.hpp"
+#include "shell/launcher_icon_images.hpp"
 #include "shell/window_events.hpp"
 #include "webui/app_config.hpp"
 #include "webui/command_permissions.hpp"
@@ -143,6 +146,16 @@ RunningInstance& claim_running_instance() {
     return instance;
 }
 
+std::vector<std::span<const unsigned char>> launcher_icon_pngs() {
+    std::vector<std::span<const unsigned char>> pngs;
+    for (const LauncherIconImage& image : launcher_icon_images()) {
+        if (image.size > 0) {
+            pngs.push_back(image.bytes);
+        }
+    }
+    return pngs;
+}
+
 bool developer_extras() {
 #ifdef TW_DEVTOOLS
     return true;
@@ -157,9 +170,13 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     set_current_thread_name("main");
     // Read before anything could replace the file: afterwards the system names it as deleted.
     const StartFacts start{claim_running_instance(), own_process().program_path()};
-    if (!open_display(argc, argv)) {
+    const DesktopIdentity identity{std::string(settings::APP_IDENTIFIER),
+                                   std::string(LAUNCHER_WINDOW_CLASS),
+                                   std::string(settings::PRODUCT_NAME)};
+    if (!open_display(argc, argv, identity)) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }
+    set_default_window_icons(launcher_icon_pngs());
     init_http_library();
 
     // The managed state lives until the process ends, like everything assembled here.

@@ -1,5 +1,6 @@
 #include "app/service_assembly.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/periphery_services.hpp"
@@ -37,6 +38,7 @@
 #include "reports/evidence_folders.hpp"
 #include "reports/reports_state.hpp"
 #include "shell/desktop_shortcut.hpp"
+#include "shell/launcher_icon.hpp"
 #include "shell/window_events.hpp"
 #include "updater/pending.hpp"
 #include "webui/settings.hpp"
@@ -103,6 +105,17 @@ class GamesShortcutGuard final : public ShortcutGuard {
     const Games& games_;
 };
 
+// The icon in the user's icon theme; without it the tray shows a stock picture.
+std::optional<std::filesystem::path> launcher_icon(const DesktopDirs& dirs,
+                                                   const std::string& identifier) {
+    auto installed = install_launcher_icon(dirs.data_home, identifier);
+    if (!installed) {
+        std::fprintf(stderr, "launcher icon not installed: %s\n", installed.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*installed);
+}
+
 PeripheryServices& periphery_services(const AppConfig& config, Games& games, GtkShell& gtk,
                                       const DesktopDirs& dirs) {
     static GtkTrayIcons tray;
@@ -115,12 +128,18 @@ PeripheryServices& periphery_services(const AppConfig& config, Games& games, Gtk
     static X11IdleSource idle;
     static GamesShortcutGuard shortcut_guard(games);
     static PeripheryServices periphery{
-        gtk,           tray,
-        notifier,      window_icons,
-        audio,         idle,
-        own_process(), shortcut_guard,
-        dirs,          config.identifier,
-        std::nullopt,  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
+        gtk,
+        tray,
+        notifier,
+        window_icons,
+        audio,
+        idle,
+        own_process(),
+        shortcut_guard,
+        dirs,
+        config.identifier,
+        launcher_icon(dirs, config.identifier),
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
     return periphery;
 }
 

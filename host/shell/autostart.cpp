@@ -33,15 +33,14 @@ std::optional<AutostartEntry> read_entry(const std::filesystem::path& file) {
     return AutostartEntry{value("Exec"), value(kDisabledKey) == "false", value("Hidden") == "true"};
 }
 
-std::string entry_text(const AutostartEntry& entry) {
+// The entry is named for the application identifier, which is also its icon's name in the theme.
+std::string entry_text(const std::filesystem::path& file, const AutostartEntry& entry) {
     std::string text =
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Tarnwick\n"
         "Exec=" +
-        entry.exec +
-        "\n"
-        "Terminal=false\n";
+        entry.exec + "\n" + launcher_look_lines(file.stem().native()) + "Terminal=false\n";
     if (entry.user_disabled) {
         text += std::string(kDisabledKey) + "=false\n";
     }
@@ -52,7 +51,7 @@ std::string entry_text(const AutostartEntry& entry) {
 }
 
 Status write_entry(const std::filesystem::path& file, const AutostartEntry& entry) {
-    return write_user_desktop_file(file, entry_text(entry));
+    return write_user_desktop_file(file, entry_text(file, entry));
 }
 
 }  // namespace

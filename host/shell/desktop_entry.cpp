@@ -105,6 +105,11 @@ Result<std::filesystem::path> final_target(std::filesystem::path path) {
 
 }  // namespace
 
+std::string launcher_look_lines(std::string_view icon) {
+    return "Icon=" + desktop_string_value(icon) +
+           "\nStartupWMClass=" + std::string(LAUNCHER_WINDOW_CLASS) + "\n";
+}
+
 Status write_user_desktop_file(const std::filesystem::path& path, std::string_view text) {
     const auto target = final_target(path);
     if (!target) {

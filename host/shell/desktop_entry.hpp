@@ -9,6 +9,14 @@
 
 namespace tw {
 
+// The class the launcher's windows carry (WM_CLASS), which every entry it writes names as
+// StartupWMClass, so a taskbar matches the windows to the entries and shows them as Tarnwick.
+inline constexpr std::string_view LAUNCHER_WINDOW_CLASS = "Tarnwick";
+
+// The lines of an entry that say how it looks: "Icon=<icon>" (a theme name or an image file) and
+// the launcher's window class.
+std::string launcher_look_lines(std::string_view icon);
+
 // A value of the "string" type: backslash, line breaks and tabs escaped.
 std::string desktop_string_value(std::string_view text);
 

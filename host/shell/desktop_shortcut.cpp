@@ -11,7 +11,7 @@ namespace {
 
 struct ShortcutGame {
     std::string name;
-    std::optional<std::filesystem::path> icon;  // used only when the file exists
+    std::optional<std::filesystem::path> icon;  // used only when a desktop can draw it
 };
 
 std::optional<ShortcutGame> shortcut_game(const std::string& game,
@@ -25,25 +25,26 @@ std::optional<ShortcutGame> shortcut_game(const std::string& game,
     return std::nullopt;
 }
 
-bool names_a_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
+bool desktop_can_draw(const std::filesystem::path& file) {
+    const auto extension = file.extension();
+    if (extension != ".png" && extension != ".svg" && extension != ".xpm") {
+        return false;
+    }
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec);
+}
+
 std::string desktop_shortcut_text(const std::string& name, const std::string& game,
-                                  const std::filesystem::path& program,
-                                  const std::optional<std::filesystem::path>& icon) {
+                                  const std::filesystem::path& program, const std::string& icon) {
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=" + desktop_string_value(name) + "\n";
     text += "Comment=" + desktop_string_value("Play " + name + " with Tarnwick") + "\n";
     text +=
         "Exec=" + desktop_string_value(exec_quoted(program.native()) + " --play " + game) + "\n";
     text += "Path=" + desktop_string_value(program.parent_path().native()) + "\n";
-    if (icon) {
-        text += "Icon=" + desktop_string_value(icon->native()) + "\n";
-    }
+    text += launcher_look_lines(icon);
     text += "Terminal=false\n";
     return text;
 }
@@ -61,9 +62,9 @@ Result<std::string> create_desktop_shortcut(const std::string& game, ShortcutGua
     if (!place.program) {
         return fail(place.program.error());
     }
-    std::optional<std::filesystem::path> icon = place.launcher_icon;
-    if (chosen->icon && names_a_file(*chosen->icon)) {
-        icon = chosen->icon;
+    std::string icon = place.launcher_icon;
+    if (chosen->icon && desktop_can_draw(*chosen->icon)) {
+        icon = chosen->icon->native();
     }
     const auto file = place.desktop / (chosen->name + ".desktop");
     // Executable, since desktops refuse to start an entry on the desktop without that bit.

@@ -20,15 +20,17 @@ class ShortcutGuard {
 struct ShortcutPlace {
     std::filesystem::path desktop;          // XDG_DESKTOP_DIR, else ~/Desktop
     Result<std::filesystem::path> program;  // the launcher's own program file
-    std::optional<std::filesystem::path>
-        launcher_icon;  // the launcher's icon file, when it has one
+    std::string launcher_icon;              // the launcher's icon: its name in the icon theme
 };
 
 // The entry's text: name, comment, Exec with "--play <game>", the launcher's folder as working
-// folder, and the icon when there is one.
+// folder, the icon (a theme name or an image file) and the launcher's window class.
 std::string desktop_shortcut_text(const std::string& name, const std::string& game,
-                                  const std::filesystem::path& program,
-                                  const std::optional<std::filesystem::path>& icon);
+                                  const std::filesystem::path& program, const std::string& icon);
+
+// Whether a desktop can draw the file as a shortcut's icon: an existing PNG, SVG or XPM picture.
+// A game's program is none: its pictures are inside a Windows executable no desktop reads.
+bool desktop_can_draw(const std::filesystem::path& file);
 
 // Answers the full path of the written file. An existing shortcut of the same name is replaced.
 Result<std::string> create_desktop_shortcut(const std::string& game, ShortcutGuard& guard,

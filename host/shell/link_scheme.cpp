@@ -51,10 +51,11 @@ Status ensure_file(const std::filesystem::path& path, const std::string& wanted)
 
 LinkSchemeFiles link_scheme_files(const DesktopDirs& dirs, const std::string& identifier) {
     const std::string id = identifier + ".desktop";
-    return {dirs.data_home / "applications" / id, dirs.config_home / "mimeapps.list", id};
+    return {dirs.data_home / "applications" / id, dirs.config_home / "mimeapps.list", id,
+            identifier};
 }
 
-std::string link_handler_text(const std::filesystem::path& program) {
+std::string link_handler_text(const std::filesystem::path& program, const std::string& icon) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tarnwick\n"
@@ -64,8 +65,8 @@ std::string link_handler_text(const std::filesystem::path& program) {
            "MimeType=" +
            std::string(LINK_SCHEME_MIME) +
            ";\n"
-           "NoDisplay=true\n"
-           "Terminal=false\n";
+           "NoDisplay=true\n" +
+           launcher_look_lines(icon) + "Terminal=false\n";
 }
 
 std::string merge_mimeapps(std::string_view text, std::string_view handler_id) {
@@ -114,7 +115,8 @@ void register_link_scheme(const LinkSchemeFiles& files, const std::filesystem::p
     const auto report = [&](const std::string& error) {
         warn("tarnwick:// handler not registered: " + error);
     };
-    if (auto handler = ensure_file(files.handler, link_handler_text(program)); !handler) {
+    if (auto handler = ensure_file(files.handler, link_handler_text(program, files.icon));
+        !handler) {
         report(handler.error());
         return;
     }

@@ -16,11 +16,12 @@ struct LinkSchemeFiles {
     std::filesystem::path handler;   // $XDG_DATA_HOME/applications/<identifier>.desktop
     std::filesystem::path mimeapps;  // $XDG_CONFIG_HOME/mimeapps.list
     std::string handler_id;          // <identifier>.desktop
+    std::string icon;                // <identifier>: the launcher's icon in the theme
 };
 
 LinkSchemeFiles link_scheme_files(const DesktopDirs& dirs, const std::string& identifier);
 
-std::string link_handler_text(const std::filesystem::path& program);
+std::string link_handler_text(const std::filesystem::path& program, const std::string& icon);
 
 // mimeapps.list with our handler as the scheme's default; the rest of the text kept as it was.
 // The same text when it already says so.

@@ -7,6 +7,7 @@
 
 #include "platform/text_files.hpp"
 #include "shell/autostart.hpp"
+#include "shell/desktop_entry.hpp"
 #include "shell/desktop_shortcut.hpp"
 #include "shell/link_scheme.hpp"
 #include "testing/fake_desktop_services.hpp"
@@ -49,7 +50,8 @@ TEST_F(Home, AutostartWrittenOnceThenOnlyWhenItDiffers) {
     ASSERT_TRUE(set_autostart(autostart, kProgram, true, false, false));
     EXPECT_EQ(read(autostart),
               "[Desktop Entry]\nType=Application\nName=Tarnwick\n"
-              "Exec=\"/opt/tarnwick/tarnwick-launcher\" --autostart\nTerminal=false\n");
+              "Exec=\"/opt/tarnwick/tarnwick-launcher\" --autostart\n"
+              "Icon=uk.tarnwick.launcher\nStartupWMClass=Tarnwick\nTerminal=false\n");
     const ino_t first = inode(autostart);
     ASSERT_TRUE(set_autostart(autostart, kProgram, true, false, false));
     EXPECT_EQ(inode(autostart), first);  // same arguments: not written again
@@ -123,7 +125,8 @@ TEST_F(Scheme, WrittenOnceAndNamedByGio) {
     EXPECT_EQ(read(files.handler),
               "[Desktop Entry]\nType=Application\nName=Tarnwick\n"
               "Exec=\"/opt/tarnwick/tarnwick-launcher\" --deep-link %u\n"
-              "MimeType=x-scheme-handler/tarnwick;\nNoDisplay=true\nTerminal=false\n");
+              "MimeType=x-scheme-handler/tarnwick;\nNoDisplay=true\n"
+              "Icon=uk.tarnwick.launcher\nStartupWMClass=Tarnwick\nTerminal=false\n");
     EXPECT_EQ(read(files.mimeapps),
               "# mine\n[Default Applications]\ntext/html=firefox.desktop\n"
               "x-scheme-handler/tarnwick=uk.tarnwick.launcher.desktop\n\n"
@@ -226,7 +229,7 @@ TEST_F(Scheme, LinkedFilesAreWrittenThroughTheirLinks) {
             EXPECT_EQ(read(kept(i)), read(names[i])) << names[i];
         }
         EXPECT_NE(read(start).find("--autostart"), std::string::npos);
-        EXPECT_EQ(read(f.handler), link_handler_text(kProgram));
+        EXPECT_EQ(read(f.handler), link_handler_text(kProgram, "uk.tarnwick.launcher"));
         const std::string merged = read(f.mimeapps);
         EXPECT_NE(merged.find("x-scheme-handler/tarnwick=uk.tarnwick.launcher.desktop"),
                   std::string::npos);
@@ -253,7 +256,7 @@ TEST_F(Home, ALinkLoopIsAnErrorNotAReplacement) {
 struct Shortcut : ::testing::Test {
     testing::TempDir temp;
     testing::FakeShortcutGuard guard;
-    ShortcutPlace place{temp.path() / "Desktop", kProgram, std::nullopt};
+    ShortcutPlace place{temp.path() / "Desktop", kProgram, "uk.tarnwick.launcher"};
 };
 
 TEST_F(Shortcut, FileContentIsExact) {
@@ -265,7 +268,8 @@ TEST_F(Shortcut, FileContentIsExact) {
               "[Desktop Entry]\nType=Application\nName=Overwatch 1\nComment=Play Overwatch 1 with "
               "Tarnwick\n"
               "Exec=\"/opt/tarnwick/tarnwick-launcher\" --play "
-              "ow1\nPath=/opt/tarnwick\nTerminal=false\n");
+              "ow1\nPath=/opt/tarnwick\nIcon=uk.tarnwick.launcher\nStartupWMClass=Tarnwick\n"
+              "Terminal=false\n");
     EXPECT_EQ(fs::status(*made).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 
     write(*made, "old");
@@ -273,21 +277,37 @@ TEST_F(Shortcut, FileContentIsExact) {
     EXPECT_NE(read(*made), "old");
 }
 
-TEST_F(Shortcut, IconOnlyWhenTheGameFileExists) {
+// A game's own icon file is a Windows program no desktop draws: the shortcut shows the
+// launcher's icon, whether the game's file is there or not.
+TEST_F(Shortcut, IconIsTheLaunchersUnlessTheGamesFileIsAPictureADesktopDraws) {
     const fs::path folder = temp.path() / "games/bm";
     guard.installed["brackenmoor"] = folder;
-    place.launcher_icon = "/opt/tarnwick/tarnwick.png";
-    auto made = create_desktop_shortcut("brackenmoor", guard, place);
-    ASSERT_TRUE(made);
-    EXPECT_NE(read(*made).find("Icon=/opt/tarnwick/tarnwick.png\n"),
-              std::string::npos);  // the launcher's own
-    write(folder / "Brackenmoor.exe", "MZ");
-    made = create_desktop_shortcut("brackenmoor", guard, place);
-    ASSERT_TRUE(made);
-    EXPECT_NE(read(*made).find("Icon=" + (folder / "Brackenmoor.exe").string() + "\n"),
-              std::string::npos);
-    EXPECT_NE(read(*made).find("Exec=\"/opt/tarnwick/tarnwick-launcher\" --play brackenmoor\n"),
-              std::string::npos);
+    for (const bool program_there : {false, true}) {
+        if (program_there)
+            write(folder / "Brackenmoor.exe", "MZ");
+        const auto made = create_desktop_shortcut("brackenmoor", guard, place);
+        ASSERT_TRUE(made);
+        const auto keys = desktop_entry_keys(read(*made));
+        EXPECT_EQ(keys.at("Icon"), "uk.tarnwick.launcher") << program_there;
+        EXPECT_EQ(keys.at("StartupWMClass"), "Tarnwick");
+        EXPECT_EQ(keys.at("Exec"), "\"/opt/tarnwick/tarnwick-launcher\" --play brackenmoor");
+    }
+    write(folder / "logo.png", "png");
+    write(folder / "logo.svg", "svg");
+    write(folder / "logo.xpm", "xpm");
+    write(folder / "logo.ico", "ico");
+    fs::create_directories(folder / "folder.png");
+    struct Case {
+        fs::path file;
+        bool drawn;
+    } cases[] = {
+        {folder / "logo.png", true},    {folder / "logo.svg", true},
+        {folder / "logo.xpm", true},    {folder / "Brackenmoor.exe", false},
+        {folder / "logo.ico", false},   {folder / "missing.png", false},
+        {folder / "folder.png", false}, {folder / "logo", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(desktop_can_draw(c.file), c.drawn) << c.file;
 }
 
 TEST_F(Shortcut, Refusals) {
