@@ -39,7 +39,14 @@ struct Staged {
     RelativePath way;
     std::filesystem::path staged;
     std::filesystem::path target;
+    FileIdentity hashed;  // the file whose bytes were checked: only it may move
 };
+
+// A second name of the file elsewhere is not the staging run's own file: moving it would make
+// the install share a file with a folder outside it.
+bool is_own_file(const FileIdentity& file) {
+    return file.regular && file.links == 1;
+}
 
 Result<std::vector<Staged>> find_staged(const std::vector<ManifestFile>& files,
                                         const FolderHandle& version_dir,
@@ -55,7 +62,7 @@ Result<std::vector<Staged>> find_staged(const std::vector<ManifestFile>& files,
         if (!target) {
             return fail(std::move(target.error()));
         }
-        Staged one{&file, split_relative(file.path), *staged, *target};
+        Staged one{&file, split_relative(file.path), *staged, *target, FileIdentity{}};
         auto holder = open_within(version_dir, one.way.folders, false);
         if (!holder) {
             continue;
@@ -64,6 +71,10 @@ Result<std::vector<Staged>> find_staged(const std::vector<ManifestFile>& files,
         if (!entry || !*entry || (*entry)->kind != EntryKind::File || (*entry)->size != file.size) {
             continue;  // not staged, or not finished: the next staging fetches it
         }
+        auto identity = holder->entry_identity(one.way.name);
+        if (!identity || !*identity || !is_own_file(**identity)) {
+            continue;
+        }
         out.push_back(std::move(one));
     }
     return out;
@@ -71,10 +82,10 @@ Result<std::vector<Staged>> find_staged(const std::vector<ManifestFile>& files,
 
 // Every staged file against the list; a file that differs is deleted so the next staging
 // fetches it again, and nothing moves.
-Status verify_staged(const InstallServices& s, const std::vector<Staged>& staged,
+Status verify_staged(const InstallServices& s, std::vector<Staged>& staged,
                      const FolderHandle& version_dir, const PauseFlag& pause) {
     std::optional<std::string> first_bad;
-    for (const Staged& one : staged) {
+    for (Staged& one : staged) {
         auto holder = open_within(version_dir, one.way.folders, false);
         if (!holder) {
             return fail(fmt::format("Could not open {}: {}", path_text(one.staged),
@@ -85,11 +96,17 @@ Status verify_staged(const InstallServices& s, const std::vector<Staged>& staged
             return fail(fmt::format("Could not open {}: {}", path_text(one.staged),
                                     os_error_text(file.error())));
         }
+        auto identity = file->identity();
+        if (!identity) {
+            return fail(fmt::format("Could not open {}: {}", path_text(one.staged),
+                                    os_error_text(identity.error())));
+        }
+        one.hashed = *identity;
         auto digest = hash_open_file_waiting(s.tasks, std::move(*file), one.staged, pause);
         if (!digest) {
             return fail(std::move(digest.error()));
         }
-        if (!same_digest_text(*digest, one.file->sha256)) {
+        if (!is_own_file(one.hashed) || !same_digest_text(*digest, one.file->sha256)) {
             (void)holder->remove_file(one.way.name);
             if (!first_bad) {
                 first_bad = one.file->path;
@@ -141,8 +158,13 @@ Result<std::uint64_t> move_staged(const std::vector<Staged>& staged,
             return fail(fmt::format(fmt::runtime(texts::kCouldNotMove), path_text(one.staged),
                                     path_text(one.target), os_error_text(holder.error())));
         }
-        if (auto still = holder->entry(one.way.name); still && !*still) {
+        auto still = holder->entry_identity(one.way.name);
+        if (still && !*still) {
             continue;  // the list named it twice and it has moved already
+        }
+        // A name swapped since the hash would move bytes nobody checked.
+        if (!still || !(*still)->same_file(one.hashed) || !is_own_file(**still)) {
+            return fail(fmt::format(fmt::runtime(texts::kIntegrity), one.file->path));
         }
         auto target_dir = open_within(root, one.way.folders, true);
         if (!target_dir) {

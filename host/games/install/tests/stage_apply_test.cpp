@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 
 #include "folders/folder_texts.hpp"
+#include "games/install/apply_staged.hpp"
 #include "games/install/staging_rules.hpp"
 #include "support/install_fixture.hpp"
 
@@ -87,6 +88,73 @@ TEST_F(StageApplyTest, AStagedFileThatNoLongerMatchesMovesNothing) {
     EXPECT_EQ(*call("game_stage", stage_args()), Json(pre[3].size));
     ASSERT_TRUE(call("game_apply_staged", apply_args()));
     EXPECT_TRUE(verifies(folder, pre));
+}
+
+// The hash threads of the fixture, with a step run before a chosen hash starts: the moment
+// between one staged file's hash and its move, since every file is hashed before any moves.
+class BeforeHashRunner final : public TaskRunner {
+  public:
+    BeforeHashRunner(TaskRunner& inner, int at, std::function<void()> step)
+        : inner_(inner), at_(at), step_(std::move(step)) {}
+    void spawn(std::function<void()> task) override { inner_.spawn(std::move(task)); }
+    void spawn_blocking(std::function<void()> work) override {
+        inner_.spawn_blocking(std::move(work));
+    }
+    Status spawn_long(std::string name, std::function<void()> run) override {
+        return inner_.spawn_long(std::move(name), std::move(run));
+    }
+    void spawn_hash(std::function<void()> work) override {
+        if (++hashes_ == at_) {
+            step_();
+        }
+        inner_.spawn_hash(std::move(work));
+    }
+    void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        inner_.spawn_after(delay, std::move(task));
+    }
+
+  private:
+    TaskRunner& inner_;
+    int at_;
+    int hashes_ = 0;
+    std::function<void()> step_;
+};
+
+// A staged file whose name is given to other bytes of the same size after it was hashed: the
+// swap is caught by the name no longer being the hashed file, and nothing moves.
+TEST_F(StageApplyTest, AStagedFileSwappedAfterItsHashMovesNothing) {
+    ASSERT_TRUE(call("game_stage", stage_args()));
+    const fs::path swapped = staging() / pre[1].path;
+    const std::string other = content_of(77, pre[1].size);
+    BeforeHashRunner tasks(runner, 2, [&] {
+        write_file(swapped.string() + ".new", other);
+        fs::rename(swapped.string() + ".new", swapped);
+    });
+    const InstallServices services{games, folders, tasks, events, server.origin(), nullptr};
+    const auto applied = apply_staged(services, ApplyRequest{"ow1", "2.0-rc1", folder, pre});
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error(),
+              "tarnwick/app/ow1_launcher.py failed its integrity check; it will be downloaded "
+              "again.");
+    EXPECT_TRUE(verifies(folder, live));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / pre[3].path));
+    EXPECT_EQ(read_file(swapped), other);  // left for the next staging to fetch again
+}
+
+// A staged name that is a second name of a file outside the game is not moved into it.
+TEST_F(StageApplyTest, AStagedFileWithAnotherNameElsewhereIsSkipped) {
+    ASSERT_TRUE(call("game_stage", stage_args()));
+    testing::TempDir elsewhere;
+    const fs::path outside = elsewhere.path() / "extra.dat";
+    const fs::path staged = staging() / pre[3].path;
+    fs::rename(staged, outside);
+    fs::create_hard_link(outside, staged);
+    EXPECT_EQ(*call("game_apply_staged", apply_args()), Json(pre[1].size));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / pre[3].path));
+    EXPECT_FALSE(fs::exists(staging()));
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    EXPECT_EQ(read_file(outside), content_of(4, 12'000));
+    EXPECT_EQ(read_file(fs::path(folder) / pre[1].path), content_of(22, 3300));
 }
 
 TEST_F(StageApplyTest, TwoVersionsSideBySideAndAShortFile) {
