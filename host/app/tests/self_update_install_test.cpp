@@ -179,14 +179,14 @@ TEST_F(Install, TheNewProgramTakesThePlaceAndStartsWithTheOldArgumentsAndUpdated
     EXPECT_EQ(testing::read_file_bytes(go.string() + ".done"), "went on");
 }
 
-TEST_F(Install, AFailingRenameLeavesTheOldProgramAndNoMarker) {
+TEST_F(Install, AProgramPathThatIsAFolderLeavesItAndNoMarker) {
     fs::create_directories(program);
     testing::write_file_bytes(program / "kept", "x");
     pend(testing::read_file_bytes(kProbe));
     const Answer answer = install(true);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(),
-              "could not replace " + program.string() + ": Is a directory (os error 21)");
+              "could not replace " + program.string() + ": it is not a regular file");
     EXPECT_EQ(lines, std::vector<std::string>{"update install failed: " + answer.error()});
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(fs::is_directory(program));

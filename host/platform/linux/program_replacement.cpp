@@ -89,18 +89,23 @@ Result<std::pair<int, std::string>> create_sibling(int dir, const std::string& n
 
 }  // namespace
 
-Status replace_program_file(const std::filesystem::path& program, std::string_view bytes) {
+Status replace_program_file(const std::filesystem::path& program, std::string_view bytes,
+                            const std::function<void()>& before_rename) {
     const std::filesystem::path folder = program.parent_path();
     const std::string name = program.filename().string();
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         return fail(failed("open the folder", folder));
     }
-    // The new file gets the old one's permissions; what stands at the path is only replaced by
-    // the rename, which refuses anything a program file cannot take the place of.
+    // Only a program file is replaced, and the new file takes its mode: a link planted at the
+    // path would give its own (every bit set) and a folder or pipe is no program.
     struct stat old {};
     if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(failed("inspect", program));
+    }
+    if (!S_ISREG(old.st_mode)) {
+        return fail(
+            fmt::format("could not replace {}: it is not a regular file", program.string()));
     }
     auto created = create_sibling(dir.get(), name);
     if (!created) {
@@ -114,6 +119,10 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
         return fail(std::move(text));
     };
     const std::filesystem::path sibling_path = folder / sibling;
+    struct stat written {};
+    if (::fstat(file.get(), &written) != 0) {
+        return discard(failed("inspect", sibling_path));
+    }
     if (!write_all(file.get(), bytes)) {
         return discard(failed("write to", sibling_path));
     }
@@ -122,6 +131,19 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
     }
     if (::fsync(file.get()) != 0 || !file.close()) {
         return discard(failed("write to", sibling_path));
+    }
+    if (before_rename) {
+        before_rename();
+    }
+    // The name must still be the file written: whatever took its place in between is not ours to
+    // install, nor to delete.
+    struct stat now {};
+    if (::fstatat(dir.get(), sibling.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != written.st_dev || now.st_ino != written.st_ino) {
+        return fail(
+            fmt::format("could not replace {}: the new file {} was changed before it took "
+                        "the program's place",
+                        program.string(), sibling_path.string()));
     }
     if (::renameat(dir.get(), sibling.c_str(), dir.get(), name.c_str()) != 0) {
         return discard(failed("replace", program));
