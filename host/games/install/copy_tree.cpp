@@ -21,6 +21,16 @@ std::string with_path(std::string_view format, const std::filesystem::path& path
 Status copy_file(const FolderHandle& from, const std::filesystem::path& from_path,
                  const FolderHandle& to, const std::filesystem::path& to_path,
                  const FolderEntry& entry, CopyRun& run, std::vector<char>& buffer) {
+    // A file of the source's length is one that an earlier run of this copy wrote to its end
+    // before it was stopped; the verify after the copy checks every listed one.
+    if (auto there = to.entry(entry.name);
+        there && *there && (*there)->kind == EntryKind::File && (*there)->size == entry.size) {
+        run.copied += entry.size;
+        if (run.progress) {
+            run.progress(run.copied, run.total);
+        }
+        return {};
+    }
     auto source = from.open_file(entry.name, FileOpen::Read);
     if (!source) {
         return fail(with_path(texts::kCouldNotRead, from_path, source.error()));

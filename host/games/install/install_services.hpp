@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "download/download_files.hpp"
 #include "folders/folder_services.hpp"
@@ -28,6 +29,9 @@ struct InstallServices {
     // For tests: the download runs' policy of the session token and their clock.
     TokenPolicy token_policy = TokenPolicy::from_settings();
     EngineClock* clock = nullptr;
+    // For tests: told as a move passes a step ("placed": the files carry the new folder's name,
+    // not yet recorded), so a test can end the process there as a kill would.
+    std::function<void(std::string_view step)> move_step = nullptr;
 };
 
 // What a download run of these commands takes: the tasks, and the token as it stands at each

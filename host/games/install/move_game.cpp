@@ -14,6 +14,7 @@
 #include "games/install/install_texts.hpp"
 #include "games/install/remove_game.hpp"
 #include "games/install/staging_rules.hpp"
+#include "games/install_scans.hpp"
 #include "platform/file_system_id.hpp"
 #include "platform/folder_tree.hpp"
 
@@ -47,27 +48,6 @@ Status refuse(std::string_view text) {
     return fail(std::string(text));
 }
 
-// The new folder must be absent or empty; an empty one is removed so a rename can make it.
-Status clear_new_folder(const FolderHandle& parent, const std::string& name) {
-    auto entry = parent.entry(name);
-    if (!entry || !*entry) {
-        return {};
-    }
-    if ((*entry)->kind != EntryKind::Directory || (*entry)->mount_point) {
-        return refuse(texts::kNotEmpty);
-    }
-    auto listed = parent.child(name, false);
-    if (!listed) {
-        return refuse(texts::kNotEmpty);
-    }
-    auto entries = listed->entries();
-    if (!entries || !entries->empty()) {
-        return refuse(texts::kNotEmpty);
-    }
-    (void)parent.remove_dir(name);
-    return {};
-}
-
 std::string could_not_open(const std::filesystem::path& folder, const std::error_code& error) {
     return fmt::format("Could not open {}: {}", path_text(folder), os_error_text(error));
 }
@@ -95,26 +75,83 @@ Status verify_and_repair(const InstallServices& s, const MoveRequest& r, const F
     return {};
 }
 
-// A rename puts the files in the new folder at once, so the record follows at once; a repair that
-// then fails puts both back, so the old folder is the one kept and recorded.
-Status move_by_rename(const InstallServices& s, const MoveRequest& r, const MovePlan& plan,
+// What stands at the new folder's name: the launcher's own copy from an earlier run of this move
+// (it holds the game, which the record still places at the old folder), nothing, or something
+// else.
+enum class AtTarget { Nothing, Game, Other };
+
+AtTarget look_at_target(std::string_view game, const FolderHandle& new_parent,
+                        const std::filesystem::path& folder) {
+    auto entry = new_parent.entry(name_of(folder));
+    if (!entry || !*entry) {
+        return entry ? AtTarget::Nothing : AtTarget::Other;
+    }
+    if ((*entry)->kind != EntryKind::Directory || (*entry)->mount_point) {
+        return AtTarget::Other;
+    }
+    auto listed = new_parent.child(name_of(folder), false);
+    if (!listed) {
+        return AtTarget::Other;
+    }
+    if (auto entries = listed->entries(); entries && entries->empty()) {
+        return AtTarget::Nothing;
+    }
+    return install_looks_valid(game, *listed) ? AtTarget::Game : AtTarget::Other;
+}
+
+bool is_same_folder(const FolderHandle& old_parent, const FolderHandle& new_parent,
+                    const MovePlan& plan) {
+    auto old_one = old_parent.entry_identity(name_of(plan.old_folder));
+    auto new_one = new_parent.entry_identity(name_of(plan.new_folder));
+    return old_one && new_one && *old_one && *new_one && (*old_one)->same_file(**new_one);
+}
+
+void tell_step(const InstallServices& s, std::string_view step) {
+    if (s.move_step) {
+        s.move_step(step);
+    }
+}
+
+// The files carry the new folder's name and the record still names the old one: verified and
+// repaired there, then recorded. A repair that fails puts them back under the old name, so the
+// old folder is the one kept and recorded; where that cannot be done they stay, and the next run
+// of the move finds them.
+Status finish_renamed(const InstallServices& s, const MoveRequest& r, const MovePlan& plan,
                       const FolderHandle& old_parent, const FolderHandle& new_parent,
                       std::atomic<bool>& pause) {
-    if (auto recorded = s.games.installs().record(r.game, plan.new_folder); !recorded) {
-        (void)new_parent.move_to(name_of(plan.new_folder), old_parent, name_of(plan.old_folder));
-        return recorded;
-    }
     auto repaired = verify_and_repair(s, r, new_parent, plan.new_folder, pause);
     if (repaired) {
-        return {};
+        auto recorded = s.games.installs().record(r.game, plan.new_folder);
+        if (!recorded) {
+            (void)new_parent.move_to(name_of(plan.new_folder), old_parent,
+                                     name_of(plan.old_folder));
+        }
+        return recorded;
     }
     if (!new_parent.move_to(name_of(plan.new_folder), old_parent, name_of(plan.old_folder))) {
-        return fail(std::move(repaired.error()));  // the files stay, and the record with them
+        return fail(std::move(repaired.error()));
     }
-    (void)s.games.installs().record(r.game, plan.old_folder);
     return fail(kept_old(repaired.error()));
 }
 
+// A verified copy under the new folder's name: recorded, and only then the old folder deleted.
+Status finish_copied(const InstallServices& s, const MoveRequest& r, const MovePlan& plan) {
+    if (auto recorded = s.games.installs().record(r.game, plan.new_folder); !recorded) {
+        return recorded;
+    }
+    if (auto removed = delete_game_folder(s.folders, r.game, plan.old_folder, plan.old_folder,
+                                          plan.new_folder);
+        !removed && s.notice) {
+        s.notice(fmt::format(fmt::runtime(texts::kOldNotRemoved), removed.error(),
+                             path_text(plan.old_folder)));
+    }
+    return {};
+}
+
+// The copy fills the hidden sibling and takes the new folder's name only once every listed file
+// in it is verified, so a stop at any step leaves either that sibling, which the next run
+// finishes, or a complete copy at the new folder. A pause keeps the sibling for that run; a copy
+// that fails removes it.
 Status move_by_copy(const InstallServices& s, const MoveRequest& r, const MovePlan& plan,
                     const FolderHandle& old_parent, const FolderHandle& new_parent,
                     std::atomic<bool>& pause) {
@@ -124,6 +161,10 @@ Status move_by_copy(const InstallServices& s, const MoveRequest& r, const MovePl
     }
     const std::string hidden = move_copy_name(plan.new_folder);
     const auto hidden_path = plan.new_folder.parent_path() / hidden;
+    if (auto left = new_parent.entry(hidden);
+        left && *left && ((*left)->kind != EntryKind::Directory || (*left)->mount_point)) {
+        (void)remove_tree(new_parent, hidden);  // not a copy of ours: a link is removed alone
+    }
     CopyRun run{pause, folder_size(*old_folder), 0, nullptr, std::nullopt};
     if (auto own = old_parent.entry(name_of(plan.old_folder)); own && *own) {
         run.mode = (*own)->mode;
@@ -135,30 +176,65 @@ Status move_by_copy(const InstallServices& s, const MoveRequest& r, const MovePl
             // Progress that cannot be shown does not stop the copy.
         }
     };
-    auto copied = copy_tree(*old_folder, plan.old_folder, new_parent, hidden, hidden_path, run);
-    if (copied) {
-        if (auto placed = new_parent.move_to(hidden, new_parent, name_of(plan.new_folder));
-            !placed) {
-            copied = fail(os_error_text(placed.error()));
+    if (auto copied = copy_tree(*old_folder, plan.old_folder, new_parent, hidden, hidden_path, run);
+        !copied) {
+        if (copied.error() != texts::kPaused) {
+            (void)remove_tree(new_parent, hidden);
         }
-    }
-    if (!copied) {
-        (void)remove_tree(new_parent, hidden);
         return fail(kept_old(copied.error()));
     }
+    if (auto repaired = verify_and_repair(s, r, new_parent, hidden_path, pause); !repaired) {
+        return fail(kept_old(repaired.error()));
+    }
+    if (auto placed = new_parent.move_to(hidden, new_parent, name_of(plan.new_folder)); !placed) {
+        return fail(kept_old(os_error_text(placed.error())));
+    }
+    tell_step(s, "placed");
+    return finish_copied(s, r, plan);
+}
+
+// The game already at the new folder, put there by an earlier run of this move that stopped
+// before it recorded it: by a rename (the old folder is gone) or by a copy (both are there).
+Status finish_earlier_move(const InstallServices& s, const MoveRequest& r, const MovePlan& plan,
+                           const FolderHandle& old_parent, const FolderHandle& new_parent,
+                           std::atomic<bool>& pause, bool old_exists) {
+    if (!old_exists) {
+        return finish_renamed(s, r, plan, old_parent, new_parent, pause);
+    }
+    (void)remove_tree(new_parent, move_copy_name(plan.new_folder));
     if (auto repaired = verify_and_repair(s, r, new_parent, plan.new_folder, pause); !repaired) {
         return fail(kept_old(repaired.error()));
     }
-    if (auto recorded = s.games.installs().record(r.game, plan.new_folder); !recorded) {
-        return recorded;
+    return finish_copied(s, r, plan);
+}
+
+// From what stands at the new folder's name: an earlier run's copy finished, a refusal, or the
+// move itself, by a rename where the system can and by a copy where it cannot.
+Status move_between(const InstallServices& s, const MoveRequest& r, const MovePlan& plan,
+                    const FolderHandle& old_parent, const FolderHandle& new_parent,
+                    std::atomic<bool>& pause, bool old_exists) {
+    if (is_same_folder(old_parent, new_parent, plan)) {
+        return fail(kept_old(std::string(texts::kNested)));  // one folder mounted at the other
     }
-    if (auto removed = delete_game_folder(s.folders, r.game, plan.old_folder, plan.old_folder,
-                                          plan.new_folder);
-        !removed && s.notice) {
-        s.notice(fmt::format(fmt::runtime(texts::kOldNotRemoved), removed.error(),
-                             path_text(plan.old_folder)));
+    switch (look_at_target(r.game, new_parent, plan.new_folder)) {
+        case AtTarget::Game:
+            return finish_earlier_move(s, r, plan, old_parent, new_parent, pause, old_exists);
+        case AtTarget::Other:
+            return fail(kept_old(std::string(old_exists ? texts::kNotEmpty : texts::kOldMissing)));
+        case AtTarget::Nothing:
+            break;
     }
-    return {};
+    if (!old_exists) {
+        return fail(kept_old(std::string(texts::kOldMissing)));
+    }
+    // An empty folder in the way is removed so that a rename can make it.
+    (void)new_parent.remove_dir(name_of(plan.new_folder));
+    if (old_parent.move_to(name_of(plan.old_folder), new_parent, name_of(plan.new_folder))) {
+        (void)remove_tree(new_parent, move_copy_name(plan.new_folder));
+        tell_step(s, "placed");
+        return finish_renamed(s, r, plan, old_parent, new_parent, pause);
+    }
+    return move_by_copy(s, r, plan, old_parent, new_parent, pause);
 }
 
 }  // namespace
@@ -228,32 +304,33 @@ Status run_move(const InstallServices& s, const MoveRequest& r, const MovePlan& 
                    : fail(kept_old(std::string(texts::kOldMissing)));
     }
     const auto old_entry = old_parent->entry(name_of(plan.old_folder));
-    if (!old_entry || !*old_entry) {
+    if (!old_entry) {
         return fail(kept_old(std::string(texts::kOldMissing)));
     }
-    if ((*old_entry)->kind == EntryKind::Link || (*old_entry)->mount_point) {
+    // A missing old folder may be one an earlier run of this move renamed: the target tells.
+    const bool old_exists = old_entry->has_value();
+    if (old_exists && ((*old_entry)->kind == EntryKind::Link || (*old_entry)->mount_point)) {
         return refuse(texts::kOldIsLink);
     }
-    if ((*old_entry)->kind != EntryKind::Directory) {
+    if (old_exists && (*old_entry)->kind != EntryKind::Directory) {
         return fail(kept_old(std::string(texts::kOldMissing)));
+    }
+    if (same_path(plan.old_folder, plan.new_folder)) {
+        // Recorded there by an earlier run of this move, which stopped while it deleted the old
+        // folder: what is left is the check.
+        if (!old_exists) {
+            return fail(std::string(texts::kOldMissing));
+        }
+        return verify_and_repair(s, r, *old_parent, plan.new_folder, pause);
     }
     if (nests_with(plan.old_folder, plan.new_folder)) {
         return fail(kept_old(std::string(texts::kNested)));
     }
-    const auto new_parent_path = plan.new_folder.parent_path();
-    auto new_parent = create_install_folder(s.folders, new_parent_path);
+    auto new_parent = create_install_folder(s.folders, plan.new_folder.parent_path());
     if (!new_parent) {
         return fail(kept_old(new_parent.error()));
     }
-    // What a copy killed part-way left beside the target; otherwise every retry would stop at it.
-    (void)remove_tree(*new_parent, move_copy_name(plan.new_folder));
-    if (auto cleared = clear_new_folder(*new_parent, name_of(plan.new_folder)); !cleared) {
-        return fail(kept_old(cleared.error()));
-    }
-    if (old_parent->move_to(name_of(plan.old_folder), *new_parent, name_of(plan.new_folder))) {
-        return move_by_rename(s, r, plan, *old_parent, *new_parent, pause);
-    }
-    return move_by_copy(s, r, plan, *old_parent, *new_parent, pause);
+    return move_between(s, r, plan, *old_parent, *new_parent, pause, old_exists);
 }
 
 }  // namespace tw

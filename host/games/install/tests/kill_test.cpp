@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "games/install/move_game.hpp"
 #include "support/install_fixture.hpp"
 
 namespace tw::testing {
@@ -50,17 +51,24 @@ class KillTest : public InstallFixture {
     // true when it died by the kill.
     bool run_and_kill(const Json& req, const std::function<bool()>& under_way, int max_ms = 300) {
         const pid_t child = start_child(req);
+        int status = 0;
+        bool ended = false;  // a child told to kill itself at a step may be gone already
         if (under_way) {
             for (int i = 0; i < 20000 && !under_way(); ++i) {
+                if (::waitpid(child, &status, WNOHANG) == child) {
+                    ended = true;
+                    break;
+                }
                 std::this_thread::sleep_for(1ms);
             }
         } else {
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::uniform_int_distribution<int>(5, max_ms)(random)));
         }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
         const bool killed = WIFSIGNALED(status);
         kills += killed ? 1 : 0;
         return killed;
@@ -184,6 +192,121 @@ TEST_F(KillTest, CopyMoveKilledWhileCopying) {
     EXPECT_FALSE(fs::exists(hidden));
     EXPECT_EQ(recorded("brackenmoor"), to);
     ::umount2(other.c_str(), MNT_DETACH);
+}
+
+// A move stopped by a kill at each of its steps, on a rename within one file system and on a
+// copy onto another: the next run of the same move ends with one complete copy of the game,
+// verified and recorded, and nothing of it left under the hidden name.
+class MoveKillTest : public KillTest {
+  protected:
+    const fs::path old_folder = top / "home/me/Games/bm";
+    const fs::path pristine = dir.path() / "pristine";
+    const fs::path other = top / "mnt/other";
+    std::vector<ManifestFile> files;
+    bool mounted = false;
+
+    void SetUp() override {
+        KillTest::SetUp();
+        files = build("brackenmoor", "b1", 7, 1500, 40 * MiB);
+        ASSERT_TRUE(call("game_install", install_args("brackenmoor", old_folder, files)));
+        fs::copy(old_folder, pristine, fs::copy_options::recursive);
+        fs::create_directories(other);
+        mounted = ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=400m") == 0;
+    }
+    void TearDown() override {
+        KillTest::TearDown();
+        if (mounted) {
+            ::umount2(other.c_str(), MNT_DETACH);
+        }
+    }
+
+    // The game installed at the old folder again, and nothing at the target.
+    void reset(const fs::path& to) {
+        fs::remove_all(to);
+        fs::remove_all(to.parent_path() / move_copy_name(to));
+        fs::remove_all(old_folder);
+        fs::copy(pristine, old_folder, fs::copy_options::recursive);
+        ASSERT_TRUE(games.installs().record("brackenmoor", old_folder));
+    }
+
+    Json move(const fs::path& to, Json kill = nullptr) {
+        Json req = request("game_move",
+                           Json{{"game", "brackenmoor"},
+                                {"version", "b1"},
+                                {"baseUrl", server.origin()},
+                                {"to", to.string()},
+                                {"files", to_json_list(files)}},
+                           nullptr, to.string());
+        if (!kill.is_null()) {
+            req["kill"] = std::move(kill);
+        }
+        return req;
+    }
+
+    // After the kill and the next run: the one copy, where it was asked to go.
+    void expect_moved(const fs::path& to, const std::string& point) {
+        int code = -1;
+        const auto answer = run_to_end(move(to), &code);
+        EXPECT_EQ(code, 0) << point << ": " << answer;
+        EXPECT_TRUE(verifies(to, files)) << point;
+        EXPECT_EQ(recorded("brackenmoor"), to.string()) << point;
+        EXPECT_FALSE(fs::exists(to.parent_path() / move_copy_name(to))) << point;
+        EXPECT_FALSE(fs::exists(old_folder) && verifies(old_folder, files)) << point;
+    }
+};
+
+TEST_F(MoveKillTest, KilledAtEachStepTheNextRunFinishesTheMove) {
+    const fs::path renamed_to = top / "home/me/Other/bm";
+    const fs::path copied_to = other / "bm";
+    const struct Case {
+        std::string point;
+        fs::path to;
+        Json kill;
+    } cases[] = {
+        {"rename: after the rename", renamed_to, Json{{"step", "placed"}}},
+        {"rename: amid the verify", renamed_to, Json{{"stage", "verifying"}, {"count", 60}}},
+        {"copy: amid the copy", copied_to, Json{{"stage", "copying"}, {"count", 20}}},
+        {"copy: amid the verify", copied_to, Json{{"stage", "verifying"}, {"count", 60}}},
+        {"copy: between the rename and the record", copied_to, Json{{"step", "placed"}}},
+    };
+    for (const auto& c : cases) {
+        if (c.to == copied_to && !mounted) {
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        }
+        reset(c.to);
+        EXPECT_TRUE(run_and_kill(move(c.to, c.kill), [] { return false; })) << c.point;
+        EXPECT_EQ(recorded("brackenmoor"), old_folder.string()) << c.point;
+        expect_moved(c.to, c.point);
+    }
+}
+
+// The old folder's delete comes after the record: killed amid it, the new folder is the game's,
+// and the next run of the move has only the check left.
+TEST_F(MoveKillTest, KilledWhileTheOldFolderIsDeleted) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const fs::path to = other / "bm";
+    reset(to);
+    std::vector<std::pair<fs::path, fs::file_time_type>> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(old_folder)) {
+        if (entry.is_directory()) {
+            folders.emplace_back(entry.path(), fs::last_write_time(entry.path()));
+        }
+    }
+    const auto deleting = [&] {
+        std::error_code ec;
+        for (const auto& [folder, time] : folders) {
+            if (fs::last_write_time(folder, ec) != time) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(run_and_kill(move(to), deleting));
+    EXPECT_EQ(recorded("brackenmoor"), to.string());
+    EXPECT_TRUE(fs::exists(old_folder));  // stopped part-way, so it no longer verifies
+    expect_moved(to, "amid the delete");
 }
 
 TEST_F(KillTest, UninstallKilledWhileDeletingLeavesAFolderItRecognises) {

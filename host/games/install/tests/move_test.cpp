@@ -106,16 +106,55 @@ TEST_F(MoveTest, OntoAnotherFileSystemByCopy) {
     }
 }
 
-TEST_F(MoveTest, ACopyKilledPartWayIsClearedByTheNextMove) {
+TEST_F(MoveTest, ACopyKilledPartWayIsFinishedByTheNextMove) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
-    // What a copy killed part-way leaves: the hidden sibling only.
+    // What a copy killed part-way leaves: the hidden sibling only, one file cut short.
     write_file(other_fs / "games/.bm.tarnwick-move/Brackenmoor.exe", "half");
     const std::string to = (other_fs / "games/bm").string();
     ASSERT_TRUE(move_to(to));
     EXPECT_TRUE(verifies(to, build));
     EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_TRUE(server.log().empty());
+}
+
+// A copy whose verify fails keeps both folders with the record naming the old one; the next
+// move finishes that copy, fetching only what was bad, where it used to refuse a full folder.
+TEST_F(MoveTest, ACopyWhoseVerifyFailedIsFinishedByTheNextMove) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    fs::remove(fs::path(old_folder) / "data/two.pak");
+    server.script(file_url("", "brackenmoor", "b1", "data/two.pak"), {Answer{.status = 404}});
+    const std::string to = (other_fs / "games/bm").string();
+    EXPECT_EQ(error_of(move_to(to)),
+              "This build is no longer available. Check for updates. The old folder was kept.");
+    EXPECT_EQ(recorded("brackenmoor"), old_folder);
+    EXPECT_TRUE(fs::exists(fs::path(old_folder) / "Brackenmoor.exe"));
+    EXPECT_FALSE(fs::exists(to));
+
+    server.clear_log();
+    auto moved = move_to(to);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_TRUE(verifies(to, build));
+    EXPECT_EQ(recorded("brackenmoor"), to);
+    EXPECT_FALSE(fs::exists(old_folder));
+    EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    ASSERT_EQ(server.log().size(), 1u);
+    EXPECT_NE(server.log()[0].target.find("data/two.pak"), std::string::npos);
+}
+
+// The same state from a rename: the recorded folder is gone and the game is at the target.
+TEST_F(MoveTest, AGameRenamedButNotRecordedIsRecordedByTheNextMove) {
+    const std::string to = at("home/me/Other/bm");
+    fs::create_directories(fs::path(to).parent_path());
+    fs::rename(old_folder, to);
+    auto moved = move_to(to);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_TRUE(verifies(to, build));
+    EXPECT_EQ(recorded("brackenmoor"), to);
+    EXPECT_FALSE(fs::exists(old_folder));
 }
 
 TEST_F(MoveTest, AFailedRepairAfterARenamePutsTheGameBack) {
@@ -132,7 +171,7 @@ TEST_F(MoveTest, AFailedRepairAfterARenamePutsTheGameBack) {
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
 }
 
-TEST_F(MoveTest, PausedDuringTheCopyLeavesNoNewFolder) {
+TEST_F(MoveTest, PausedDuringTheCopyKeepsItForTheNextMove) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -146,9 +185,14 @@ TEST_F(MoveTest, PausedDuringTheCopyLeavesNoNewFolder) {
     events.on_event = nullptr;
     EXPECT_EQ(events.stage("copying").size(), 1u);  // the next block saw the pause
     EXPECT_FALSE(fs::exists(to));
-    EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_TRUE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
     EXPECT_TRUE(verifies(old_folder, build));
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
+
+    ASSERT_TRUE(move_to(to));
+    EXPECT_TRUE(verifies(to, build));
+    EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_EQ(recorded("brackenmoor"), to);
 }
 
 TEST_F(MoveTest, RefusalsAndTheChosenFolder) {

@@ -2,7 +2,12 @@
 // start it, kill it with SIGKILL part-way and start it again until it finishes.
 //   tw_install_child <tree root> <request as JSON>
 // The request: {"command", "args", "origin", "pending": {dir, paths} or null, "chosen": folder or
-// null}. Prints the answer; exits 0 on success, 1 on an error answer.
+// null, and optionally "kill": {"step": name} or {"stage": name, "count": n}}. With "kill" the
+// child ends itself with SIGKILL at that step of a move, or at the n-th progress event of that
+// stage. Prints the answer; exits 0 on success, 1 on an error answer.
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -16,8 +21,29 @@
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/fake_folder_facilities.hpp"
-#include "testing/silent_event_sink.hpp"
 #include "testing/tree_roots.hpp"
+
+namespace {
+
+// Drops every event, and ends the process at the n-th progress event of one stage.
+class KillingEventSink final : public tw::EventSink {
+  public:
+    KillingEventSink(std::string stage, int count) : stage_(std::move(stage)), left_(count) {}
+    void emit(const std::string& event, const tw::Json& payload) override {
+        if (event == "install-progress" && payload.value("stage", "") == stage_ && --left_ == 0) {
+            ::raise(SIGKILL);
+        }
+    }
+    void emit_to(const std::string&, const std::string& event, const tw::Json& payload) override {
+        emit(event, payload);
+    }
+
+  private:
+    std::string stage_;
+    std::atomic<int> left_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -37,7 +63,8 @@ int main(int argc, char** argv) {
     tw::testing::RecordingLockdown lockdown;
     tw::FolderServices folders{roots, links, owners, drives, space, lockdown};
     tw::ThreadPoolRunner runner(tw::PoolSizes{2, 2, 2});
-    tw::testing::SilentEventSink events;
+    const tw::Json kill = request.value("kill", tw::Json::object());
+    KillingEventSink events(kill.value("stage", ""), kill.value("count", 0));
     if (request["pending"].is_object()) {
         tw::PendingInstall pending{request["pending"]["dir"].get<std::string>(),
                                    request["pending"]["paths"].get<std::vector<std::string>>()};
@@ -49,6 +76,13 @@ int main(int argc, char** argv) {
     tw::InstallServices services{
         games, folders, runner, events, request["origin"].get<std::string>(), nullptr};
     services.token_policy = tw::TokenPolicy{request["origin"].get<std::string>(), true};
+    if (kill.contains("step")) {
+        services.move_step = [step = kill["step"].get<std::string>()](std::string_view at) {
+            if (at == step) {
+                ::raise(SIGKILL);
+            }
+        };
+    }
     tw::CommandTable table;
     tw::add_install_commands(table, services);
     const tw::Command* command = table.find(request["command"].get<std::string>());
