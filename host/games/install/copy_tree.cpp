@@ -18,13 +18,19 @@ std::string with_path(std::string_view format, const std::filesystem::path& path
     return fmt::format(fmt::runtime(format), path_text(path), os_error_text(error));
 }
 
+bool is_finished_copy(const FolderHandle& to, const FolderEntry& source) {
+    auto there = to.entry(source.name);
+    auto identity = to.entry_identity(source.name);
+    return there && *there && (*there)->kind == EntryKind::File && (*there)->size == source.size &&
+           identity && *identity && (*identity)->links == 1;
+}
+
 Status copy_file(const FolderHandle& from, const std::filesystem::path& from_path,
                  const FolderHandle& to, const std::filesystem::path& to_path,
                  const FolderEntry& entry, CopyRun& run, std::vector<char>& buffer) {
     // A file of the source's length is one that an earlier run of this copy wrote to its end
     // before it was stopped; the verify after the copy checks every listed one.
-    if (auto there = to.entry(entry.name);
-        there && *there && (*there)->kind == EntryKind::File && (*there)->size == entry.size) {
+    if (is_finished_copy(to, entry)) {
         run.copied += entry.size;
         if (run.progress) {
             run.progress(run.copied, run.total);

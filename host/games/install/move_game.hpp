@@ -34,7 +34,10 @@ bool is_inside(const std::filesystem::path& parent, const std::filesystem::path&
 Result<MovePlan> plan_move(const InstallServices& services, const MoveRequest& request);
 
 // The move itself, holding the game's job until the old folder is gone. Blocks. An old folder
-// that cannot be removed leaves the move done: the text goes to services.notice.
+// that cannot be removed leaves the move done: the text goes to services.notice. A run that
+// stopped part-way (killed, paused, or its verify failed) is finished by the next run of the
+// same move: the copy under the hidden name, the game at the new folder while the record names
+// the old one, or the record already naming the new folder.
 Status run_move(const InstallServices& services, const MoveRequest& request, const MovePlan& plan);
 
 }  // namespace tw
