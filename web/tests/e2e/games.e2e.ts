@@ -101,4 +101,37 @@ describe('games in the preview', () => {
     expect(outside).toEqual([]);
     await page.close();
   });
+  // The controls sit at the bottom of the side column: what comes and goes under them must not
+  // lift them, and the install's bubble must not cover the button the pointer moves to.
+  it('a note coming and going leaves Play and the gear in place', async () => {
+    const { page } = await signedIn('?game=brackenmoor&state=installed', true);
+    const top = async () => Math.round((await page.locator(`${row('brackenmoor')} .play-button`).boundingBox())!.y);
+    await page.clock.runFor(1000);
+    const before = await top();
+    await page.click(`${row('brackenmoor')} .side-button[aria-label="Options"]`);
+    await page.click('text=Create Desktop Shortcut');
+    await page.clock.runFor(500);
+    await page.waitForSelector(`${row('brackenmoor')} .notice-line`);
+    expect(await top()).toBe(before);
+    await page.clock.runFor(30_000);
+    await page.waitForSelector(`${row('brackenmoor')} .notice-line`, { state: 'detached' });
+    expect(await top()).toBe(before);
+    await page.close();
+  });
+
+  it("the install's bubble shows for the bar alone and beside it, off the main button", async () => {
+    const { page } = await signedIn('?freeze&game=brackenmoor&state=downloading&stage=transfer');
+    const bubble = page.locator(`${row('brackenmoor')} .progress-bubble`);
+    await page.hover(`${row('brackenmoor')} .ip-toggle`);
+    await expect.poll(() => bubble.evaluate((e) => getComputedStyle(e).visibility)).toBe('hidden');
+    await page.hover(`${row('brackenmoor')} .install-progress .progress`);
+    await expect.poll(() => bubble.evaluate((e) => getComputedStyle(e).visibility)).toBe('visible');
+    const shown = (await bubble.boundingBox())!;
+    for (const control of ['.play-button', '.side-button', '.ip-toggle', '.speed-limit']) {
+      const box = (await page.locator(`${row('brackenmoor')} ${control}`).boundingBox())!;
+      const apart = shown.x >= box.x + box.width || box.x >= shown.x + shown.width || shown.y >= box.y + box.height || box.y >= shown.y + shown.height;
+      expect(apart, control).toBe(true);
+    }
+    await page.close();
+  });
 });
