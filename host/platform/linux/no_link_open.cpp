@@ -31,6 +31,12 @@ int openat2_call(int dir, const char* path, int flags, unsigned long long resolv
     return static_cast<int>(fd);
 }
 
+// Container sandboxes whose system-call filter predates openat2 answer EPERM where the kernel
+// would say ENOSYS. The walk is as strict, and it says EPERM itself when that was the real answer.
+bool openat2_unavailable() {
+    return errno == ENOSYS || errno == EPERM;
+}
+
 // A no-follow open of a link with O_DIRECTORY says ENOTDIR, like a file would: told apart here so
 // a link always answers ELOOP.
 int refuse_link(int dir, const char* name) {
@@ -90,7 +96,7 @@ int walk_without_links(const char* path, int flags) {
 
 int open_without_links(const char* path, int flags) {
     const int fd = openat2_call(AT_FDCWD, path, flags, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    if (fd >= 0 || errno != ENOSYS) {
+    if (fd >= 0 || !openat2_unavailable()) {
         return fd;
     }
     return walk_without_links(path, flags);
@@ -100,7 +106,7 @@ int open_child_on_mount(int dir, const char* name, int flags) {
     const int fd = openat2_call(
         dir, name, flags,
         RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV);
-    if (fd >= 0 || errno != ENOSYS) {
+    if (fd >= 0 || !openat2_unavailable()) {
         return fd;
     }
     const int child = open_level(dir, name, flags);
