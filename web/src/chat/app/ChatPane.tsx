@@ -2,7 +2,8 @@
 // the bottom, and the typing line. Only the rows near the view are drawn (useMessageWindow).
 // Snapshots are new objects every time, so rows are kept by their messages' ids and contents,
 // never by identity.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { traceMark } from '../../common/traceMark';
 import { useShallow } from 'zustand/react/shallow';
 import { prefsStore } from '../../prefs/store';
 import { useStore } from 'zustand';
@@ -101,6 +102,13 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
   useEffect(() => {
     if (list.atBottom.current && count > 0) model.markRead(activeKey);
   }, [count, activeKey, model]);
+
+  const drawnOnce = useRef(false);
+  useLayoutEffect(() => {
+    if (drawnOnce.current || count === 0) return;
+    drawnOnce.current = true;
+    traceMark('tw-chat-drawn');
+  }, [count]);
 
   const global = peerOfKey(activeKey) === null;
   return (

@@ -2,6 +2,7 @@
 // channel messages and waits up to 20 s for the answers to requests.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { ownEntry, type IdMap } from '../../common/ownMap';
+import { traceMark } from '../../common/traceMark';
 import { displayName, GLOBAL_KEY, namePart, peerOfKey, type ChatAttachment, type NameBook } from '../rules';
 import type { ChatConversation } from '../store/chatStore';
 import type { ChatSnapshot, ConversationSummary } from '../store/snapshot';
@@ -101,6 +102,7 @@ export function createChatWindowModel(deps: WindowModelDeps): ChatWindowModel {
   const stopListening = deps.channel.listen((message) => {
     if (!isHostMessage(message)) return;
     if (message.t === 'state') {
+      if (!store.getState().snap) traceMark('tw-chat-first-state');
       const picked = store.getState().picked;
       store.setState({ snap: message.snap, picked: picked === message.snap.active ? null : picked });
     } else if (message.t === 'result') {
@@ -114,6 +116,7 @@ export function createChatWindowModel(deps: WindowModelDeps): ChatWindowModel {
     }
   });
   post({ from: 'win', t: 'hello', focused: deps.hasFocus() });
+  traceMark('tw-chat-hello-sent');
   const stopFocus = deps.onFocusChange((on) => post({ from: 'win', t: 'focus', on }));
   const stopUnload = deps.onUnload(() => post({ from: 'win', t: 'closed' }));
 

@@ -2,6 +2,7 @@
 // open, and the window's messages turned into store actions. Every relayed request is checked
 // here, since the chat window's page is not trusted with anything the main window decides.
 import type { StoreApi } from 'zustand/vanilla';
+import { traceMark } from '../../common/traceMark';
 import { gifAttachment, type ChatAttachment } from '../rules';
 import type { ChatState } from '../store/chatStore';
 import type { ChatChannel } from './channel';
@@ -75,7 +76,9 @@ export function startChatHost(deps: ChatHostDeps): () => void {
         s.setWindow(true, m.focused === true);
         s.ensure(chat.getState().active);
         if (m.focused === true) chat.getState().markRead(chat.getState().active);
+        traceMark('tw-chat-hello-heard');
         sendSnapshot();
+        traceMark('tw-chat-first-state-sent');
         return;
       case 'closed':
         s.setWindow(false, false);

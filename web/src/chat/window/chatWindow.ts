@@ -1,6 +1,7 @@
 // Opening and closing the chat window from the main window: at most one creation at a time,
 // placed by its saved bounds; in a browser, a pop-up of the same page.
 import type { ShellEvent } from '../../shell/injected';
+import { traceMark } from '../../common/traceMark';
 import { placeChatWindow, type Placement, type Rect } from './placement';
 import { CHAT_WINDOW_LABEL, type HostMessage } from './protocol';
 
@@ -75,9 +76,13 @@ export interface ChatWindowControl {
 export function createChatWindowControl(deps: ChatWindowDeps): ChatWindowControl {
   let popup: ReturnType<BrowserPopups['open']> = null;
   let watchingDestroyed = false;
+  // Asked when an opening starts, beside the look for an existing window: each is a trip to the
+  // shell, and a new window needs both before it can be made.
+  let monitorsAhead: Promise<Rect[]> | null = null;
 
   async function createInShell(shell: ChatWindowShell, focus: boolean): Promise<true> {
-    const placement = placeChatWindow(deps.readBounds(), await deps.monitors());
+    const monitors = await (monitorsAhead ?? deps.monitors());
+    const placement = placeChatWindow(deps.readBounds(), monitors);
     const stops: Array<() => void> = [];
     try {
       const outcome = new Promise<void>((resolve, reject) => {
@@ -125,8 +130,11 @@ export function createChatWindowControl(deps: ChatWindowDeps): ChatWindowControl
 
   return {
     async open(focus = true) {
+      traceMark('tw-chat-open');
+      if (deps.shell) monitorsAhead = deps.monitors();
       try {
         await opener(focus);
+        traceMark('tw-chat-opened');
       } catch (error) {
         console.warn('chat window failed:', error);
         deps.closed();

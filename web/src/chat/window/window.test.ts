@@ -432,6 +432,22 @@ describe('opening the window', () => {
     expect(posts).toEqual([{ from: 'host', t: 'bye' }]);
   });
 
+  it('asks for the monitors while it looks for an existing window, not after', async () => {
+    const f = fakeShellWindow();
+    let found: (w: boolean) => void = () => {};
+    f.shell.exists = () => new Promise((ok) => (found = ok));
+    const monitors = vi.fn(async () => [{ x: 0, y: 0, w: 1920, h: 1040 }]);
+    const control = createChatWindowControl({ shell: f.shell, popups: { open: () => null, path: () => '/' }, readBounds: () => null, monitors, post: () => {}, closed: () => {} });
+    const opening = control.open(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(monitors).toHaveBeenCalledTimes(1);
+    found(false);
+    await vi.advanceTimersByTimeAsync(60);
+    await opening;
+    expect(monitors).toHaveBeenCalledTimes(1);
+    expect(f.made).toMatchObject([{ placement: { w: 880, h: 620, center: true }, focus: true }]);
+  });
+
   it('a creation the shell reports failed marks the window closed, and the next open tries again', async () => {
     const f = fakeShellWindow();
     const closed = vi.fn();
