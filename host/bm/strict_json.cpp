@@ -7,6 +7,7 @@
 
 #include "common/json_depth.hpp"
 #include "common/json_read.hpp"
+#include "common/json_text.hpp"
 
 namespace tw::strict_json {
 namespace {
@@ -112,6 +113,9 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 Result<Json> parse(std::string_view text, json_read::Texts texts) {
+    if (auto clean = refuse_nul_bytes(text); !clean) {
+        return fail(std::move(clean.error()));
+    }
     StrictBuilder builder(texts);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
                                     nlohmann::detail::input_format_t::json, true);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/json_text.hpp"
+
 namespace tw {
 namespace {
 
@@ -58,6 +60,9 @@ class BoundedBuilder {
 
 template <class J>
 Result<J> parse_within(std::string_view text, std::size_t limit) {
+    if (auto clean = refuse_nul_bytes(text); !clean) {
+        return fail(std::move(clean.error()));
+    }
     J root;
     BoundedBuilder<J> builder(root, limit);
     if (!J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,

@@ -45,7 +45,7 @@ class JsonDepth {
 std::string json_parse_error_text(const nlohmann::detail::exception& failure);
 
 // Exactly one JSON value (white space may follow), nested at most `limit` deep; otherwise the
-// parser's message or the too-deep text.
+// parser's message, the too-deep text or the NUL byte's.
 Result<Json> parse_json_within_depth(std::string_view text, std::size_t limit = kMaxJsonDepth);
 Result<nlohmann::json> parse_plain_json_within_depth(std::string_view text,
                                                      std::size_t limit = kMaxJsonDepth);

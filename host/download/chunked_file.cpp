@@ -1,5 +1,7 @@
 #include "download/chunked_file.hpp"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -38,6 +40,22 @@ std::optional<Sidecar> read_sidecar(const FileSpot& spot) {
     return parse_sidecar(text);
 }
 
+// The part file an earlier run left, open for writing: none when the name is free or holds
+// something that is not this run's own plain file (a link, a pipe, a file with another name),
+// which is then replaced as a whole file's job replaces it, rather than failing every run.
+Result<std::optional<FileHandle>> open_own_part(const FileSpot& spot) {
+    auto part = spot.folder->open_file(spot.part_name(), FileOpen::WriteExisting);
+    if (part) {
+        return std::optional<FileHandle>(std::move(*part));
+    }
+    const std::error_code& error = part.error();
+    if (error.category() == file_refusal_category() || error.value() == ENOENT ||
+        error.value() == ELOOP) {
+        return std::optional<FileHandle>();
+    }
+    return fail(could_not("open", spot.part_path(), error));
+}
+
 std::vector<std::uint64_t> contiguous_done(std::uint64_t part_len,
                                            const std::vector<ByteRange>& ranges) {
     std::vector<std::uint64_t> done;
@@ -61,8 +79,16 @@ Result<ChunkedFile> prepare_chunked_file(const ManifestFile& file, FileSpot spot
     out.chunk = chunk;
     const std::size_t n = out.ranges.size();
 
+    auto part = open_own_part(spot);
+    if (!part) {
+        return fail(part.error());
+    }
     std::optional<std::uint64_t> part_len;
-    if (auto len = spot.folder->entry_size(spot.part_name())) {
+    if (*part) {
+        auto len = (*part)->size();
+        if (!len) {
+            return fail(could_not("read", spot.part_path(), len.error()));
+        }
         part_len = *len;
     }
     auto sidecar = read_sidecar(spot);
@@ -85,11 +111,14 @@ Result<ChunkedFile> prepare_chunked_file(const ManifestFile& file, FileSpot spot
     if (auto saved = save_sidecar(out); !saved) {
         return fail(saved.error());
     }
-    auto part = out.spot.folder->open_file(out.spot.part_name(), FileOpen::CreateKeep);
-    if (!part) {
-        return fail(could_not("open", out.spot.part_path(), part.error()));
+    if (!*part) {
+        auto fresh = out.spot.folder->open_file(out.spot.part_name(), FileOpen::CreateFresh);
+        if (!fresh) {
+            return fail(could_not("create", out.spot.part_path(), fresh.error()));
+        }
+        part->emplace(std::move(*fresh));
     }
-    if (auto sized = part->set_size(file.size); !sized) {
+    if (auto sized = (*part)->set_size(file.size); !sized) {
         return fail(could_not("write to", out.spot.part_path(), sized.error()));
     }
     return out;

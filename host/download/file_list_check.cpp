@@ -68,8 +68,13 @@ Status check_size(const TargetFile& target, std::uint64_t& total) {
                         "any one file may have",
                         shown(file.path), file.size, MAX_LISTED_FILE_SIZE));
     }
-    if (__builtin_add_overflow(total, file.size, &total)) {
-        return fail(std::string("the file list adds up to more bytes than a download can count"));
+    // Each size is at most 1 TiB and the sum stops at 16 TiB, so it cannot overflow.
+    total += file.size;
+    if (total > MAX_LISTED_TOTAL_SIZE) {
+        return fail(
+            fmt::format("the file list adds up to more than {} bytes (16 TiB), more than "
+                        "one download may hold",
+                        MAX_LISTED_TOTAL_SIZE));
     }
     return {};
 }
@@ -109,6 +114,8 @@ class NameBook {
             joined += part;
         }
         const std::string key = path_key(joined);
+        // A "/" is neither a letter nor ignored by case rules, so the key of a folder above is
+        // the key's text before that "/": what follows cannot change how it folds.
         for (std::size_t slash = key.find('/'); slash != std::string::npos;
              slash = key.find('/', slash + 1)) {
             if (auto taken = take(key.substr(0, slash), {entry, Role::Folder}); !taken) {
@@ -118,8 +125,10 @@ class NameBook {
         if (auto taken = take(key, {entry, Role::Own}); !taken) {
             return taken;
         }
+        // A working name is keyed whole: a suffix can change how the letters before it fold
+        // (a capital sigma is a final one only at the end of a word).
         for (const auto& suffix : SCRATCH_SUFFIXES) {
-            if (auto taken = take(key + suffix, {entry, Role::Scratch}); !taken) {
+            if (auto taken = take(path_key(joined + suffix), {entry, Role::Scratch}); !taken) {
                 return taken;
             }
         }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/json.hpp"
+#include "common/json_text.hpp"
 
 namespace tw {
 
@@ -55,6 +56,9 @@ std::string serialise_sidecar(const Sidecar& sidecar) {
 }
 
 std::optional<Sidecar> parse_sidecar(std::string_view text) {
+    if (!refuse_nul_bytes(text)) {
+        return std::nullopt;
+    }
     bool repeated = false;
     std::set<std::string> keys;
     // The top level's keys are watched as they are read: the parsed object keeps only one of two

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/json_read.hpp"
+#include "common/json_repeats.hpp"
 
 namespace tw {
 namespace {
@@ -12,14 +13,20 @@ namespace {
 constexpr std::string_view kManifestFile = "struct ManifestFile";
 constexpr std::string_view kSizedFile = "struct SizedFile";
 
-// The values of one entry in field order, from either form: an object with these keys (any
-// order, other keys ignored) or an array of exactly these values in this order.
+// The values of one entry in field order, from either form: an object with each of these keys
+// once (any order, other keys ignored) or an array of exactly these values in this order.
 template <std::size_t N>
 Result<std::array<const Json*, N>> entry_fields(const Json& entry,
                                                 const std::array<const char*, N>& keys,
                                                 std::string_view record) {
     std::array<const Json*, N> values{};
     if (entry.is_object()) {
+        // The bridge keeps a repeated member, so a field given twice is seen and refused.
+        for (const char* key : keys) {
+            if (members_named(entry, key) > 1) {
+                return fail(duplicate_field_text(key));
+            }
+        }
         for (std::size_t i = 0; i < N; ++i) {
             const auto it = entry.find(keys[i]);
             if (it == entry.end()) {

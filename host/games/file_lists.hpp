@@ -27,12 +27,12 @@ struct SizedFile {
 using QuickFile = SizedFile;
 using LocateFile = SizedFile;
 
-// A JSON array of entries, each an object {path, size, sha256} (any order, other keys ignored)
-// or an array of exactly those three values in that order.
+// A JSON array of entries, each an object {path, size, sha256} (any order, other keys ignored,
+// none of the three given twice) or an array of exactly those three values in that order.
 Result<std::vector<ManifestFile>> manifest_files_from_value(const Json& value);
 
-// A JSON array of entries, each an object {path, size} (any order, other keys ignored) or an
-// array [path, size].
+// A JSON array of entries, each an object {path, size} (any order, other keys ignored, neither
+// given twice) or an array [path, size].
 Result<std::vector<SizedFile>> sized_files_from_value(const Json& value);
 
 Json to_json(const ManifestFile& file);

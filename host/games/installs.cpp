@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/json.hpp"
+#include "common/json_text.hpp"
 #include "common/os_error.hpp"
 #include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
@@ -16,6 +17,9 @@ namespace {
 // The map when the text is exactly one JSON object whose members are all strings; none
 // otherwise. A name given twice keeps its later value.
 std::optional<Installs> parse_installs(const std::string& text) {
+    if (!refuse_nul_bytes(text)) {
+        return std::nullopt;
+    }
     const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!value.is_object()) {
         return std::nullopt;  // also the parser's "discarded" value for text that is not JSON

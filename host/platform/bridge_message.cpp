@@ -1,11 +1,11 @@
 #include "platform/bridge_message.hpp"
 
-#include "common/json_depth.hpp"
+#include "common/json_repeats.hpp"
 
 namespace tw {
 
 Result<Json> read_bridge_message(std::string_view text) {
-    auto message = parse_json_within_depth(text);
+    auto message = parse_json_keeping_repeats(text);
     if (!message) {
         return fail("malformed bridge message: " + message.error());
     }

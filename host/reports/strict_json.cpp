@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/json_depth.hpp"
+#include "common/json_text.hpp"
 
 namespace tw::reports {
 namespace {
@@ -129,6 +130,9 @@ class StrictBuilder {
 }  // namespace
 
 Result<Json> parse_strict_json(std::string_view text, const std::vector<KeyPath>& lenient_below) {
+    if (auto clean = refuse_nul_bytes(text); !clean) {
+        return fail(std::move(clean.error()));
+    }
     StrictBuilder builder(lenient_below);
     const bool ok =
         Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);

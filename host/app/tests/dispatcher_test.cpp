@@ -5,6 +5,7 @@
 #include "command/command_builder.hpp"
 #include "command/dispatcher.hpp"
 #include "games/file_list_codec.hpp"
+#include "platform/bridge_message.hpp"
 #include "shell/tray_game_codec.hpp"
 #include "testing/inline_task_runner.hpp"
 
@@ -143,6 +144,56 @@ TEST_F(DispatcherTest, ArgumentErrorTexts) {
         ASSERT_FALSE(a) << c.command << " " << c.args;
         EXPECT_EQ(a.error(), c.error);
     }
+}
+
+// The arguments as the shell hands them on: read from the page's message text.
+Payload bridged(const std::string& args) {
+    auto message = read_bridge_message(R"({"kind":"invoke","cmd":"x","args":)" + args + "}");
+    EXPECT_TRUE(message) << message.error();
+    return Payload(message ? (*message)["args"] : Json());
+}
+
+TEST_F(DispatcherTest, AFileListEntryGivingAFieldTwiceIsAnArgumentError) {
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* error;  // empty: decoded
+    };
+    const Case cases[] = {
+        {"game_install",
+         R"({"game":"ow1","files":[{"path":"a","size":1,"sha256":"x","path":"b"}]})",
+         "invalid args `files` for command `game_install`: duplicate field `path`"},
+        {"game_install",
+         R"({"game":"ow1","files":[["c",0,"cd"],{"size":1,"path":"a","size":2,"sha256":"x"}]})",
+         "invalid args `files` for command `game_install`: duplicate field `size`"},
+        {"game_install",
+         R"({"game":"ow1","files":[{"path":"a","size":1,"sha256":"x","sha256":"x"}]})",
+         "invalid args `files` for command `game_install`: duplicate field `sha256`"},
+        {"take_sized", R"({"files":[{"path":"a","path":"a","size":1}]})",
+         "invalid args `files` for command `take_sized`: duplicate field `path`"},
+        {"take_sized", R"({"files":[{"path":"a","size":1,"size":1}]})",
+         "invalid args `files` for command `take_sized`: duplicate field `size`"},
+        // Keys the entry does not read may repeat, as may the arguments themselves and the
+        // tray's entries, whose later value wins as it always did.
+        {"take_sized", R"({"files":[{"path":"a","size":1,"sha256":"x","sha256":"y"}]})", ""},
+        {"game_install",
+         R"({"game":"ow1","files":[{"path":"a","size":1,"sha256":"x","n":1,"n":2}]})", ""},
+        {"take_text", R"({"title":"a","title":"b"})", ""},
+        {"set_tray_menu", R"({"games":[{"id":"ow1","name":"A","name":"B"}],"signedIn":true})", ""},
+    };
+    for (const auto& c : cases) {
+        const Answer a = call(c.command, bridged(c.args));
+        if (*c.error == '\0') {
+            EXPECT_TRUE(a) << c.args << ": " << a.error();
+        } else {
+            ASSERT_FALSE(a) << c.args;
+            EXPECT_EQ(a.error(), c.error);
+        }
+    }
+    EXPECT_EQ((*call("take_text", bridged(R"({"title":"a","title":"b"})")))["title"], "b");
+    EXPECT_EQ(*call("set_tray_menu",
+                    bridged(R"({"games":[{"id":"ow1","name":"A","name":"B"}],"signedIn":true})")),
+              Json("B"));
 }
 
 TEST_F(DispatcherTest, BytesPayloadFailsEveryArgument) {

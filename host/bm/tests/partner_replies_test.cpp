@@ -64,6 +64,15 @@ TEST(ExchangeReply, RefusedReadingsNameTheFaultNeverTheReplysTexts) {
     ASSERT_FALSE(trailing);
     EXPECT_NE(trailing.error().find("syntax error"), std::string::npos) << trailing.error();
     EXPECT_FALSE(read_exchange_reply(""));
+    // The parser would stop at the NUL and read the reply before it.
+    for (const std::string& body : {std::string(R"({"accessToken":"a"})") + '\0' + "tok-9",
+                                    std::string(R"({"accessToken":"a"} )") + '\0'}) {
+        const auto read = read_exchange_reply(body);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().find("tok-"), std::string::npos) << read.error();
+        EXPECT_TRUE(read.error().ends_with("a NUL byte, which JSON text never holds"))
+            << read.error();
+    }
     const std::string deep =
         R"({"accessToken":"a","x":)" + std::string(200, '[') + std::string(200, ']') + "}";
     EXPECT_EQ(read_exchange_reply(deep).error(), "JSON nested deeper than 128 levels");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/clock.hpp"
 #include "common/header_value.hpp"
 #include "common/hex.hpp"
 #include "common/json_depth.hpp"
 #include "common/json_read.hpp"
+#include "common/json_repeats.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
 #include "common/utf8.hpp"
@@ -85,6 +88,65 @@ TEST(JsonDepth, OutsideJsonNestsAtMostTheSharedLimit) {
         ASSERT_FALSE(parsed) << broken;
         EXPECT_TRUE(parsed.error().starts_with("parse error")) << parsed.error();
         EXPECT_EQ(parsed.error().find("secret"), std::string::npos) << parsed.error();
+    }
+}
+
+// Texts that the parser, stopping at a NUL, read as the value before it.
+const std::pair<std::string, std::size_t> NUL_TEXTS[] = {
+    {std::string(R"({"files":[]})") + '\0' + R"(,{"files":[{"path":"x"}]})", 13},
+    {std::string(R"({"files":[]} )") + '\0', 14},
+    {std::string(1, '\0'), 1},
+    {std::string(R"(["a)") + '\0' + R"("])", 4},
+};
+
+TEST(JsonText, EveryReaderRefusesARawNulByte) {
+    // Each reader's error, empty when it read a value.
+    const auto error_of = [](const auto& result) {
+        return result ? std::string() : result.error();
+    };
+    const std::function<std::string(std::string_view)> readers[] = {
+        [&](std::string_view t) { return error_of(parse_json_within_depth(t)); },
+        [&](std::string_view t) { return error_of(parse_plain_json_within_depth(t)); },
+        [&](std::string_view t) { return error_of(parse_json_keeping_repeats(t)); },
+    };
+    for (const auto& read : readers) {
+        for (const auto& [text, at] : NUL_TEXTS) {
+            EXPECT_EQ(read(text), "parse error at byte " + std::to_string(at) +
+                                      ": a NUL byte, which JSON text never holds");
+        }
+        // Written as an escape, a NUL is a character like any other.
+        EXPECT_EQ(read(R"(["a\u0000b"])"), "");
+    }
+}
+
+TEST(JsonRepeats, ARepeatedMemberStaysWhileLookupsFindItsLastValue) {
+    const auto read = parse_json_keeping_repeats(
+        R"({"a":1,"b":{"x":[1],"x":{"y":2,"y":3}},"a":2,"c":[{"p":"q","p":"r"}],"a":3})");
+    ASSERT_TRUE(read) << read.error();
+    const Json& v = *read;
+    EXPECT_EQ(members_named(v, "a"), 3u);
+    EXPECT_EQ(v.at("a"), 3);
+    EXPECT_EQ(v.value("a", 0), 3);
+    EXPECT_EQ(members_named(v["b"], "x"), 2u);
+    EXPECT_EQ(v["b"]["x"].dump(), R"({"y":3,"y":3})");
+    EXPECT_EQ(members_named(v["b"]["x"], "y"), 2u);
+    EXPECT_EQ(v["c"][0].at("p"), "r");
+    EXPECT_EQ(members_named(v["c"][0], "p"), 2u);
+    EXPECT_EQ(members_named(v, "b"), 1u);
+    EXPECT_EQ(members_named(v, "z"), 0u);
+    EXPECT_EQ(members_named(v["c"], "p"), 0u);
+    // Any reader that keeps one member per name reads the last value from the dump.
+    EXPECT_EQ(nlohmann::json::parse(v.dump()),
+              nlohmann::json::parse(R"({"a":3,"b":{"x":{"y":3}},"c":[{"p":"r"}]})"));
+
+    EXPECT_EQ(*parse_json_keeping_repeats(R"( {"b":[1,"x"],"a":null} )"),
+              Json::parse(R"({"b":[1,"x"],"a":null})"));
+    EXPECT_EQ(parse_json_keeping_repeats(nested_arrays(kMaxJsonDepth + 1)).error(),
+              "JSON nested deeper than 128 levels");
+    for (const char* broken : {"", "[1,", R"({"a":1} x)", R"({"a":1,"a")"}) {
+        const auto parsed = parse_json_keeping_repeats(broken);
+        ASSERT_FALSE(parsed) << broken;
+        EXPECT_TRUE(parsed.error().starts_with("parse error")) << parsed.error();
     }
 }
 

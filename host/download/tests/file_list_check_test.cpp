@@ -55,6 +55,35 @@ TEST(FileListCheck, EntriesThatShareAFileOnDiskAreRefused) {
     }
 }
 
+TEST(FileListCheck, WorkingNamesAreKeyedWholeWhereLetterCaseFoldsByContext) {
+    // A capital sigma folds to the final form at the end of a word and to the plain one before
+    // ".part": keyed as the listed name's key plus the suffix, these pairs passed, and the run
+    // took the second entry for the first one's part file.
+    struct Case {
+        std::vector<std::string> paths;
+        std::string text;
+    } cases[] = {
+        {{"ΑΣ", "ΑΣ.part"},
+         "the file list names ΑΣ.part, which is a name the download of ΑΣ "
+         "needs for its working files"},
+        {{"d/ΟΔΟΣ.part.chunks", "d/ΟΔΟΣ"},
+         "the file list names d/ΟΔΟΣ.part.chunks, which is a name the "
+         "download of d/ΟΔΟΣ needs for its working files"},
+        // Lower case on one side, and a combining mark between the sigma and the suffix.
+        {{"ΑΣ́", "ασ́.part.chunks.tmp"},
+         "the file list names ασ́.part.chunks.tmp, which is a name the download "
+         "of ΑΣ́ needs for its working files"},
+        {{"ΑΣ", "ΑΣ.part/x"},
+         "the file list names ΑΣ.part/x, beneath a name the download of ΑΣ "
+         "needs for its working files"},
+        // A "/" ends a word, so a folder's key is still the start of the key of what it holds.
+        {{"ΑΣ/x.bin", "ας"}, "the file list names ας as a file and ΑΣ/x.bin beneath it"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checked(targets(c.paths)), c.text) << c.paths.front();
+    }
+}
+
 TEST(FileListCheck, NeighboursThatOnlyLookAlikeAreFine) {
     EXPECT_EQ(checked(targets({"a.bin", "a.bin.partial", "a.part", "a.bin.tmp", "b/a.bin",
                                "b/c/a.bin", "b/c/d.bin", "a.bin2"})),
@@ -105,6 +134,36 @@ TEST(FileListCheck, SizesBeyondAnyRealFileAreRefused) {
     for (std::uint64_t size : {std::uint64_t{1} << 63, std::uint64_t{UINT64_MAX}}) {
         EXPECT_TRUE(checked(targets({"big.bin"}, size)).starts_with("the file list gives big.bin"))
             << size;
+    }
+}
+
+TEST(FileListCheck, AListLargerThanAnyBuildIsRefusedWhole) {
+    const std::string beyond =
+        "the file list adds up to more than 17592186044416 bytes (16 TiB), more than one "
+        "download may hold";
+    const auto files = [](std::size_t n, std::uint64_t size) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < n; ++i) {
+            paths.push_back("f" + std::to_string(i));
+        }
+        return targets(paths, size);
+    };
+    struct Case {
+        std::vector<TargetFile> list;
+        std::string text;
+    } cases[] = {
+        {files(16, MAX_LISTED_FILE_SIZE), "ok"},
+        {files(17, MAX_LISTED_FILE_SIZE), beyond},
+        {files(1000, MAX_LISTED_FILE_SIZE), beyond},
+        {[&] {
+             auto list = files(16, MAX_LISTED_FILE_SIZE);
+             list.push_back(targets({"one-more-byte"}, 1).front());
+             return list;
+         }(),
+         beyond},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checked(c.list), c.text) << c.list.size();
     }
 }
 

@@ -50,7 +50,7 @@ TEST(Sidecar, WritesOneCompactObjectInKeyOrder) {
 TEST(Sidecar, ReaderToleratesLayoutButNotWrongContent) {
     const Sidecar expected{"ab", 5, 2, {2, 1, 0}};
     struct Case {
-        const char* text;
+        std::string text;
         bool readable;
     } cases[] = {
         {R"( { "done" : [2,1,0] ,"chunk":2, "size":5 , "sha256":"ab" } )", true},
@@ -64,6 +64,9 @@ TEST(Sidecar, ReaderToleratesLayoutButNotWrongContent) {
         {R"({"sha256":"ab","size":18446744073709551616,"chunk":2,"done":[2,1,0]})", false},
         {R"({"sha256":"ab","size":5,"chunk":2,"done":[2,"1",0]})", false},
         {R"({"sha256":"ab","size":5,"chunk":2,"done":[2,1,0]} x)", false},
+        // The parser would stop at the NUL and read the record before it.
+        {std::string(R"({"sha256":"ab","size":5,"chunk":2,"done":[2,1,0]})") + '\0' + "x", false},
+        {std::string(R"(["ab",5,2,[2,1,0]])") + '\0', false},
         {R"(["ab",5,2])", false},
         {"not json", false},
         {"", false},

@@ -119,19 +119,22 @@ TEST_F(TamperingTest, NothingPlantedAtAWorkingNameIsWaitedOnOrWrittenThrough) {
         const char* name;  // beside the listed file "f.bin"
         Plant plant;
         bool chunked;
-        std::string error;  // after the part file's path; empty: the run succeeds
     } cases[] = {
-        // A whole file's part that cannot be used as its own counts as empty and is replaced.
-        {"f.bin.part", Plant::Pipe, false, ""},
-        {"f.bin.part", Plant::HardLink, false, ""},
-        {"f.bin.part", Plant::SymLink, false, ""},
+        // A part that cannot be used as the file's own counts as empty and is replaced, for a
+        // whole file and for a chunked one alike: refusing it failed that file on every run.
+        {"f.bin.part", Plant::Pipe, false},
+        {"f.bin.part", Plant::HardLink, false},
+        {"f.bin.part", Plant::SymLink, false},
+        {"f.bin.part", Plant::Pipe, true},
+        {"f.bin.part", Plant::HardLink, true},
+        {"f.bin.part", Plant::SymLink, true},
         // A sidecar that is no plain file is no sidecar; the temporary one is always made anew.
-        {"f.bin.part.chunks", Plant::Pipe, true, ""},
-        {"f.bin.part.chunks.tmp", Plant::Pipe, true, ""},
-        {"f.bin.part.chunks.tmp", Plant::HardLink, true, ""},
-        // A chunked file's part is kept across runs, so one that is not its own is refused.
-        {"f.bin.part", Plant::Pipe, true, ": not a regular file"},
-        {"f.bin.part", Plant::HardLink, true, ": the file has more than one hard link"},
+        {"f.bin.part.chunks", Plant::Pipe, true},
+        {"f.bin.part.chunks", Plant::HardLink, true},
+        {"f.bin.part.chunks", Plant::SymLink, true},
+        {"f.bin.part.chunks.tmp", Plant::Pipe, true},
+        {"f.bin.part.chunks.tmp", Plant::HardLink, true},
+        {"f.bin.part.chunks.tmp", Plant::SymLink, true},
     };
     std::uint64_t seed = 200;
     for (const auto& c : cases) {
@@ -151,13 +154,9 @@ TEST_F(TamperingTest, NothingPlantedAtAWorkingNameIsWaitedOnOrWrittenThrough) {
                 break;
         }
         auto result = run({file});
-        if (c.error.empty()) {
-            ASSERT_TRUE(result) << result.error();
-            EXPECT_TRUE(verified(file));
-        } else {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "Could not open " + at("f.bin.part").string() + c.error);
-        }
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(verified(file));
+        EXPECT_EQ(std::filesystem::hard_link_count(at("f.bin")), 1u);
         EXPECT_EQ(read_text(victim), "keep");
         for (const auto& leftover : {"f.bin", "f.bin.part", "f.bin.part.chunks"}) {
             std::filesystem::remove(at(leftover));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/json_repeats.hpp"
 #include "games/file_lists.hpp"
 
 namespace tw {
@@ -20,9 +21,14 @@ TEST(ManifestFiles, BothFormsAndTheReadersTexts) {
         {R"(["a"])", "invalid type: string \"a\", expected struct ManifestFile"},
         {R"([{"path":1,"size":1,"sha256":"x"}])", "invalid type: integer `1`, expected a string"},
         {R"([{"path":"a","size":-1,"sha256":"x"}])", "invalid value: integer `-1`, expected u64"},
+        // Read as the bridge reads them, which keeps a repeated member.
+        {R"([{"path":"a","size":1,"sha256":"x","path":"b"}])", "duplicate field `path`"},
+        {R"([{"path":"a","size":1,"size":1,"sha256":"x"}])", "duplicate field `size`"},
+        {R"([["c",0,"cd"],{"sha256":"x","path":"a","size":1,"sha256":"y"}])",
+         "duplicate field `sha256`"},
     };
     for (const auto& [text, error] : refused) {
-        const auto result = manifest_files_from_value(Json::parse(text));
+        const auto result = manifest_files_from_value(*parse_json_keeping_repeats(text));
         ASSERT_FALSE(result) << text;
         EXPECT_EQ(result.error(), error) << text;
     }
@@ -33,6 +39,10 @@ TEST(SizedFiles, ObjectAndPairFormsAndTheReadersTexts) {
         R"([{"size":3,"path":"a/b","sha256":"ignored"},["c",0],["d",18446744073709551615]])"));
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, (std::vector<SizedFile>{{"a/b", 3}, {"c", 0}, {"d", 18446744073709551615u}}));
+    // Only the fields read may not repeat.
+    EXPECT_EQ(sized_files_from_value(*parse_json_keeping_repeats(
+                  R"([{"path":"a","size":1,"x":0,"sha256":"","x":1,"sha256":""}])")),
+              (std::vector<SizedFile>{{"a", 1}}));
 
     const std::pair<const char*, const char*> refused[] = {
         {R"([{"size":1}])", "missing field `path`"},
@@ -43,9 +53,11 @@ TEST(SizedFiles, ObjectAndPairFormsAndTheReadersTexts) {
         {R"([["a",-1]])", "invalid value: integer `-1`, expected u64"},
         {R"([7])", "invalid type: integer `7`, expected struct SizedFile"},
         {R"({"path":"a","size":1})", "invalid type: a map, expected a sequence"},
+        {R"([{"path":"a","path":"b","size":1}])", "duplicate field `path`"},
+        {R"([{"size":1,"path":"a","size":2}])", "duplicate field `size`"},
     };
     for (const auto& [text, error] : refused) {
-        const auto result = sized_files_from_value(Json::parse(text));
+        const auto result = sized_files_from_value(*parse_json_keeping_repeats(text));
         ASSERT_FALSE(result) << text;
         EXPECT_EQ(result.error(), error) << text;
     }

@@ -72,6 +72,12 @@ TEST_F(InstallsFixture, DamagedContentReadsAsNothingInstalled) {
         write_text(file, text);
         EXPECT_TRUE(read_installs(file).empty()) << text;
     }
+    // The parser would stop at the NUL and read the map before it.
+    for (const std::string& text : {std::string(R"({"ow1":"/g"})") + '\0' + R"(,"x")",
+                                    std::string(R"({"ow1":"/g"} )") + '\0'}) {
+        write_text(file, text);
+        EXPECT_TRUE(read_installs(file).empty()) << text;
+    }
     write_text(file, " {\"ow1\":\"/a\",\"ow1\":\"/b\"}\n ");
     EXPECT_EQ(read_installs(file), (Installs{{"ow1", "/b"}}));
 }

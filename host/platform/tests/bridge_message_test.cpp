@@ -22,6 +22,23 @@ TEST(BridgeMessage, OneObjectWithinTheDepthLimit) {
     ASSERT_FALSE(broken);
     EXPECT_TRUE(broken.error().starts_with("malformed bridge message: parse error"))
         << broken.error();
+    // The parser would stop at the NUL and read the message before it.
+    const auto nul = read_bridge_message(std::string(R"({"kind":"invoke","args":{"files":[]}})") +
+                                         '\0' + R"(,"more":1})");
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(),
+              "malformed bridge message: parse error at byte 38: a NUL byte, which JSON text "
+              "never holds");
+}
+
+TEST(BridgeMessage, AMemberGivenTwiceStaysWhileLookupsFindTheLastValue) {
+    const auto message = read_bridge_message(
+        R"({"kind":"emit","kind":"invoke","args":{"files":[{"path":"a","path":"b"}]}})");
+    ASSERT_TRUE(message) << message.error();
+    EXPECT_EQ(message->value("kind", std::string()), "invoke");
+    const Json& entry = message->at("args").at("files").at(0);
+    EXPECT_EQ(entry.at("path"), "b");
+    EXPECT_EQ(entry.size(), 2u);
 }
 
 }  // namespace

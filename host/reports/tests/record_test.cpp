@@ -160,6 +160,9 @@ TEST(ReportJson, StrictReadingRefusesTheWholeText) {
          false},
         {"trailing garbage", with_body(body) + "x", false},
         {"two values", with_body(body) + "{}", false},
+        // The parser would stop at the NUL and read the value before it.
+        {"a NUL byte after the value", with_body(body) + std::string(1, '\0') + "x", false},
+        {"a NUL byte after blank", with_body(body) + " " + std::string(1, '\0'), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read_queued(c.text).has_value(), c.readable) << c.name;
