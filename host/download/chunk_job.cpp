@@ -6,8 +6,8 @@
 #include "download/fetch_job.hpp"
 #include "download/file_messages.hpp"
 #include "download/jobs.hpp"
+#include "download/prefix_hash.hpp"
 #include "download/sha256.hpp"
-#include "download/sha256_file.hpp"
 #include "download/status_message.hpp"
 #include "download/stream_writer.hpp"
 
@@ -20,8 +20,25 @@ std::string integrity_text(const ChunkedFile& file) {
                        file.file.path);
 }
 
-// Hashing a chunked file on the hash pool once all its chunks are present, then placing or
-// discarding it.
+// The file's hash from its first job on, reading what is present from the start while the rest
+// arrives: an error text when its part file cannot be opened.
+std::optional<std::string> open_prefix_hash(RunState& run, ChunkedFile& file) {
+    if (file.hash) {
+        return std::nullopt;
+    }
+    auto part = file.spot.folder->open_file(file.spot.part_name(), FileOpen::Read);
+    if (!part) {
+        return could_not("open", file.spot.part_path(), part.error());
+    }
+    file.hash = std::make_shared<PrefixHash>(run.services.tasks, run.waker, run.pause,
+                                             std::make_shared<FileHandle>(std::move(*part)),
+                                             file.spot.part_path());
+    file.hash->reach(present_prefix(file.done, file.ranges));
+    return std::nullopt;
+}
+
+// The check of a chunked file once all its chunks are present: the rest of its hash, then
+// placing or discarding it.
 class Verification {
   public:
     Verification(RunState& run, ChunkedFile& file) : run_(run), file_(file) {}
@@ -31,38 +48,32 @@ class Verification {
         if (auto saved = save_sidecar(file_); !saved) {
             return saved.error();
         }
-        auto part = file_.spot.folder->open_file(file_.spot.part_name(), FileOpen::Read);
-        if (!part) {
-            return could_not("open", file_.spot.part_path(), part.error());
+        if (auto error = open_prefix_hash(run_, file_)) {
+            return error;
         }
-        auto shared_part = std::make_shared<FileHandle>(std::move(*part));
-        hashed_ = shared_part;
-        task_.emplace(
-            run_.services.tasks, run_.pause, run_.waker,
-            [shared_part, shown = file_.spot.part_path()](const std::function<bool()>& stop) {
-                return sha256_open_file(*shared_part, shown, stop, nullptr);
-            });
+        file_.hash->finish(file_.file.size);
+        running_ = true;
         return std::nullopt;
     }
 
-    bool running() const { return task_.has_value(); }
+    bool running() const { return running_; }
     void abandon() {
-        task_.reset();
-        hashed_.reset();
+        running_ = false;
+        file_.hash.reset();
     }
 
     // The outcome once the hash has finished.
     std::optional<Status> poll() {
-        if (!task_) {
+        if (!running_) {
             return std::nullopt;
         }
-        auto digest = task_->take();
+        auto digest = file_.hash->result();
         if (!digest) {
             return std::nullopt;
         }
-        task_.reset();
+        running_ = false;
         // The hash has ended; its descriptor now only tells which file was hashed.
-        const auto hashed = std::move(hashed_);
+        const auto hash = std::exchange(file_.hash, nullptr);
         if (!*digest) {
             return Status(fail(digest->error()));
         }
@@ -72,14 +83,13 @@ class Verification {
             return Status(fail(integrity_text(file_)));
         }
         (void)file_.spot.folder->remove_file(file_.spot.sidecar_name());
-        return place_checked_file(file_.file.path, file_.spot, *hashed);
+        return place_checked_file(file_.file.path, file_.spot, hash->file());
     }
 
   private:
     RunState& run_;
     ChunkedFile& file_;
-    std::shared_ptr<FileHandle> hashed_;
-    std::optional<BlockingTask<std::string>> task_;
+    bool running_ = false;
 };
 
 class ChunkJob final : public FetchJob {
@@ -88,11 +98,13 @@ class ChunkJob final : public FetchJob {
         : FetchJob(run), file_(file), chunk_(chunk), verification_(run, file) {
         std::tie(start_, end_) = file.ranges[chunk];
     }
-    ~ChunkJob() override { give_spare_block(std::move(unwritten_)); }
     ChunkJob(const ChunkJob&) = delete;
     ChunkJob& operator=(const ChunkJob&) = delete;
 
     void start() override {
+        if (auto error = open_prefix_hash(run_, file_)) {
+            return fail_with(*error);
+        }
         pos_ = start_ + file_.done[chunk_];
         if (pos_ >= end_) {
             return complete();
@@ -107,11 +119,23 @@ class ChunkJob final : public FetchJob {
             }
             return;
         }
+        if (stream_) {
+            if (auto noted = note_written(); !noted) {
+                fail_saving(noted.error());
+                return;
+            }
+            if (ending_ && (stream_->complete() || stream_->failure())) {
+                return end_body();
+            }
+        }
         FetchJob::tick(now);
     }
 
-    bool hashing() const override { return verification_.running(); }
-    bool settling() const override { return verification_.running(); }
+    bool behind() override { return stream_ && stream_->behind(); }
+    bool hashing() const override {
+        return verification_.running() || (stream_ && stream_->busy());
+    }
+    bool settling() const override { return verification_.running() || ending_; }
 
     void drop() override {
         verification_.abandon();
@@ -123,6 +147,7 @@ class ChunkJob final : public FetchJob {
     bool on_response(long status, const ResponseHeaders& headers) override {
         if (status == 200) {
             file_.restart = true;
+            file_.hash.reset();
             fail_with(fmt::format(
                 "{} changed on the server during the download; it will be downloaded again.",
                 file_.file.path));
@@ -142,7 +167,9 @@ class ChunkJob final : public FetchJob {
             fail_with(could_not("open", file_.spot.part_path(), part.error()));
             return false;
         }
-        part_ = std::move(*part);
+        // The pool writes what arrives a MiB at a time; the record counts only what it wrote.
+        stream_.emplace(run_.services.tasks, run_.waker,
+                        std::make_shared<FileHandle>(std::move(*part)), pos_, std::nullopt);
         received_ = pos_;
         saved_ = file_.done[chunk_];
         return true;
@@ -167,41 +194,24 @@ class ChunkJob final : public FetchJob {
             return fail_saving(fmt::format("download failed: the server sent more of {} than asked",
                                            file_.file.path));
         }
-        // The transfer hands over pieces of 16 KiB at most: they reach the disk a MiB at a time,
-        // and the sidecar counts only what has.
-        if (unwritten_.capacity() == 0) {
-            unwritten_ = take_spare_block();
+        if (auto failed = stream_->failure()) {
+            return fail_saving(could_not("write to", file_.spot.part_path(), *failed));
         }
-        unwritten_.insert(unwritten_.end(), piece.begin(), piece.end());
+        stream_->add(piece);
         received_ += piece.size();
-        if (unwritten_.size() >= STREAM_BLOCK) {
-            if (auto written = write_unwritten(); !written) {
-                return fail_saving(written.error());
-            }
+        if (auto noted = note_written(); !noted) {
+            return fail_saving(noted.error());
         }
         progress_step(piece.size());
         return true;
     }
 
-    // Puts what arrived into the part file and counts it in the chunk's record; a write that
-    // fails leaves the record at what reached the file.
-    Status put_unwritten() {
-        if (unwritten_.empty()) {
-            return {};
-        }
-        auto written = part_.write_all_at(received_ - unwritten_.size(), unwritten_);
-        unwritten_.clear();
-        if (!written) {
-            return fail(could_not("write to", file_.spot.part_path(), written.error()));
-        }
-        file_.done[chunk_] = received_ - start_;
-        return {};
-    }
-
-    // put_unwritten, then the record saved once enough is new.
-    Status write_unwritten() {
-        if (auto put = put_unwritten(); !put) {
-            return put;
+    // What the pool has written into the chunk's record, the file's hash told how far the file
+    // is present, and the sidecar saved once enough is new.
+    Status note_written() {
+        file_.done[chunk_] = pos_ - start_ + stream_->written();
+        if (file_.hash) {
+            file_.hash->reach(present_prefix(file_.done, file_.ranges));
         }
         if (file_.done[chunk_] - saved_ > SIDECAR_SAVE_BYTES) {
             if (auto saved = save_sidecar(file_); !saved) {
@@ -219,8 +229,18 @@ class ChunkJob final : public FetchJob {
                             file_.file.path));
             return;
         }
-        if (auto written = write_unwritten(); !written) {
-            fail_saving(written.error());
+        stream_->finish();
+        ending_ = true;
+        if (stream_->complete()) {
+            end_body();
+        }
+    }
+
+    // Every byte of the chunk has reached the file.
+    void end_body() {
+        ending_ = false;
+        if (auto failed = stream_->failure()) {
+            fail_saving(could_not("write to", file_.spot.part_path(), *failed));
             return;
         }
         close_body();
@@ -238,12 +258,17 @@ class ChunkJob final : public FetchJob {
     // What arrived is written before the record is saved, so the next run fetches none of it
     // again.
     void close_body() {
-        if (!part_.is_open()) {
+        ending_ = false;
+        if (!stream_) {
             return;
         }
-        (void)put_unwritten();
+        (void)stream_->write_rest();
+        file_.done[chunk_] = pos_ - start_ + stream_->written();
+        if (file_.hash) {
+            file_.hash->reach(present_prefix(file_.done, file_.ranges));
+        }
         (void)save_sidecar(file_);
-        part_.close();
+        stream_.reset();
     }
 
     void complete() {
@@ -259,11 +284,11 @@ class ChunkJob final : public FetchJob {
     std::size_t chunk_;
     std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
-    std::uint64_t pos_ = 0;        // where this run's request starts
-    std::uint64_t received_ = 0;   // where the next byte received goes
-    std::uint64_t saved_ = 0;      // the chunk's bytes the saved sidecar records
-    std::vector<char> unwritten_;  // received, not yet in the part file
-    FileHandle part_;
+    std::uint64_t pos_ = 0;               // where this run's request starts
+    std::uint64_t received_ = 0;          // where the next byte received goes
+    std::uint64_t saved_ = 0;             // the chunk's bytes the saved sidecar records
+    std::optional<StreamWriter> stream_;  // writes the body on the pool as it arrives
+    bool ending_ = false;                 // the body is in, the pool still writes it
     Verification verification_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A large file fetched in chunks during one run, and its resume record on disk.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace tw {
 
+class PrefixHash;
+
 // A chunk job rewrites the sidecar once it has written more than this since its last save.
 inline constexpr std::uint64_t SIDECAR_SAVE_BYTES = 8'388'607;
 
@@ -20,9 +23,10 @@ struct ChunkedFile {
     FileSpot spot;
     std::vector<ByteRange> ranges;
     std::uint64_t chunk = 0;
-    std::vector<std::uint64_t> done;  // per chunk: bytes present from its start
-    std::uint64_t remaining = 0;      // chunks incomplete when planned; the last one verifies
-    bool restart = false;             // set once: the sidecar is no longer written
+    std::vector<std::uint64_t> done;   // per chunk: bytes present from its start
+    std::uint64_t remaining = 0;       // chunks incomplete when planned; the last one verifies
+    bool restart = false;              // set once: the sidecar is no longer written
+    std::shared_ptr<PrefixHash> hash;  // from the first job of the file on: hashes what is present
 
     std::uint64_t done_total() const;
 };

@@ -21,7 +21,7 @@ struct StreamWriter::Shared {
     std::uint64_t at = 0;  // where the next block goes
     std::atomic<std::uint64_t> written{0};
     std::optional<std::error_code> failure;
-    Sha256 hash;  // touched only by the task holding a block, or with none running
+    std::optional<Sha256> hash;  // touched only by the task holding a block, or with none running
     std::optional<std::string> digest;
     std::shared_ptr<LoopWaker> waker;
 
@@ -31,7 +31,7 @@ struct StreamWriter::Shared {
         put_down.wait(lock, [this] { return !in_hand; });
     }
     // Lock held, nothing left to write: the stream is complete.
-    void settle() { digest = hash.hex_digest(); }
+    void settle() { digest = hash ? hash->hex_digest() : std::string(); }
 };
 
 namespace {
@@ -89,7 +89,8 @@ void give_spare_block(std::vector<char> block) {
 }
 
 StreamWriter::StreamWriter(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
-                           std::shared_ptr<FileHandle> file, std::uint64_t offset, Sha256 hash)
+                           std::shared_ptr<FileHandle> file, std::uint64_t offset,
+                           std::optional<Sha256> hash)
     : tasks_(tasks), shared_(std::make_shared<Shared>()) {
     shared_->file = std::move(file);
     shared_->at = offset;
@@ -164,8 +165,8 @@ void StreamWriter::drain(const std::shared_ptr<Shared>& shared) {
         }
         auto written = file->write_all_at(at, block);
         file.reset();  // a stopped stream's file is closed by its owner, not later by the pool
-        if (written) {
-            shared->hash.update(block);
+        if (written && shared->hash) {
+            shared->hash->update(block);
         }
         const std::size_t n = block.size();
         blocks().give(std::move(block));

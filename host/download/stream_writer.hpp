@@ -33,10 +33,12 @@ void give_spare_block(std::vector<char> block);
 class StreamWriter {
   public:
     // Writes through `file` from `offset` on and hashes what it writes, going on from `hash` (the
-    // bytes before `offset`). The loop is woken when the pool has caught up after being behind,
-    // when a write fails, and when a finished stream is all written and hashed.
+    // bytes before `offset`); without a hash it only writes. The loop is woken when the pool has
+    // caught up after being behind, when a write fails, and when a finished stream is all
+    // written (and hashed).
     StreamWriter(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
-                 std::shared_ptr<FileHandle> file, std::uint64_t offset, Sha256 hash);
+                 std::shared_ptr<FileHandle> file, std::uint64_t offset,
+                 std::optional<Sha256> hash);
     // Stops: a block being written is finished, the rest is dropped, and nothing touches the
     // file afterwards.
     ~StreamWriter();
@@ -59,8 +61,10 @@ class StreamWriter {
     // The write that failed; nothing after it is written.
     std::optional<std::error_code> failure() const;
     // Once finished and every byte written: the digest of the bytes before the start offset and
-    // every byte written.
+    // every byte written (empty for a stream without a hash).
     std::optional<std::string> digest() const;
+    // Finished and every byte written.
+    bool complete() const { return digest().has_value(); }
 
   private:
     struct Shared;

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../../.."
 BUILD=${1:-build}
 BENCH="$BUILD/host/download/tw_download_bench"
-PORT=47890
+PORT=${TW_BENCH_PORT:-47890}  # and the port above it
 WORK=${TW_BENCH_DIR:-/tmp/tw-download-bench}
 
 need=()
@@ -90,7 +90,7 @@ echo "build: $(find "$FILES" -type f | wc -l) files, $((TOTAL / 1024 / 1024)) Mi
 THREADS=$("$BENCH" threads)
 SHANI=$(grep -q sha_ni /proc/cpuinfo && echo yes || echo no)
 [ -n "${OPENSSL_ia32cap:-}" ] && SHANI="$SHANI, OPENSSL_ia32cap=$OPENSSL_ia32cap"
-echo "cpu: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, SHA-NI: $SHANI; engine hash pool: $THREADS threads"
+echo "cpu: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, SHA-NI: $SHANI; engine hash pool: $THREADS threads; load $(cut -d' ' -f1-3 /proc/loadavg)"
 measure copy "page-cache copy (cp -r)" cp -r "$FILES/." "$WORK/out/"
 LIMIT=${RATE[copy]}
 measure engine "engine (hashes every byte)" "$BENCH" fetch "$BASE" "$WORK/out" "$WORK/list.json"
@@ -106,4 +106,5 @@ measure sha256sum "sha256sum, xargs -P $THREADS" sh -c "cd '$FILES' && xargs -0 
 measure openssl "openssl dgst -sha256, xargs -P $THREADS" sh -c "cd '$FILES' && xargs -0 -P $THREADS -n 16 openssl dgst -sha256 < '$WORK/tree.txt'"
 echo "verify-only: engine / sha256sum $(ratio verify sha256sum), engine / openssl $(ratio verify openssl)"
 echo "sha256, one core: engine $("$BENCH" hash "$FILES/big/a.pak") MB/s, openssl speed $(openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null | awk '/^sha256/ { printf "%.1f", $2 / 1000 }') MB/s"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$WORK/out"

@@ -58,7 +58,6 @@ class TamperingTest : public EngineTest {
 TEST_F(TamperingTest, APartFileSwappedOrLinkedWhileWrittenIsNeverPutInPlace) {
     const std::string changed =
         "t.bin was changed by another program after its check; it will be downloaded again.";
-    const std::string integrity = "t.bin failed its integrity check; it will be downloaded again.";
     const std::string vanished = "t.bin was downloaded and checked, then removed from " +
                                  at("t.bin.part").string() + " before it could be put in place.";
     enum class Tamper { Swap, Link, Remove };
@@ -72,8 +71,9 @@ TEST_F(TamperingTest, APartFileSwappedOrLinkedWhileWrittenIsNeverPutInPlace) {
         {"whole file, swapped", false, Tamper::Swap, changed},
         {"whole file, linked from outside", false, Tamper::Link, changed},
         {"whole file, removed", false, Tamper::Remove, vanished},
-        // A chunked file is hashed from its name once complete, so a swap fails the digest.
-        {"chunked file, swapped", true, Tamper::Swap, integrity},
+        // A chunked file is hashed through the descriptor its first job opened, so a file swapped
+        // in under its name afterwards is not the file checked.
+        {"chunked file, swapped", true, Tamper::Swap, changed},
         {"chunked file, linked from outside", true, Tamper::Link, changed},
     };
     std::uint64_t seed = 100;
