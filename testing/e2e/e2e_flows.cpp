@@ -1,6 +1,7 @@
 #include "e2e_flows.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -685,20 +687,189 @@ void bench_start(PageDriver& d, long long exec_epoch_ms) {
     std::printf("bench: start %lld ms\n", at - exec_epoch_ms);
 }
 
-void bench_install(PageDriver& d, const std::function<std::string()>& session_token) {
+namespace {
+
+// Put into the page before the click: the moment of the click, every bridge message the page
+// sends (command or operation, with the time of its answer), the host's progress events, and
+// each phase the game's action area shows, with the paint after "installed". All in epoch
+// milliseconds, as the stand-ins' request log and the files' times are.
+const std::string kInstallProbe = R"JS(
+if (window.__bench) return !!window.__bench.click;
+const button = [...document.querySelectorAll('.modal-install button')].find((e) => e.textContent.trim() === 'Start Install' && !e.disabled);
+if (!button) return false;
+const now = () => performance.timeOrigin + performance.now();
+const b = (window.__bench = { calls: [], events: [], phases: [], wrapped: false });
+const h = window.webkit.messageHandlers.twShell;
+const post = h.postMessage.bind(h);
+h.postMessage = (text) => {
+  let m = {};
+  try { m = JSON.parse(text); } catch (_) {}
+  const name = m.kind === 'invoke' ? m.cmd : m.kind === 'op' ? `${m.name} ${m.args?.url ?? ''}` : m.kind;
+  const at = now();
+  const done = () => b.calls.push([name, at, now()]);
+  return post(text).then((r) => { done(); return r; }, (e) => { done(); throw e; });
+};
+b.wrapped = h.postMessage !== post;
+await window.__TW_SHELL__.listen('install-progress', (e) => b.events.push([now(), e.payload.stage, e.payload.done]));
+new MutationObserver(() => {
+  const p = document.querySelector(ACTION)?.dataset.phase;
+  if (!p || b.phases.at(-1)?.[0] === p) return;
+  b.phases.push([p, now()]);
+  if (p === 'installed') requestAnimationFrame(() => requestAnimationFrame(() => { b.painted = now(); }));
+}).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-phase'] });
+b.click = now();
+button.click();
+return true;
+)JS";
+
+double ctime_ms(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return static_cast<double>(st.st_ctim.tv_sec) * 1000.0 +
+           static_cast<double>(st.st_ctim.tv_nsec) / 1e6;
+}
+
+double mtime_ms(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 +
+           static_cast<double>(st.st_mtim.tv_nsec) / 1e6;
+}
+
+// Where the install's time went, from what the page, the stand-in and the disk saw: each step
+// from the end of the one before, so the lines add up to the whole.
+void print_install_breakdown(const Json& probe, const Json& manifest,
+                             const fs::path& installs_file) {
+    const double click = probe.value("click", 0.0);
+    auto call = [&](const std::string& prefix, bool end) {
+        for (const auto& c : probe["calls"]) {
+            if (c[0].get<std::string>().rfind(prefix, 0) == 0) {
+                return c[end ? 2 : 1].get<double>();
+            }
+        }
+        return 0.0;
+    };
+    // The launcher's own requests: those the stand-in saw between the click and the answer.
+    const double answered = call("game_install", true);
+    const std::string files = "/api/games/brackenmoor/builds/2.14.0/files/";
+    double first_file = 0;
+    double last_file = 0;
+    double build_list = 0;
+    std::size_t requests = 0;
+    std::map<std::string, double> asked;  // path: first request
+    for (const auto& r : standin_get_json("/_control/requests?listener=games")) {
+        const auto at = static_cast<double>(r.value("at", 0LL));
+        const std::string path = r.value("path", "");
+        if (at < click || (answered > 0 && at > answered)) {
+            continue;
+        }
+        if (path.find("/builds/current") != std::string::npos && build_list == 0) {
+            build_list = at;
+        }
+        if (path.rfind(files, 0) != 0) {
+            continue;
+        }
+        ++requests;
+        asked.emplace(path.substr(files.size()), at);
+        first_file = first_file == 0 ? at : std::min(first_file, at);
+        last_file = std::max(last_file, at);
+    }
+    double placed = 0;
+    std::string last_placed;
+    std::vector<std::pair<double, std::string>> largest;
+    for (const auto& file : manifest["files"]) {
+        const std::string path = file["path"].get<std::string>();
+        const double at = ctime_ms(install_dir() / path);
+        if (at > placed) {
+            placed = at;
+            last_placed = path;
+        }
+        largest.emplace_back(file["size"].get<double>(), path);
+    }
+    std::sort(largest.rbegin(), largest.rend());
+    largest.resize(std::min<std::size_t>(largest.size(), 3));
+    for (const auto& [size, path] : largest) {
+        std::printf("bench:   %s (%.1f MB): first asked at %.0f ms, in place at %.0f ms\n",
+                    path.c_str(), size / 1e6, asked.count(path) ? asked[path] - click : -1.0,
+                    ctime_ms(install_dir() / path) - click);
+    }
+    std::printf(
+        "bench:   the build list reached the stand-in at %.0f ms; the last file in place: %s\n",
+        build_list > 0 ? build_list - click : -1.0, last_placed.c_str());
+    double first_event = 0;
+    for (const auto& e : probe["events"]) {
+        if (e[1] == "downloading") {
+            first_event = e[0].get<double>();
+            break;
+        }
+    }
+    double installed = 0;
+    for (const auto& p : probe["phases"]) {
+        if (p[0] == "installed") {
+            installed = p[1].get<double>();
+        }
+    }
+    const struct {
+        const char* what;
+        double at;
+    } steps[] = {
+        {"the dialog's folder check (prepare_install_folder answered)",
+         call("prepare_install_folder", true)},
+        {"the page asks for the build list (request sent)", call("http.fetch", false)},
+        {"the build list answered (the stand-in holds this answer ~210 ms by design)",
+         call("http.fetch", true)},
+        {"game_install sent", call("game_install", false)},
+        {"host: folder, list checks, hash of what is there, plan (first file request)", first_file},
+        {"host: transfers (last file request)", last_file},
+        {"host: last transfers, hashes, placing (last file in place)", placed},
+        {"host: the record written", mtime_ms(installs_file)},
+        {"host: clean-up, game_install answered", answered},
+        {"page: \"installed\" set", installed},
+        {"page: \"installed\" painted", probe.value("painted", 0.0)},
+    };
+    const double shortcut = call("create_desktop_shortcut", false);
+    std::printf(
+        "bench: install breakdown (%s, %zu file requests, first progress event at %.0f ms):\n",
+        probe.value("wrapped", false) ? "bridge watched" : "bridge not watched", requests,
+        first_event > 0 ? first_event - click : -1.0);
+    double before = click;
+    for (const auto& step : steps) {
+        if (step.at <= 0) {
+            std::printf("bench:   %-78s     n/a\n", step.what);
+            continue;
+        }
+        std::printf("bench:   %-78s %7.1f ms  (at %7.1f)\n", step.what, step.at - before,
+                    step.at - click);
+        before = step.at;
+    }
+    if (shortcut > 0) {
+        std::printf(
+            "bench:   (the desktop shortcut, made on the host's main thread: %.0f to %.0f ms)\n",
+            shortcut - click, call("create_desktop_shortcut", true) - click);
+    }
+}
+
+}  // namespace
+
+void bench_install(PageDriver& d, const std::function<std::string()>& session_token,
+                   const fs::path& installs_file) {
     const Json manifest = manifest_of("2.14.0");
     const double megabytes = manifest["totalBytes"].get<double>() / 1e6;
     sign_in(d);
     open_game_page(d);
     d.wait_js("main", smoke::click_text(kAction + " .play-button", "Install"), 20);
     d.wait_js("main", shown(".modal-install"), 20);
-    const long long started = epoch_ms();
-    d.wait_js("main",
-              "const b = [...document.querySelectorAll('.modal-install button')].find((e) => "
-              "e.textContent.trim() === 'Start Install' && !e.disabled); b?.click(); return !!b;",
-              20);
-    d.wait_js("main", action_state("installed"), 300);
-    const double launcher_s = static_cast<double>(epoch_ms() - started) / 1000.0;
+    std::string probe = kInstallProbe;
+    probe.replace(probe.find("ACTION"), 6, quoted(kAction));
+    d.wait_js("main", probe, 20);
+    d.wait_js("main", "return !!window.__bench.painted;", 300);
+    const Json seen =
+        Json::parse(d.js("main", "return JSON.stringify(window.__bench);"), nullptr, false);
+    const double launcher_s = (seen.value("painted", 0.0) - seen.value("click", 0.0)) / 1000.0;
     const std::string token = session_token();
 
     // The same files from the same server, four at a time as the launcher's jobs go.
@@ -713,15 +884,29 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
                    std::string(tw::settings::GAMES_ORIGIN) +
                    "/api/games/brackenmoor/builds/2.14.0/files/" + path + "'";
     }
-    const long long curl_started = epoch_ms();
-    const int rc = std::system(command.c_str());
-    const double curl_s = static_cast<double>(epoch_ms() - curl_started) / 1000.0;
+    // Three runs, the middle one counted: one run on a busy machine says little.
+    std::vector<double> curl_runs;
+    int rc = 0;
+    for (int run = 0; run < 3; ++run) {
+        const long long curl_started = epoch_ms();
+        rc |= std::system(command.c_str());
+        curl_runs.push_back(static_cast<double>(epoch_ms() - curl_started) / 1000.0);
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+    }
     fs::remove_all(scratch);
+    std::sort(curl_runs.begin(), curl_runs.end());
+    const double curl_s = curl_runs[1];
     std::printf(
         "bench: install of Brackenmoor 2.14.0 (%.1f MB, %zu files): launcher %.2f s (%.1f MB/s), "
-        "curl %.2f s (%.1f MB/s)%s, launcher / curl %.2f\n",
+        "curl %.2f s (%.1f MB/s; runs %.2f %.2f %.2f)%s, launcher / curl %.2f\n",
         megabytes, manifest["files"].size(), launcher_s, megabytes / launcher_s, curl_s,
-        megabytes / curl_s, rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
+        megabytes / curl_s, curl_runs[0], curl_runs[1], curl_runs[2],
+        rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
+    print_install_breakdown(seen, manifest, installs_file);
+    if (std::getenv("TW_BENCH_PROBE") != nullptr) {
+        std::printf("bench: probe %s\n", seen.dump().c_str());
+    }
 
     d.js("main", smoke::click(".fp-chats"));
     d.wait_js("chat", smoke::present(".chat-entry"), 60);

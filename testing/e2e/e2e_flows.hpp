@@ -1,5 +1,6 @@
 #pragma once
 // The runs of the end-to-end driver, each a sequence of checks through the page.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,9 +21,12 @@ void first_install_again(PageDriver& driver);
 // The benchmark's runs (figures printed as "bench: ..." lines, never checked against a bound):
 // a sign-in kept for the starts that follow; a start measured from the process's exec (epoch
 // milliseconds) to the first paint of the signed-in window; an install of the live build beside
-// curl fetching the same files, then the memory of the process tree with the chat window open.
+// curl fetching the same files, with where the install's time went between the click and the
+// game shown as installed (`installs_file` is the host's record of installs), then the memory of
+// the process tree with the chat window open.
 void bench_sign_in(PageDriver& driver);
 void bench_start(PageDriver& driver, long long exec_epoch_ms);
-void bench_install(PageDriver& driver, const std::function<std::string()>& session_token);
+void bench_install(PageDriver& driver, const std::function<std::string()>& session_token,
+                   const std::filesystem::path& installs_file);
 
 }  // namespace e2e

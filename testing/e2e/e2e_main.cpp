@@ -84,11 +84,16 @@ int main(int argc, char** argv) {
             } else if (mode == "bench-start") {
                 e2e::bench_start(driver, std::atoll(env_or("TW_E2E_EXEC_MS", "0").c_str()));
             } else if (mode == "bench-install") {
-                e2e::bench_install(driver, [&driver, &app] {
-                    std::string token;
-                    driver.on_main([&] { token = app.games.token().value_or(""); });
-                    return token;
-                });
+                std::filesystem::path installs;
+                driver.on_main([&] { installs = app.games.installs().path().value_or(""); });
+                e2e::bench_install(
+                    driver,
+                    [&driver, &app] {
+                        std::string token;
+                        driver.on_main([&] { token = app.games.token().value_or(""); });
+                        return token;
+                    },
+                    installs);
             } else {
                 e2e::main_path(driver);
             }

@@ -59,7 +59,8 @@ kill)
 bench)
   # Signed in once, so each start goes straight to the signed-in window.
   launcher bench-sign-in 120 >/dev/null 2>&1 || rc=$?
-  for _ in 1 2 3 4 5 6 7; do
+  # TW_BENCH_STARTS starts (7 unless set; 0 to measure only the install).
+  for _ in $(seq "${TW_BENCH_STARTS:-7}"); do
     TW_E2E_EXEC_MS=$(date +%s%3N)
     export TW_E2E_EXEC_MS
     launcher bench-start 120 2>/dev/null | grep '^bench:' || rc=1
