@@ -111,6 +111,22 @@ describe('install runner', () => {
     expect(w.entry('brackenmoor').phase).toBe('downloading');
   });
 
+  it('makes the asked-for desktop shortcut only once a frame has shown the game installed', async () => {
+    const w = await signedIn();
+    w.L().startInstall('brackenmoor', { dir: `${ROOT}/Brackenmoor`, autoUpdate: true, shortcut: true });
+    await settle();
+    w.host.job('game_install', 'brackenmoor').answer();
+    await settle();
+    // The host makes shortcuts on the thread that draws its windows: it would hold this frame.
+    expect(w.entry('brackenmoor').phase).toBe('installed');
+    expect(w.host.sent('create_desktop_shortcut')).toEqual([]);
+    expect(w.host.sent('notify')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(50);
+    await settle();
+    expect(w.host.sent('create_desktop_shortcut')).toEqual([{ game: 'brackenmoor' }]);
+    expect(w.host.sent('notify')).toHaveLength(1);
+  });
+
   it.each([
     ['a first install', null, 'not_installed', 'install'],
     ['an update', '2.13.0', 'update_available', 'update'],
