@@ -5,7 +5,7 @@
 // nothing. Run from web/: npm run bench:page
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, tmpdir } from 'node:os';
 import { extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -143,7 +143,16 @@ async function timeToDraw(browser, url, selector, before) {
   return out;
 }
 
+function machine() {
+  const cpu = readFileSync('/proc/cpuinfo', 'utf8');
+  const model = /model name\s*:\s*(.*)/.exec(cpu)?.[1] ?? 'unknown CPU';
+  const sha = /\bsha_ni\b/.test(cpu) ? 'yes' : 'no';
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  return `machine: ${model}, ${cpus().length} cores, SHA-NI ${sha}; load average ${load}`;
+}
+
 async function main() {
+  console.log(machine());
   const dist = mkdtempSync(join(tmpdir(), 'tw-page-bench-'));
   const trivial = mkdtempSync(join(tmpdir(), 'tw-trivial-'));
   try {
@@ -163,8 +172,13 @@ async function main() {
           'game page (fresh sign-in)',
           await timeToDraw(browser, origin(pageServer) + '/?signedin', '.action-area'),
         ],
+        // The same without the sample server's pretend network delays: the page's own work.
+        [
+          '  its answers at once',
+          await timeToDraw(browser, origin(pageServer) + '/?signedin&instant', '.action-area'),
+        ],
       ];
-      console.log(`\nTime to first render in Chromium, ${LOADS} fresh loads each (from navigation start):`);
+      console.log(`\nTime to first render in Chromium, ${LOADS} fresh loads each (from navigation start); ${machine().replace(/.*; /, '')}:`);
       const base = median(runs[0][1]);
       for (const [name, xs] of runs) {
         const m = median(xs);

@@ -5,6 +5,7 @@ import { firstScreenKnown, startMainWindow } from './App';
 import { sessionStore } from './auth/session';
 import { installGlobalGuards } from './entry/guards';
 import { roleFromQuery, type WindowRole } from './entry/roles';
+import { LauncherStore } from './games';
 import { holdSessionCallsUntil } from './games/sessionHooks';
 import { followPrefsOfOtherWindows } from './prefs/store';
 import { installErrorHooks } from './reports/reportError';
@@ -17,15 +18,20 @@ import { installDragRegions } from './styles/dragRegions';
 import { ContextMenu } from './ui/ContextMenu';
 
 // The signed-in window's parts join the session as their code loads: until then the session's
-// calls wait for them. A stored session that resumes wants that code at once.
+// calls wait for them. A stored session that resumes wants that code at once, and so does a
+// sign-in under way: its code loads while the sign-in waits for the server, not after.
 function startMainRole(): void {
   installErrorHooks();
   holdSessionCallsUntil(signedInJoined);
-  const stop = sessionStore.subscribe((s) => {
-    if (!s.signedIn) return;
-    stop();
+  const stops: (() => void)[] = [];
+  const load = () => {
+    for (const stop of stops.splice(0)) stop();
     void loadSignedInWindow().catch(() => {});
-  });
+  };
+  stops.push(
+    sessionStore.subscribe((s) => s.signedIn && load()),
+    LauncherStore.subscribe((s) => s.auth === 'signingIn' && load()),
+  );
 }
 
 async function start() {

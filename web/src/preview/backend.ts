@@ -79,7 +79,9 @@ function fail(status: number, code: string, message: string): never {
   throw new ApiError(status, code, message);
 }
 
-const wait = (ms: number) => new Promise<void>((ok) => setTimeout(ok, ms));
+// The page benchmark asks for `instant` to tell the page's own work from the pretend network's.
+const INSTANT = typeof location !== 'undefined' && readPreviewFlags(location.search).instant;
+const wait = (ms: number) => new Promise<void>((ok) => setTimeout(ok, INSTANT ? 0 : ms));
 
 function randomHex(digits: number): string {
   const bytes = crypto.getRandomValues(new Uint8Array(Math.ceil(digits / 2)));

@@ -25,6 +25,8 @@ export interface PreviewFlags {
   ashfall: boolean;
   /** A launcher update is downloaded and waits for a restart. */
   updateready: boolean;
+  /** The sample server answers in the next task instead of after its pretend network's delays. */
+  instant: boolean;
 }
 
 export function readPreviewFlags(search: string): PreviewFlags {
@@ -50,5 +52,6 @@ export function readPreviewFlags(search: string): PreviewFlags {
     offline: q.has('offline'),
     ashfall: q.has('ashfall'),
     updateready: q.has('updateready'),
+    instant: q.has('instant'),
   };
 }

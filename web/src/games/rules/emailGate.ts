@@ -1,5 +1,6 @@
 // An account whose e-mail address is not confirmed may neither download nor play.
 import type { Account } from '../../api/records';
+import { longDateText } from '../../common/longDate';
 import type { InstallPhase } from '../types';
 import type { MainButton } from './views';
 
@@ -81,7 +82,7 @@ export function deleteDateText(verifyDeleteAt: string | null | undefined, locale
   if (!verifyDeleteAt) return null;
   const t = Date.parse(verifyDeleteAt);
   if (Number.isNaN(t)) return null;
-  return new Date(t).toLocaleDateString(locale, { day: 'numeric', month: 'long', year: 'numeric' });
+  return longDateText(new Date(t), locale);
 }
 
 export function emailBanner(me: Account | null | undefined, locale?: string): { title: string; detail: string } | null {

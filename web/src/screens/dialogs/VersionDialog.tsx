@@ -1,6 +1,7 @@
 // The installed and the latest version of a key, and where it is installed.
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
+import { longDateText } from '../../common/longDate';
 import { ownEntry } from '../../common/ownMap';
 import { games, LauncherStore } from '../../games';
 import { gameOfKey } from '../../games/rules/versionLines';
@@ -9,7 +10,7 @@ import { useCurrentBuild } from './useBuildSize';
 
 function publishedText(at: string): string {
   const t = Date.parse(at);
-  return Number.isNaN(t) ? '' : new Date(t).toLocaleDateString(undefined, { day: 'numeric', month: 'long', year: 'numeric' });
+  return Number.isNaN(t) ? '' : longDateText(new Date(t));
 }
 
 export function VersionDialog({ installKey }: { installKey: string }) {

@@ -1,6 +1,7 @@
 // What the game page's news shows for a record: the compiled selection of the games the page
 // knows, or the server's entries for any other game.
 import type { GameInfo } from '../../api/records';
+import { longDateText } from '../../common/longDate';
 import { ownEntry } from '../../common/ownMap';
 import { GAMES_ORIGIN } from '../../config/services';
 import { BRACKENMOOR_ENTRIES, BRACKENMOOR_SLIDE_TITLES, OW1_ARCHIVE, OW1_KEYS, type ArchiveEntry } from './newsArchive';
@@ -84,7 +85,7 @@ export function newsDateText(date: string, locale?: string): string {
   const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
   const at = new Date(y, mo - 1, d);
   if (at.getFullYear() !== y || at.getMonth() !== mo - 1 || at.getDate() !== d) return '';
-  return at.toLocaleDateString(locale, { day: 'numeric', month: 'long', year: 'numeric' });
+  return longDateText(at, locale);
 }
 
 /** A card, row or slide leads somewhere only with an http or https address. */
