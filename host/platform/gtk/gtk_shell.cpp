@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 #include "platform/bridge_message.hpp"
@@ -16,6 +17,21 @@ namespace tw {
 std::string app_origin_prefix() {
     return std::string(APP_ORIGIN) + "/";
 }
+
+namespace {
+
+// {"ok":true,"value":...} written around the value's own text, without building an object first.
+std::string envelope_text(const Result<Json>& result) {
+    constexpr auto replace = Json::error_handler_t::replace;
+    if (!result)
+        return Json{{"ok", false}, {"error", result.error()}}.dump(-1, ' ', false, replace);
+    std::string text = R"({"ok":true,"value":)";
+    text += result->dump(-1, ' ', false, replace);
+    text += '}';
+    return text;
+}
+
+}  // namespace
 
 // The C callbacks reach the shell through these; they run on the main thread.
 struct ShellCallbacks {
@@ -148,23 +164,20 @@ struct ShellCallbacks {
         g_object_ref(context);
         webkit_script_message_reply_ref(reply);
         // The answer may come from another thread and after the window is gone; it always goes
-        // back through the main thread, exactly once.
+        // back on the main thread, exactly once, and never ahead of work queued there before it.
         auto answered = std::make_shared<bool>(false);
         BridgeResponder respond = [reply, context, answered](Result<Json> result) {
-            Json envelope = result ? Json{{"ok", true}, {"value", std::move(*result)}}
-                                   : Json{{"ok", false}, {"error", std::move(result.error())}};
-            GtkShell::post_to_main(
-                [reply, context, answered,
-                 text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace)] {
-                    if (*answered)
-                        return;
-                    *answered = true;
-                    JSCValue* v = jsc_value_new_string(context, text.c_str());
-                    webkit_script_message_reply_return_value(reply, v);
-                    g_object_unref(v);
-                    webkit_script_message_reply_unref(reply);
-                    g_object_unref(context);
-                });
+            auto send = [reply, context, answered, text = envelope_text(result)] {
+                if (*answered)
+                    return;
+                *answered = true;
+                JSCValue* v = jsc_value_new_string(context, text.c_str());
+                webkit_script_message_reply_return_value(reply, v);
+                g_object_unref(v);
+                webkit_script_message_reply_unref(reply);
+                g_object_unref(context);
+            };
+            GtkShell::run_on_main_in_order(std::move(send));
         };
         if (w == nullptr || w->view == nullptr) {
             respond(fail("the window is gone"));
@@ -182,7 +195,7 @@ struct ShellCallbacks {
             respond(fail(std::move(message.error())));
             return TRUE;
         }
-        ref->shell->handle_message(ref->label, *message, std::move(respond));
+        ref->shell->handle_message(ref->label, std::move(*message), std::move(respond));
         return TRUE;
     }
 
@@ -235,12 +248,19 @@ void connect(gpointer instance, const char* signal, F callback, GtkShell* shell,
                           static_cast<GConnectFlags>(0));
 }
 
+// What post_to_main has queued and not yet run: work that must not be overtaken.
+std::atomic<std::size_t> queued_main_work{0};
+
 struct MainWork {
     std::function<void()> work;
+    bool counted = false;
 };
 
 gboolean run_main_work(gpointer data) {
-    static_cast<MainWork*>(data)->work();
+    auto* item = static_cast<MainWork*>(data);
+    if (item->counted)
+        queued_main_work.fetch_sub(1, std::memory_order_acq_rel);
+    item->work();
     return G_SOURCE_REMOVE;
 }
 
@@ -253,11 +273,24 @@ void free_main_work(gpointer data) {
 void GtkShell::post_to_main(std::function<void()> work) {
     // Always queued: g_main_context_invoke would run the work on the calling thread whenever no
     // loop owns the default context at that moment (before the loop starts), off the main thread.
+    queued_main_work.fetch_add(1, std::memory_order_acq_rel);
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_main_work, new MainWork{std::move(work)}, free_main_work);
+    g_source_set_callback(source, run_main_work, new MainWork{std::move(work), true},
+                          free_main_work);
     g_source_attach(source, nullptr);
     g_source_unref(source);
+}
+
+void GtkShell::run_on_main_in_order(std::function<void()> work) {
+    // On the running loop's own thread with nothing queued ahead, the work runs now: a queued
+    // hop would cost a whole turn of the loop. Otherwise it waits behind what came first.
+    const bool on_loop = g_main_context_is_owner(g_main_context_default()) && g_main_depth() > 0;
+    if (on_loop && queued_main_work.load(std::memory_order_acquire) == 0) {
+        work();
+        return;
+    }
+    post_to_main(std::move(work));
 }
 
 void GtkShell::post_idle(std::function<void()> work) {

@@ -2,8 +2,8 @@
 // The desktop shell on GTK 3 + WebKitGTK: web-view windows by label that share one web context
 // (and so local storage, storage events and BroadcastChannel), the app scheme served from the
 // embedded page, the bridge between the page and the host, and the window events. Everything
-// here runs on the main thread except emit/emit_to and post_to_main, which may be called from
-// any thread.
+// here runs on the main thread except emit/emit_to, post_to_main and run_on_main_in_order, which
+// may be called from any thread.
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -87,8 +87,11 @@ class GtkShell final : public WindowSystem, public EventSink {
     // before the exit (its local storage) reaches the disk.
     void end_web_views(std::chrono::milliseconds bound);
 
-    // Runs work on the main thread (at once when called there).
+    // Queues work for the main thread, behind what is queued already; safe from any thread.
     static void post_to_main(std::function<void()> work);
+    // As post_to_main, but runs at once when called on the running main loop with nothing that
+    // post_to_main queued still waiting: the order of the two kinds of work is kept.
+    static void run_on_main_in_order(std::function<void()> work);
     // Runs work on the main thread once the loop is idle (after the loop has started).
     static void post_idle(std::function<void()> work);
 
@@ -133,7 +136,7 @@ class GtkShell final : public WindowSystem, public EventSink {
     void announce(const std::string& event, Json payload);
 
     // The bridge: one message from a page, answered through the responder.
-    void handle_message(const std::string& label, const Json& message, BridgeResponder respond);
+    void handle_message(const std::string& label, Json message, BridgeResponder respond);
     void run_op(const std::string& caller, const std::string& op, const Json& args,
                 BridgeResponder respond);
     Result<Json> window_op(const std::string& caller, const std::string& op, const Json& args);

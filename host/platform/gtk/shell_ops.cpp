@@ -153,12 +153,12 @@ Json fetch_response_json(const PageFetchResponse& r) {
 
 }  // namespace
 
-void GtkShell::handle_message(const std::string& label, const Json& message,
-                              BridgeResponder respond) {
+void GtkShell::handle_message(const std::string& label, Json message, BridgeResponder respond) {
     const std::string kind = message.value("kind", std::string());
-    const Json empty = Json::object();
+    // The arguments move on to the command: a page can send large ones, copied for nothing.
     const auto args_it = message.find("args");
-    const Json& args = args_it != message.end() && args_it->is_object() ? *args_it : empty;
+    Json args =
+        args_it != message.end() && args_it->is_object() ? std::move(*args_it) : Json::object();
     if (kind == "invoke") {
         const std::string command = message.value("cmd", std::string());
         if (!policy_.command_allowed(label, command)) {
@@ -170,7 +170,7 @@ void GtkShell::handle_message(const std::string& label, const Json& message,
             respond(fail("Command " + command + " not found"));
             return;
         }
-        command_handler_(label, command, args, std::move(respond));
+        command_handler_(label, command, std::move(args), std::move(respond));
         return;
     }
     if (kind == "emit") {

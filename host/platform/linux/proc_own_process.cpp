@@ -8,7 +8,15 @@
 namespace tw {
 
 std::vector<std::string> LinuxOwnProcess::command_line() {
-    return nul_separated(read_proc_file("/proc/self/cmdline").value_or(""));
+    const std::lock_guard lock(mutex_);
+    if (!command_line_) {
+        // A failed read is not kept: the next call tries again.
+        auto text = read_proc_file("/proc/self/cmdline");
+        if (!text)
+            return {};
+        command_line_ = nul_separated(*text);
+    }
+    return *command_line_;
 }
 
 Result<std::filesystem::path> LinuxOwnProcess::program_path() {
