@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -136,9 +137,31 @@ std::string expect(const Started& s, const Program& p, const std::string& key) {
     return line->substr(key.size() + 1);
 }
 
+// When the heading was drawn and, from the launcher, when its page asked for the start-up update
+// check and when the host had the answer, each from exec; -1 where the program says nothing.
+struct Drawn {
+    double ms = 0;
+    double check_asked_ms = -1;
+    double check_answered_ms = -1;
+};
+
+Drawn drawn_at(const Started& s, const Program& p) {
+    std::istringstream in(expect(s, p, "drawn"));
+    std::int64_t at = 0, asked = 0, answered = 0;
+    in >> at;
+    const auto since_exec = [&](std::int64_t ns) {
+        return static_cast<double>(ns - s.exec_ns) / 1e6;
+    };
+    Drawn d{since_exec(at)};
+    if (in >> asked >> answered && asked > 0 && answered > 0) {
+        d.check_asked_ms = since_exec(asked);
+        d.check_answered_ms = since_exec(answered);
+    }
+    return d;
+}
+
 double drawn_ms(const Started& s, const Program& p) {
-    const std::int64_t at = std::stoll(expect(s, p, "drawn"));
-    return static_cast<double>(at - s.exec_ns) / 1e6;
+    return drawn_at(s, p).ms;
 }
 
 std::vector<std::pair<pid_t, pid_t>> all_processes() {
@@ -176,18 +199,33 @@ std::set<pid_t> process_tree(pid_t root) {
     return tree;
 }
 
-long pss_kib(pid_t pid) {
+// A process's proportional set, all of it and the part that is its own memory rather than files
+// it maps (libraries, the program, fonts): what the two programs hold apart from shared code.
+struct Pss {
+    double all_mib = 0;
+    double anon_mib = 0;
+};
+
+Pss pss_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
-    long value = 0;
+    Pss pss;
     while (in >> key) {
-        if (key == "Pss:") {
-            in >> value;
-            return value;
-        }
+        long value = 0;
+        if (key == "Pss:" && in >> value)
+            pss.all_mib = static_cast<double>(value) / 1024.0;
+        else if (key == "Pss_Anon:" && in >> value)
+            pss.anon_mib = static_cast<double>(value) / 1024.0;
         in.ignore(4096, '\n');
     }
-    return 0;
+    return pss;
+}
+
+std::string process_name(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 // Ends the program and waits until its whole tree has gone, so no start overlaps the next.
@@ -221,16 +259,18 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-double one_cold_start(const Program& p) {
+Drawn one_cold_start(const Program& p) {
     Started s = start(p);
-    const double ms = drawn_ms(s, p);
+    const Drawn d = drawn_at(s, p);
     stop(s);
-    return ms;
+    return d;
 }
 
 struct Memory {
     double mib = 0;
     std::size_t processes = 0;
+    // By kind of process: the program itself, its web and network processes, any helper.
+    std::map<std::string, Pss> by_kind;
 };
 
 Memory settled_memory(const Program& p) {
@@ -239,11 +279,33 @@ Memory settled_memory(const Program& p) {
     std::this_thread::sleep_for(kSettle);
     Memory m;
     for (pid_t pid : process_tree(s.pid)) {
-        m.mib += static_cast<double>(pss_kib(pid)) / 1024.0;
+        const Pss pss = pss_of(pid);
+        m.mib += pss.all_mib;
         ++m.processes;
+        Pss& kind = m.by_kind[pid == s.pid ? std::string("program") : process_name(pid)];
+        kind.all_mib += pss.all_mib;
+        kind.anon_mib += pss.anon_mib;
     }
     stop(s);
     return m;
+}
+
+void print_memory_by_kind(const Memory& minimal, const Memory& launcher) {
+    std::set<std::string> kinds;
+    for (const auto* m : {&minimal, &launcher})
+        for (const auto& [kind, _] : m->by_kind)
+            kinds.insert(kind);
+    std::printf("  by process, PSS (of it the process's own memory, not mapped files):\n");
+    for (const auto& kind : kinds) {
+        const auto at = [&](const Memory& m) {
+            const auto it = m.by_kind.find(kind);
+            return it == m.by_kind.end() ? Pss{} : it->second;
+        };
+        const Pss a = at(minimal), b = at(launcher);
+        std::printf(
+            "    %-22s minimal %6.1f MiB (%6.1f)   launcher %6.1f MiB (%6.1f)   %+6.1f MiB\n",
+            kind.c_str(), a.all_mib, a.anon_mib, b.all_mib, b.anon_mib, b.all_mib - a.all_mib);
+    }
 }
 
 struct Trips {
@@ -282,10 +344,15 @@ int main() {
     // The first start of each fills the system's file cache and the programs' data folders.
     one_cold_start(minimal);
     one_cold_start(launcher);
-    std::vector<double> minimal_ms, launcher_ms;
+    std::vector<double> minimal_ms, launcher_ms, check_asked_ms, check_ms;
     for (int i = 0; i < kStarts; ++i) {
-        minimal_ms.push_back(one_cold_start(minimal));
-        launcher_ms.push_back(one_cold_start(launcher));
+        minimal_ms.push_back(one_cold_start(minimal).ms);
+        const Drawn d = one_cold_start(launcher);
+        launcher_ms.push_back(d.ms);
+        if (d.check_asked_ms >= 0) {
+            check_asked_ms.push_back(d.check_asked_ms);
+            check_ms.push_back(d.check_answered_ms - d.check_asked_ms);
+        }
     }
     const double m50 = percentile(minimal_ms, 0.5), m90 = percentile(minimal_ms, 0.9);
     const double l50 = percentile(launcher_ms, 0.5), l90 = percentile(launcher_ms, 0.9);
@@ -297,6 +364,13 @@ int main() {
     std::printf("  minimal WebKitGTK  %8.1f ms %8.1f ms\n", m50, m90);
     std::printf("  launcher           %8.1f ms %8.1f ms\n", l50, l90);
     std::printf("  launcher/minimal   %8.2f    %8.2f\n", l50 / m50, l90 / m90);
+    if (!check_ms.empty()) {
+        const double c50 = percentile(check_ms, 0.5);
+        std::printf(
+            "  the start-up update check, which comes before the sign-in screen: asked %.1f ms "
+            "after exec, answered by the host %.1f ms later (medians), %.0f %% of the gap\n",
+            percentile(check_asked_ms, 0.5), c50, 100.0 * c50 / std::max(l50 - m50, 1e-9));
+    }
 
     const Memory mm = settled_memory(minimal), lm = settled_memory(launcher);
     std::printf("memory, PSS of the whole process tree %lld s after the heading was drawn:\n",
@@ -304,6 +378,7 @@ int main() {
     std::printf("  minimal WebKitGTK  %8.1f MiB (%zu processes)\n", mm.mib, mm.processes);
     std::printf("  launcher           %8.1f MiB (%zu processes)\n", lm.mib, lm.processes);
     std::printf("  launcher/minimal   %8.2f\n", lm.mib / mm.mib);
+    print_memory_by_kind(mm, lm);
 
     const Trips mt = round_trips(minimal), lt = round_trips(launcher);
     std::printf(

@@ -1,11 +1,13 @@
 // The launcher as the benchmark starts it: the product's own start (tw::run, the same assembly,
-// environment and windows) with two observers and nothing else. It reports when "main" shows the
-// sign-in heading drawn with its font. With TW_BENCH_ROUND_TRIPS=<n> it then has "main" call
+// environment and windows) with observers and nothing else. It reports when "main" shows the
+// sign-in heading drawn with its font, with when the page asked for the start-up update check and
+// when the host had its answer. With TW_BENCH_ROUND_TRIPS=<n> it then has "main" call
 // start_play_request n + 1 times in a row through the bridge and reports the round trips, timed
 // on the host: one call follows the answer of the one before, so the gap between two arrivals at
 // the command is one full round trip under the real per-label policy.
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,19 +25,51 @@ std::vector<std::int64_t>& arrivals() {
     return times;
 }
 
-// The real command, with the time of each arrival noted before its body runs.
-void time_start_play_request(tw::CommandTable& table, tw::AppContext&) {
-    const tw::Command* real = table.find("start_play_request");
+// The start-up update check's first call: when the page asked and when the host had its answer.
+struct UpdateCheck {
+    std::atomic<std::int64_t> asked_ns{0};
+    std::atomic<std::int64_t> answered_ns{0};
+};
+
+UpdateCheck& update_check() {
+    static UpdateCheck check;
+    return check;
+}
+
+// The real command, with `before` run ahead of its body and `after` once the body returned.
+template <class Before, class After>
+void wrap(tw::CommandTable& table, const char* name, Before before, After after) {
+    const tw::Command* real = table.find(name);
     if (real == nullptr) {
-        tw::bench::report("failed no start_play_request command");
+        tw::bench::report(std::string("failed no ") + name + " command");
         std::_Exit(1);
     }
     tw::Command timed = *real;
-    timed.body = [body = real->body](const tw::Payload& payload, const tw::CallContext& context) {
-        arrivals().push_back(tw::bench::monotonic_ns());
-        return body(payload, context);
+    timed.body = [body = real->body, before, after](const tw::Payload& payload,
+                                                    const tw::CallContext& context) {
+        before();
+        auto answer = body(payload, context);
+        after();
+        return answer;
     };
     table.add(std::move(timed));
+}
+
+void time_commands(tw::CommandTable& table, tw::AppContext&) {
+    wrap(
+        table, "update_check",
+        [] {
+            std::int64_t none = 0;
+            update_check().asked_ns.compare_exchange_strong(none, tw::bench::monotonic_ns());
+        },
+        [] {
+            std::int64_t none = 0;
+            update_check().answered_ns.compare_exchange_strong(none, tw::bench::monotonic_ns());
+        });
+    if (tw::bench::round_trips_asked() > 0)
+        wrap(
+            table, "start_play_request", [] { arrivals().push_back(tw::bench::monotonic_ns()); },
+            [] {});
 }
 
 constexpr const char* kCalls = R"JS(
@@ -47,12 +81,14 @@ return 0;
 
 int main(int argc, char** argv) {
     tw::RunHooks hooks;
-    if (tw::bench::round_trips_asked() > 0)
-        hooks.extra_commands = time_start_play_request;
+    hooks.extra_commands = time_commands;
     hooks.after_setup = [](tw::GtkShell& shell, tw::AppContext&) {
         WebKitWebView* view = shell.web_view("main");
         tw::bench::when_heading_drawn(view, [view] {
-            tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns()));
+            // The update check's times follow the drawn time; 0 for a check never asked.
+            tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns()) + " " +
+                              std::to_string(update_check().asked_ns.load()) + " " +
+                              std::to_string(update_check().answered_ns.load()));
             if (const int calls = tw::bench::round_trips_asked(); calls > 0)
                 tw::bench::calls_in_a_row(view, kCalls, calls, arrivals());
         });
