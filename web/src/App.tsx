@@ -1,7 +1,8 @@
 // The main window's root: it runs the start sequence once, then shows the splash while a stored
 // sign-in resumes, the sign-in screen while signed out, and the signed-in window after. The
-// signed-in window's code loads apart: fetched once the sign-in screen has been drawn, or as soon
-// as a stored session resumes; until it is in, a signed-in user sees the splash.
+// signed-in window's code loads apart: as soon as a sign-in starts or a stored session resumes
+// (the entry asks for it then), never for a window that stays at the sign-in screen, whose web
+// process would only hold it; until it is in, a signed-in user sees the splash.
 import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
@@ -9,7 +10,7 @@ import { sessionStore } from './auth/session';
 import { games, LauncherStore } from './games';
 import { selfUpdate } from './screens/selfUpdateLink';
 import { LoginScreen } from './screens/shell/LoginScreen';
-import { afterNextFrames, loadedSignedInShell, loadSignedInWindow } from './screens/shell/signedInLoader';
+import { loadedSignedInShell, loadSignedInWindow } from './screens/shell/signedInLoader';
 import { Splash } from './screens/shell/Splash';
 import { WindowControls } from './screens/shell/WindowControls';
 import './screens/screens.css';
@@ -89,9 +90,6 @@ export function App() {
   // another screen's place (the splash, or the signed-in window at a sign-out).
   const [plainSignIn, setPlainSignIn] = useState(signedOut);
   if (plainSignIn && auth === 'signedIn') setPlainSignIn(false);
-  useEffect(() => {
-    if (signedOut) afterNextFrames(() => void loadSignedInWindow().catch(() => {}));
-  }, [signedOut]);
 
   if (auth === 'starting') return <Splash version={splash} />;
   if (auth !== 'signedIn') {

@@ -33,8 +33,3 @@ export function loadSignedInWindow(): Promise<SignedInWindow> {
 export function loadedSignedInShell(): ComponentType | null {
   return loaded?.SignedInShell ?? null;
 }
-
-/** Runs `then` once the frames after this call have been drawn: what the screen shows comes first. */
-export function afterNextFrames(then: () => void): void {
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(then, 0)));
-}
