@@ -7,9 +7,15 @@
 // Run: testing/shell/run_chat_open_bench.sh <build folder>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,7 +91,50 @@ const Step kSteps[] = {
 struct Opening {
     double click = 0;
     tw::Json main, chat;
+    int web_processes = 0;  // counted once the messages are drawn
 };
+
+// The engine's web processes below this one: a window that shares the main window's process
+// adds none, one that gets its own adds one and pays for its start.
+int count_web_processes() {
+    std::map<int, int> parent;
+    std::set<int> web;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+            continue;
+        const int pid = std::stoi(name);
+        parent[pid] = ppid;
+        if (comm.rfind("WebKitWebProces", 0) == 0)
+            web.insert(pid);
+    }
+    const int self = static_cast<int>(getpid());
+    int count = 0;
+    for (int pid : web) {
+        for (int p = pid; p > 1 && parent.contains(p); p = parent[p]) {
+            if (p == self) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+int web_processes_before = 0;
 
 std::vector<Opening> openings;
 
@@ -109,6 +158,11 @@ void print_figures() {
         "drawn in \"chat\", ms after the click\n",
         kPeerName);
     std::printf("  %-42s %12s %18s\n", "", "first open", "reopened, median");
+    std::printf("  web processes: %d before the first open, %d once it has drawn",
+                web_processes_before, openings.front().web_processes);
+    if (openings.size() > 1)
+        std::printf(", %d once the last reopening has drawn", openings.back().web_processes);
+    std::printf("\n");
     for (const Step& s : kSteps) {
         const auto first = since_click(openings.front(), s);
         std::vector<double> later;
@@ -169,7 +223,8 @@ void open_once(std::size_t left, Done next) {
                         js("chat", kChatMarks, [left, next, at](const std::string& chat) {
                             js("main", kMainMarks, [left, next, at, chat](const std::string& main) {
                                 openings.push_back({at, tw::Json::parse(main, nullptr, false),
-                                                    tw::Json::parse(chat, nullptr, false)});
+                                                    tw::Json::parse(chat, nullptr, false),
+                                                    count_web_processes()});
                                 if (left == 0) {
                                     next();
                                     return;
@@ -190,7 +245,11 @@ void build_flow(Flow& flow) {
                   // that lasted a moment.
                   later(2000, next);
               })
-        .then("open, close and open again", [](Done next) { open_once(kReopens, next); })
+        .then("open, close and open again",
+              [](Done next) {
+                  web_processes_before = count_web_processes();
+                  open_once(kReopens, next);
+              })
         .then("figures", [](Done next) {
             if (!openings.empty())
                 print_figures();

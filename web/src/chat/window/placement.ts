@@ -83,8 +83,8 @@ export interface MonitorSource {
 /** Work areas in logical pixels, the primary monitor first; any failure gives none. */
 export async function listMonitors(source: MonitorSource): Promise<Rect[]> {
   try {
-    const all = await source.availableMonitors();
-    const primary = await source.primaryMonitor().catch(() => null);
+    // Two trips to the shell that wait on nothing of each other: asked side by side.
+    const [all, primary] = await Promise.all([source.availableMonitors(), source.primaryMonitor().catch(() => null)]);
     const rects = all.map((m) => {
       const area = m.workArea?.size ? m.workArea : { position: m.position, size: m.size };
       const scale = typeof m.scaleFactor === 'number' && m.scaleFactor > 0 ? m.scaleFactor : 1;

@@ -373,6 +373,24 @@ describe('placement and bounds', () => {
     expect(await listMonitors({ availableMonitors: async () => [monitor('A', 0, 1)], primaryMonitor: () => Promise.reject('no') })).toHaveLength(1);
     expect(await listMonitors({ availableMonitors: () => Promise.reject('no'), primaryMonitor: async () => null })).toEqual([]);
   });
+
+  it('asks for the primary monitor without waiting for the list', async () => {
+    const asked: string[] = [];
+    let answerAll: (m: never[]) => void = () => {};
+    const rects = listMonitors({
+      availableMonitors: () => {
+        asked.push('all');
+        return new Promise((ok) => (answerAll = ok));
+      },
+      primaryMonitor: async () => {
+        asked.push('primary');
+        return null;
+      },
+    });
+    expect(asked).toEqual(['all', 'primary']);
+    answerAll([]);
+    expect(await rects).toEqual([]);
+  });
 });
 
 describe('opening the window', () => {
