@@ -1,8 +1,7 @@
 import type { ReactElement } from 'react';
-import { App } from '../App';
 import type { WindowRole } from '../entry/roles';
 
-/** The window's root element. The pop-outs' code loads apart from the main window's. */
+/** The window's root element. Each role's code loads apart from the others'. */
 export async function roleRoot(role: WindowRole): Promise<ReactElement> {
   if (role.kind === 'friendWidget') {
     const { FriendWidgetApp } = await import('../social/views/FriendWidgets');
@@ -12,5 +11,6 @@ export async function roleRoot(role: WindowRole): Promise<ReactElement> {
     const { ChatWindowApp } = await import('../chat/app/ChatWindowApp');
     return <ChatWindowApp />;
   }
+  const { App } = await import('../entry/mainRole');
   return <App />;
 }
