@@ -119,6 +119,24 @@ describe('games in the preview', () => {
     await page.close();
   });
 
+  // A move or a check reports after every MiB copied or file hashed, far more often than a
+  // download: the fill must show each value as it comes, not trail it by an easing it restarts.
+  it.each(['state=moving', 'state=verifying'])('"%s": the bar shows the percentage while values come fast', async (keys) => {
+    const { page } = await signedIn(`?freeze&game=brackenmoor&${keys}`);
+    const fill = page.locator(`${row('brackenmoor')} .install-progress .progress > i`);
+    const shown = await fill.evaluate(async (i: HTMLElement) => {
+      i.style.width = '0%';
+      await new Promise((r) => setTimeout(r, 400));
+      for (let pct = 1; pct <= 36; pct++) {
+        i.style.width = `${pct}%`;
+        await new Promise((r) => setTimeout(r, 3));
+      }
+      return i.getBoundingClientRect().width / i.parentElement!.getBoundingClientRect().width;
+    });
+    expect(shown).toBeCloseTo(0.36, 2);
+    await page.close();
+  });
+
   it("the install's bubble shows for the bar alone and beside it, off the main button", async () => {
     const { page } = await signedIn('?freeze&game=brackenmoor&state=downloading&stage=transfer');
     const bubble = page.locator(`${row('brackenmoor')} .progress-bubble`);

@@ -77,7 +77,7 @@ export function InstallProgressBar({ keyName, name, state }: { keyName: string; 
       ) : null}
       <div className="ip-bar-row">
         <div
-          className={`progress ${view.kind === 'transfer' ? 'active' : paused ? 'paused' : 'plain'}${initializing ? ' thin' : ''}`}
+          className={`progress ${view.kind === 'transfer' ? 'active eased' : paused ? 'paused' : 'plain'}${initializing ? ' thin' : ''}`}
           aria-describedby={transferKind ? `progress-note-${keyName}` : undefined}
         >
           <i style={{ width: initializing ? 0 : `${fraction * 100}%` }} />

@@ -50,7 +50,7 @@ function RowCard({ row, unverified, close }: { row: DownloadRow; unverified: boo
       </div>
       <div className="dm-progress">
         <div
-          className={`progress ${view.paused ? 'paused' : 'active'}`}
+          className={`progress ${view.paused ? 'paused' : 'active'}${view.active ? ' eased' : ''}`}
           role="progressbar"
           aria-valuemin={0}
           aria-valuemax={100}
