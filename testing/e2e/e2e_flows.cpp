@@ -576,12 +576,14 @@ void first_install_again(PageDriver& d) {
 
     // What the second run asked for: nothing the first had recorded.
     const std::string prefix = "/api/games/brackenmoor/builds/2.14.0/files/";
-    const Json log = standin_get_json("/_control/requests?listener=games&path=" + prefix);
+    const Json log = standin_get_json("/_control/requests?listener=games&prefix=" + prefix);
     std::vector<std::string> refetched;
+    std::size_t asked = 0;
     for (const auto& r : log) {
         if (r.value("at", 0LL) < started_ms) {
             continue;
         }
+        ++asked;
         const std::string path = r["path"].get<std::string>().substr(prefix.size());
         const std::string range = r["headers"].value("range", "");
         std::string plain = path;
@@ -608,6 +610,8 @@ void first_install_again(PageDriver& d) {
             }
         }
     }
+    // An empty log would pass the check below without reading anything.
+    d.check(asked > 0, "the new start's file requests are in the stand-in's log", "none");
     d.check(refetched.empty(), "the new start fetched nothing already recorded", joined(refetched));
 }
 

@@ -59,8 +59,14 @@ export class RequestLog {
     if (this.entries.length > RECORD_LIMIT) this.entries.splice(0, this.entries.length - RECORD_LIMIT);
   }
 
-  find(listener: string | null, path: string | null): RecordedRequest[] {
-    return this.entries.filter((e) => (!listener || e.listener === listener) && (!path || e.path === path));
+  /** `path` names one address; `prefix` every address beneath it, as a build's files are asked for. */
+  find(listener: string | null, path: string | null, prefix: string | null = null): RecordedRequest[] {
+    return this.entries.filter(
+      (e) =>
+        (!listener || e.listener === listener) &&
+        (!path || e.path === path) &&
+        (!prefix || e.path.startsWith(prefix)),
+    );
   }
 
   clear(): void {
@@ -210,7 +216,9 @@ export function controlRoutes(router: Router, d: ControlDesks): void {
     return noContent;
   });
 
-  router.on('GET /_control/requests', (req) => json(d.log.find(req.query.get('listener'), req.query.get('path'))));
+  router.on('GET /_control/requests', (req) =>
+    json(d.log.find(req.query.get('listener'), req.query.get('path'), req.query.get('prefix'))),
+  );
 
   router.on('GET /_control/crash-reports', () => json(d.launcher.reports));
   router.on('DELETE /_control/crash-reports', () => {

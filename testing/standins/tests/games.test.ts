@@ -204,5 +204,9 @@ describe('control', () => {
       'GET',
     );
     expect(recorded).toMatchObject([{ method: 'PUT', body: '{"note":"tank"}', headers: { 'content-type': 'application/json' } }]);
+    // A path names one address; a prefix every address beneath it.
+    const log = (query: string) => s.control<Array<{ path: string }>>(`requests?listener=games&${query}`, undefined, 'GET');
+    expect(await log('path=/api/friends/u-marrow/')).toEqual([]);
+    expect((await log('prefix=/api/friends/u-marrow/')).map((r) => r.path)).toEqual(['/api/friends/u-marrow/note']);
   });
 });
