@@ -262,6 +262,8 @@ describe('chat window over the preview', () => {
     // the bottom, where a sent one would be drawn.
     const mine = async () => {
       await toBottom();
+      // The earlier test's message may still be confirming: its local id gives way to the server's.
+      await chat.waitForFunction(() => !document.querySelector('.chat-group.mine .chat-msg[data-id^="local-"]'));
       return chat.evaluate(() => [...document.querySelectorAll('.chat-group.mine .chat-msg')].at(-1)?.getAttribute('data-id'));
     };
     const before = await mine();

@@ -49,7 +49,7 @@ describe('built page outside the shell', () => {
     expect(sheets.join('').match(/url\(data:font\/woff2;base64,/g)).toHaveLength(2);
   });
 
-  it('draws the sign-in heading in its font without fetching a font file, and the signed-in code only after it', async () => {
+  it('draws the sign-in heading in its font without fetching a font file, and the signed-in code only once a sign-in starts', async () => {
     const page = await suite.browser.newPage({ viewport: MAIN_SIZE });
     const requests: string[] = [];
     page.on('request', (r) => requests.push(new URL(r.url()).pathname));
@@ -60,7 +60,13 @@ describe('built page outside the shell', () => {
     const family = await page.$eval('.login-card h1', (h) => getComputedStyle(h).fontFamily);
     expect(family).toMatch(/^"?Montserrat/);
     expect(requests.filter((r) => r.endsWith('.woff2'))).toEqual([]);
-    // Fetched once the sign-in screen is drawn, so a sign-in opens the window at once.
+    // A window that stays signed out never holds the signed-in code; a sign-in that starts
+    // fetches it while the player signs in.
+    const fetched = () =>
+      page.evaluate(() => performance.getEntriesByType('resource').some((e) => /signedInWindow-[^/]*\.js$/.test(e.name)));
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)))));
+    expect(await fetched()).toBe(false);
+    await page.click('text=Log in with Tarnwick');
     await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /signedInWindow-[^/]*\.js$/.test(e.name)));
     await page.close();
   });
