@@ -1,3 +1,4 @@
+import './entry/fetchAhead';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { backendKind, chooseBackend } from './api/shared';
