@@ -29,7 +29,9 @@ void register_auth_commands(CommandTable& table, Accounts& accounts) {
         accounts.sign_out();
         return {};
     }));
-    table.add(make_command<>("auth_has_session", RunsOn::Call, {},
+    // On the task threads: the keyring's lookup waits for another process, and the page asks it
+    // during the start, while the main thread serves its files and draws the first screen.
+    table.add(make_command<>("auth_has_session", RunsOn::Task, {},
                              [&accounts]() -> Result<bool> { return accounts.has_session(); }));
     table.add(make_command<>("import_legacy", RunsOn::Call, {}, [&accounts] {
         return import_legacy(accounts.legacy_folders().local_app_data);
