@@ -182,6 +182,19 @@ describe('auth', () => {
     expect(refreshes()).toBe(0);
   });
 
+  it('resume uses the stored-session answer asked ahead; a keyring that cannot tell counts as none stored', async () => {
+    const stored = session.auth.storedSession();
+    await expect(session.auth.resume(stored)).resolves.toBe(true);
+    expect(shell.calls.filter((c) => c.cmd === 'auth_has_session')).toHaveLength(1);
+    expect(refreshes()).toBe(1);
+    shell.commands.auth_has_session = () => {
+      throw 'credential store: the keyring is locked';
+    };
+    await expect(session.auth.storedSession()).resolves.toBe(false);
+    await expect(session.auth.resume()).resolves.toBe(false);
+    expect(refreshes()).toBe(1);
+  });
+
   it('a failed resume answers false and leaves the hook alone', async () => {
     shell.commands.auth_refresh = () => {
       throw 'no session';

@@ -113,12 +113,24 @@ export const auth = {
     acceptTokens(grant);
   },
 
-  /** Restores a stored sign-in; a failure leaves the user signed out without the hook. */
-  async resume(): Promise<boolean> {
+  /** Whether the host keeps a sign-in to resume; false when it cannot tell. Reads, changes nothing. */
+  storedSession(): Promise<boolean> {
+    if (!inShell) return Promise.resolve(false);
+    return hostInvoke<boolean>('auth_has_session').then(
+      (stored) => stored === true,
+      () => false,
+    );
+  },
+
+  /**
+   * Restores a stored sign-in; a failure leaves the user signed out without the hook. `stored` is
+   * the answer of a `storedSession()` asked earlier; without it the host is asked now.
+   */
+  async resume(stored?: Promise<boolean>): Promise<boolean> {
     if (!inShell) return false;
     const started = generation;
     try {
-      if ((await hostInvoke<boolean>('auth_has_session')) !== true) return false;
+      if ((await (stored ?? auth.storedSession())) !== true) return false;
       const grant = await hostInvoke<AccessGrant>('auth_refresh');
       // Signed out (or in) meanwhile: this resume is no longer the page's sign-in.
       if (started !== generation) return false;

@@ -34,7 +34,14 @@ export interface GamesDeps {
   api: () => Backend;
   prefs: StoreApi<PrefsState>;
   settingsDialog: StoreApi<SettingsDialogState>;
-  auth: { signIn(): Promise<void>; resume(): Promise<boolean>; signOut(): Promise<void> };
+  auth: {
+    signIn(): Promise<void>;
+    /** Whether a sign-in is stored; never rejects. */
+    storedSession(): Promise<boolean>;
+    /** `stored`: a `storedSession()` answer asked earlier. */
+    resume(stored?: Promise<boolean>): Promise<boolean>;
+    signOut(): Promise<void>;
+  };
   setSignOutHook: (hook: (() => void) | null) => void;
   reportError: (what: string, error: unknown, game?: string | null) => unknown;
   configureReports: (battleTag?: string | null) => unknown;

@@ -2,6 +2,7 @@
 // (installs and sign-in), the staging store, the pause-for-play rule, the desktop wiring and the
 // start sequence. Tests build their own from scripted dependencies.
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { traceMark } from '../common/traceMark';
 import type { GamesContext, GamesDeps } from './context';
 import { createInstallSide } from './launcher/installSide';
 import { createSessionSide, LAST_PLAYED_KEY, VERSION_LINES_KEY } from './launcher/sessionSide';
@@ -65,10 +66,17 @@ export function createGames(deps: GamesDeps): Games {
   let started: Promise<void> | null = null;
   async function startSequence(selfUpdate: SelfUpdateSteps, showSplash: (version: string) => void): Promise<void> {
     wiring.startShellWiring();
+    const signInAsked = ctx.query.has('signedin');
+    // The stored-session question only reads the keyring, and its answer is used only once the
+    // check is done: asked alongside it, the answer is in hand when the sign-in screen may come.
+    const stored = signInAsked ? undefined : ctx.deps.auth.storedSession();
+    traceMark('tw-start-check-asked');
     await selfUpdate.startupSelfUpdate(showSplash);
+    traceMark('tw-start-check-done');
     const launcher = ctx.launcher.getState();
-    if (ctx.query.has('signedin')) await launcher.signIn();
-    else await launcher.resume();
+    if (signInAsked) await launcher.signIn();
+    else await launcher.resume(stored);
+    traceMark('tw-start-first-screen-known');
     const restored = selfUpdate.restoreAfterUpdate();
     if (ctx.launcher.getState().auth === 'signedIn') {
       wiring.afterSignedIn(restored);

@@ -152,6 +152,28 @@ describe('the update at start', () => {
     expect(t.store.getState().ready).toBe('0.3.28');
   });
 
+  it('the stored-session question goes out with the check, and its answer waits for the check: the sign-in screen comes only after it', async () => {
+    const t = setup();
+    const stored: Array<(has: boolean) => void> = [];
+    const asked = vi.fn(() => new Promise<boolean>((ok) => stored.push(ok)));
+    t.w.deps.auth.storedSession = asked;
+    t.w.deps.auth.resume = vi.fn(async (answer?: Promise<boolean>) => (await answer) === true);
+    const started = t.start();
+    await settle();
+    expect(t.host.calls).toEqual(['check 4']);
+    expect(asked).toHaveBeenCalledTimes(1);
+    stored[0](false);
+    await settle();
+    expect(t.w.deps.auth.resume).not.toHaveBeenCalled();
+    expect(t.w.L().auth).toBe('starting');
+    t.host.answer('check', null);
+    await started;
+    // The answer asked ahead is the one the resume waits on: the host is not asked again.
+    expect(t.w.deps.auth.resume).toHaveBeenCalledWith(asked.mock.results[0].value);
+    expect(asked).toHaveBeenCalledTimes(1);
+    expect(t.w.L().auth).toBe('signedOut');
+  });
+
   it('no update, a check slower than 5 s and a failing check each go straight on to sign-in', async () => {
     const none = setup();
     const a = none.start();

@@ -26,7 +26,12 @@ export function gamesWorld(over: Partial<GamesDeps> = {}) {
     api: () => server.asBackend(),
     prefs,
     settingsDialog: SettingsDialogStore,
-    auth: { signIn: vi.fn(async () => {}), resume: vi.fn(async () => true), signOut: vi.fn(async () => {}) },
+    auth: {
+      signIn: vi.fn(async () => {}),
+      storedSession: vi.fn(async () => true),
+      resume: vi.fn(async () => true),
+      signOut: vi.fn(async () => {}),
+    },
     setSignOutHook: vi.fn(),
     reportError: vi.fn(),
     configureReports: vi.fn(),

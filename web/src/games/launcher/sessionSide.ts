@@ -351,10 +351,10 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
         set({ auth: 'signedOut', loginError: loginErrorText(error) });
       }
     },
-    async resume() {
+    async resume(stored) {
       let resumed = false;
       try {
-        resumed = await deps.auth.resume();
+        resumed = await deps.auth.resume(stored);
       } catch {
         resumed = false;
       }

@@ -71,7 +71,8 @@ export interface InstallActions {
 
 export interface SessionActions {
   signIn(): Promise<void>;
-  resume(): Promise<void>;
+  /** `stored`: the host's answer whether a sign-in is stored, when asked ahead. */
+  resume(stored?: Promise<boolean>): Promise<void>;
   loadSession(): Promise<void>;
   signOut(): void;
   refreshProfiles(): Promise<void>;
