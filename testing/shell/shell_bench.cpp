@@ -1,9 +1,11 @@
 // Benchmark of the desktop shell, printed and never asserted. It starts the launcher and a
 // minimal WebKitGTK program of the same build in turn, each from exec, and prints:
 //  - cold start: exec to the sign-in heading drawn with its font, median and p90 of 10 starts
-//    each, alternating, after one warm-up start of each;
+//    each, alternating, after one warm-up start of each, and each program's start step by step
+//    (the host's steps, the page's document, its "tw-start-" marks and the probe's own steps);
 //  - memory: PSS of each program's whole process tree (web and network processes included) 5 s
-//    after its heading was drawn;
+//    after its heading was drawn, the median of several starts each with the lowest and highest:
+//    one sample varies by tens of MiB with when the engine last collected its garbage;
 //  - the bridge: start_play_request called from "main" 1,000 times in a row, timed on the host,
 //    beside the same number of bare WebKit messages the minimal program answers at once.
 // Both programs run with the environment run_bench.sh gives them, which is the product's: the
@@ -31,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/heading_probe.hpp"
 
 extern char** environ;
@@ -41,6 +45,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kStarts = 10;
+constexpr int kMemorySamples = 5;
 constexpr int kRoundTrips = 1000;
 constexpr auto kDrawnWithin = 60s;
 constexpr auto kSettle = 5s;
@@ -137,26 +142,31 @@ std::string expect(const Started& s, const Program& p, const std::string& key) {
     return line->substr(key.size() + 1);
 }
 
-// When the heading was drawn and, from the launcher, when its page asked for the start-up update
-// check and when the host had the answer, each from exec; -1 where the program says nothing.
+// When the heading was drawn, and each step of the start the program and its page name, all in
+// milliseconds from exec.
 struct Drawn {
     double ms = 0;
-    double check_asked_ms = -1;
-    double check_answered_ms = -1;
+    std::map<std::string, double> steps;
 };
 
 Drawn drawn_at(const Started& s, const Program& p) {
-    std::istringstream in(expect(s, p, "drawn"));
-    std::int64_t at = 0, asked = 0, answered = 0;
-    in >> at;
+    const std::string line = expect(s, p, "drawn");
+    const auto space = line.find(' ');
+    const std::int64_t at = std::stoll(line.substr(0, space));
     const auto since_exec = [&](std::int64_t ns) {
         return static_cast<double>(ns - s.exec_ns) / 1e6;
     };
-    Drawn d{since_exec(at)};
-    if (in >> asked >> answered && asked > 0 && answered > 0) {
-        d.check_asked_ms = since_exec(asked);
-        d.check_answered_ms = since_exec(answered);
-    }
+    Drawn d{since_exec(at), {}};
+    const auto timeline = nlohmann::json::parse(
+        space == std::string::npos ? std::string("{}") : line.substr(space + 1), nullptr, false);
+    if (!timeline.is_object())
+        return d;
+    if (const auto host = timeline.find("host"); host != timeline.end() && host->is_object())
+        for (const auto& [name, ns] : host->items())
+            d.steps[name] = since_exec(ns.get<std::int64_t>());
+    if (const auto page = timeline.find("page"); page != timeline.end() && page->is_object())
+        for (const auto& [name, before] : page->items())
+            d.steps["page: " + name] = d.ms - before.get<double>();
     return d;
 }
 
@@ -290,6 +300,47 @@ Memory settled_memory(const Program& p) {
     return m;
 }
 
+constexpr const char* kCheckAsked = "host: the start-up update check asked";
+constexpr const char* kCheckAnswered = "host: the start-up update check answered";
+
+// A step's time in each start that reached it.
+std::vector<double> step_times(const std::vector<Drawn>& starts, const std::string& step) {
+    std::vector<double> ms;
+    for (const Drawn& d : starts)
+        if (const auto it = d.steps.find(step); it != d.steps.end())
+            ms.push_back(it->second);
+    return ms;
+}
+
+// Each step's median from exec, in the order of those medians, ending with the heading drawn.
+void print_timeline(const char* program, const std::vector<Drawn>& starts) {
+    std::set<std::string> names;
+    for (const Drawn& d : starts)
+        for (const auto& [name, _] : d.steps)
+            names.insert(name);
+    std::vector<std::pair<double, std::string>> steps;
+    for (const auto& name : names)
+        steps.emplace_back(percentile(step_times(starts, name), 0.5), name);
+    std::ranges::sort(steps);
+    std::vector<double> drawn;
+    for (const Drawn& d : starts)
+        drawn.push_back(d.ms);
+    std::printf("  %s, its start step by step (medians from exec):\n", program);
+    double before = 0;
+    for (const auto& [ms, name] : steps) {
+        std::printf("    %8.1f ms  %+7.1f  %s\n", ms, ms - before, name.c_str());
+        before = ms;
+    }
+    const double end = percentile(drawn, 0.5);
+    std::printf("    %8.1f ms  %+7.1f  the heading drawn\n", end, end - before);
+}
+
+// The sample whose total is the median, so its processes' figures add up to the total shown.
+Memory median_memory(std::vector<Memory> samples) {
+    std::ranges::sort(samples, {}, &Memory::mib);
+    return samples[samples.size() / 2];
+}
+
 void print_memory_by_kind(const Memory& minimal, const Memory& launcher) {
     std::set<std::string> kinds;
     for (const auto* m : {&minimal, &launcher})
@@ -344,16 +395,18 @@ int main() {
     // The first start of each fills the system's file cache and the programs' data folders.
     one_cold_start(minimal);
     one_cold_start(launcher);
-    std::vector<double> minimal_ms, launcher_ms, check_asked_ms, check_ms;
+    std::vector<Drawn> minimal_starts, launcher_starts;
     for (int i = 0; i < kStarts; ++i) {
-        minimal_ms.push_back(one_cold_start(minimal).ms);
-        const Drawn d = one_cold_start(launcher);
-        launcher_ms.push_back(d.ms);
-        if (d.check_asked_ms >= 0) {
-            check_asked_ms.push_back(d.check_asked_ms);
-            check_ms.push_back(d.check_answered_ms - d.check_asked_ms);
-        }
+        minimal_starts.push_back(one_cold_start(minimal));
+        launcher_starts.push_back(one_cold_start(launcher));
     }
+    const auto times = [](const std::vector<Drawn>& starts) {
+        std::vector<double> ms;
+        for (const Drawn& d : starts)
+            ms.push_back(d.ms);
+        return ms;
+    };
+    const auto minimal_ms = times(minimal_starts), launcher_ms = times(launcher_starts);
     const double m50 = percentile(minimal_ms, 0.5), m90 = percentile(minimal_ms, 0.9);
     const double l50 = percentile(launcher_ms, 0.5), l90 = percentile(launcher_ms, 0.9);
     std::printf(
@@ -364,19 +417,43 @@ int main() {
     std::printf("  minimal WebKitGTK  %8.1f ms %8.1f ms\n", m50, m90);
     std::printf("  launcher           %8.1f ms %8.1f ms\n", l50, l90);
     std::printf("  launcher/minimal   %8.2f    %8.2f\n", l50 / m50, l90 / m90);
-    if (!check_ms.empty()) {
+    const auto check_asked = step_times(launcher_starts, kCheckAsked);
+    const auto check_answered = step_times(launcher_starts, kCheckAnswered);
+    if (!check_asked.empty() && check_asked.size() == check_answered.size()) {
+        std::vector<double> check_ms;
+        for (std::size_t i = 0; i < check_asked.size(); ++i)
+            check_ms.push_back(check_answered[i] - check_asked[i]);
         const double c50 = percentile(check_ms, 0.5);
         std::printf(
             "  the start-up update check, which comes before the sign-in screen: asked %.1f ms "
             "after exec, answered by the host %.1f ms later (medians), %.0f %% of the gap\n",
-            percentile(check_asked_ms, 0.5), c50, 100.0 * c50 / std::max(l50 - m50, 1e-9));
+            percentile(check_asked, 0.5), c50, 100.0 * c50 / std::max(l50 - m50, 1e-9));
     }
+    print_timeline("minimal WebKitGTK", minimal_starts);
+    print_timeline("launcher", launcher_starts);
 
-    const Memory mm = settled_memory(minimal), lm = settled_memory(launcher);
-    std::printf("memory, PSS of the whole process tree %lld s after the heading was drawn:\n",
-                static_cast<long long>(kSettle.count()));
-    std::printf("  minimal WebKitGTK  %8.1f MiB (%zu processes)\n", mm.mib, mm.processes);
-    std::printf("  launcher           %8.1f MiB (%zu processes)\n", lm.mib, lm.processes);
+    std::vector<Memory> minimal_memory, launcher_memory;
+    for (int i = 0; i < kMemorySamples; ++i) {
+        minimal_memory.push_back(settled_memory(minimal));
+        launcher_memory.push_back(settled_memory(launcher));
+    }
+    const Memory mm = median_memory(minimal_memory), lm = median_memory(launcher_memory);
+    std::printf(
+        "memory, PSS of the whole process tree %lld s after the heading was drawn (median of %d "
+        "starts each, alternating; lowest and highest):\n",
+        static_cast<long long>(kSettle.count()), kMemorySamples);
+    const auto spread = [](const std::vector<Memory>& samples) {
+        std::vector<double> mib;
+        for (const Memory& m : samples)
+            mib.push_back(m.mib);
+        return std::pair{*std::ranges::min_element(mib), *std::ranges::max_element(mib)};
+    };
+    const auto [m_low, m_high] = spread(minimal_memory);
+    const auto [l_low, l_high] = spread(launcher_memory);
+    std::printf("  minimal WebKitGTK  %8.1f MiB (%zu processes)  %.1f-%.1f\n", mm.mib, mm.processes,
+                m_low, m_high);
+    std::printf("  launcher           %8.1f MiB (%zu processes)  %.1f-%.1f\n", lm.mib, lm.processes,
+                l_low, l_high);
     std::printf("  launcher/minimal   %8.2f\n", lm.mib / mm.mib);
     print_memory_by_kind(mm, lm);
 

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
 
 namespace tw::bench {
 namespace {
@@ -14,8 +18,27 @@ namespace {
 // Event-driven, not polled: the launcher's page may load in a window not yet shown, where the
 // engine slows timers down, and a poll would measure that instead of the page. The clock stops
 // only at what a user sees: the heading there, in its font, in a shown window, and two animation
-// frames later, when its frame has been drawn.
+// frames later, when its frame has been drawn. It answers where the page's time went: its own
+// steps and the page's marks, each as milliseconds before that moment.
 constexpr const char* kProbe = R"JS(
+const seen = {};
+const note = (name) => { if (!(name in seen)) seen[name] = performance.now(); };
+const timeline = () => {
+  const now = performance.now();
+  const out = { 'page starts loading': now };
+  const nav = performance.getEntriesByType('navigation')[0];
+  if (nav) {
+    out['document arrived'] = now - nav.responseEnd;
+    out['document parsed (DOMContentLoaded)'] = now - nav.domContentLoadedEventEnd;
+  }
+  const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+  if (paint) out['first contentful paint'] = now - paint.startTime;
+  out['probe: two frames drawn'] = 0;
+  for (const m of performance.getEntriesByType('mark'))
+    if (m.name.startsWith('tw-start-') && !(m.name in out)) out[m.name] = now - m.startTime;
+  for (const [name, at] of Object.entries(seen)) out[name] = now - at;
+  return JSON.stringify(out);
+};
 return await new Promise((resolve) => {
   const unquote = (s) => s.trim().replace(/^["']|["']$/g, '');
   const watched = new Set();
@@ -24,6 +47,7 @@ return await new Promise((resolve) => {
     if (done) return;
     const h = [...document.querySelectorAll('h1')].find((e) => e.textContent === heading);
     if (!h) return;
+    note('probe: heading in the document');
     const style = getComputedStyle(h);
     const family = unquote(style.fontFamily.split(',')[0]);
     const faces = [...document.fonts].filter(
@@ -37,11 +61,13 @@ return await new Promise((resolve) => {
       }
       return;
     }
+    note('probe: its font loaded');
     if (document.visibilityState !== 'visible') return;
+    note('probe: window shown');
     done = true;
     observer.disconnect();
     document.removeEventListener('visibilitychange', check);
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve(timeline())));
   };
   document.addEventListener('visibilitychange', check);
   const observer = new MutationObserver(check);
@@ -52,7 +78,7 @@ return await new Promise((resolve) => {
 
 struct Probe {
     WebKitWebView* view;
-    std::function<void()> drawn;
+    std::function<void(std::string)> drawn;
     gulong handler = 0;
 };
 
@@ -73,15 +99,18 @@ void run_probe(Probe* probe) {
                 report(std::string("failed probe: ") + (error ? error->message : "?"));
                 std::_Exit(1);
             }
+            char* text = jsc_value_to_string(value);
+            std::string timeline = text == nullptr ? "{}" : text;
+            g_free(text);
             g_object_unref(value);
-            probe->drawn();
+            probe->drawn(std::move(timeline));
         },
         probe);
 }
 
 }  // namespace
 
-void when_heading_drawn(WebKitWebView* view, std::function<void()> drawn) {
+void when_heading_drawn(WebKitWebView* view, std::function<void(std::string)> drawn) {
     auto* probe = new Probe{view, std::move(drawn)};
     // The probe runs in the document the view finished loading, never in the one before it. A
     // requested load counts as loading from the call that asked for it.
@@ -112,6 +141,42 @@ void report(const std::string& line) {
         return;
     const std::string text = line + "\n";
     [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+}
+
+namespace {
+
+struct HostSteps {
+    std::mutex lock;
+    std::map<std::string, std::int64_t> at;
+};
+
+HostSteps& host_steps() {
+    static HostSteps steps;
+    return steps;
+}
+
+}  // namespace
+
+void host_step(const std::string& name) {
+    const std::int64_t now = monotonic_ns();
+    HostSteps& steps = host_steps();
+    std::lock_guard held(steps.lock);
+    steps.at.try_emplace(name, now);
+}
+
+void report_drawn(const std::string& page_timeline) {
+    const std::int64_t now = monotonic_ns();
+    nlohmann::json timeline{{"host", nlohmann::json::object()}, {"page", nlohmann::json::object()}};
+    {
+        HostSteps& steps = host_steps();
+        std::lock_guard held(steps.lock);
+        for (const auto& [name, at] : steps.at)
+            timeline["host"][name] = at;
+    }
+    timeline["page"] = nlohmann::json::parse(page_timeline, nullptr, false);
+    if (timeline["page"].is_discarded())
+        timeline["page"] = nlohmann::json::object();
+    report("drawn " + std::to_string(now) + " " + timeline.dump());
 }
 
 int round_trips_asked() {

@@ -16,12 +16,22 @@ inline constexpr const char* kSignInHeading = "Tarnwick Games";
 
 // Calls `drawn` once, when the page the view is loading shows the heading in its own font (a face
 // the page declares has loaded, or the page declares none) in a shown window, and two frames have
-// passed since.
+// passed since. `drawn` receives the page's timeline: a JSON object of steps (the document's
+// arrival, its first paint, the page's "tw-start-" marks, the probe's own steps), each in
+// milliseconds before the heading was drawn.
 // Called in the main-loop turn that started the load, before that load can finish.
-void when_heading_drawn(WebKitWebView* view, std::function<void()> drawn);
+void when_heading_drawn(WebKitWebView* view, std::function<void(std::string)> drawn);
 
 // CLOCK_MONOTONIC, the clock the benchmark reads before it starts a program.
 std::int64_t monotonic_ns();
+
+// Notes the host's clock at a named step of the start, the first time it is reached; from any
+// thread.
+void host_step(const std::string& name);
+
+// Reports "drawn <ns> <timeline>": now, and a JSON object of the host's steps ("host", in
+// CLOCK_MONOTONIC ns) and the page's timeline ("page", as `when_heading_drawn` gave it).
+void report_drawn(const std::string& page_timeline);
 
 // One line to the benchmark on the descriptor named by TW_BENCH_FD; nothing when it is unset.
 void report(const std::string& line);

@@ -1,13 +1,14 @@
 // The launcher as the benchmark starts it: the product's own start (tw::run, the same assembly,
 // environment and windows) with observers and nothing else. It reports when "main" shows the
-// sign-in heading drawn with its font, with when the page asked for the start-up update check and
-// when the host had its answer. With TW_BENCH_ROUND_TRIPS=<n> it then has "main" call
-// start_play_request n + 1 times in a row through the bridge and reports the round trips, timed
-// on the host: one call follows the answer of the one before, so the gap between two arrivals at
-// the command is one full round trip under the real per-label policy.
+// sign-in heading drawn with its font, with the page's timeline and the host's own steps: when
+// main() began, when the windows were set up, and when the page's first calls of the start
+// (the start-up update check, the stored-session question) arrived and had their answers. With
+// TW_BENCH_ROUND_TRIPS=<n> it then has "main" call start_play_request n + 1 times in a row through
+// the bridge and reports the round trips, timed on the host: one call follows the answer of the one
+// before, so the gap between two arrivals at the command is one full round trip under the real
+// per-label policy.
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,17 +24,6 @@ namespace {
 std::vector<std::int64_t>& arrivals() {
     static std::vector<std::int64_t> times;
     return times;
-}
-
-// The start-up update check's first call: when the page asked and when the host had its answer.
-struct UpdateCheck {
-    std::atomic<std::int64_t> asked_ns{0};
-    std::atomic<std::int64_t> answered_ns{0};
-};
-
-UpdateCheck& update_check() {
-    static UpdateCheck check;
-    return check;
 }
 
 // The real command, with `before` run ahead of its body and `after` once the body returned.
@@ -55,17 +45,16 @@ void wrap(tw::CommandTable& table, const char* name, Before before, After after)
     table.add(std::move(timed));
 }
 
-void time_commands(tw::CommandTable& table, tw::AppContext&) {
+// The first call of each: when it reached its body and when the body had the answer.
+void time_first_call(tw::CommandTable& table, const char* name, const std::string& step) {
     wrap(
-        table, "update_check",
-        [] {
-            std::int64_t none = 0;
-            update_check().asked_ns.compare_exchange_strong(none, tw::bench::monotonic_ns());
-        },
-        [] {
-            std::int64_t none = 0;
-            update_check().answered_ns.compare_exchange_strong(none, tw::bench::monotonic_ns());
-        });
+        table, name, [asked = step + " asked"] { tw::bench::host_step(asked); },
+        [answered = step + " answered"] { tw::bench::host_step(answered); });
+}
+
+void time_commands(tw::CommandTable& table, tw::AppContext&) {
+    time_first_call(table, "update_check", "host: the start-up update check");
+    time_first_call(table, "auth_has_session", "host: the stored-session question");
     if (tw::bench::round_trips_asked() > 0)
         wrap(
             table, "start_play_request", [] { arrivals().push_back(tw::bench::monotonic_ns()); },
@@ -80,15 +69,14 @@ return 0;
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::bench::host_step("host: main() entered");
     tw::RunHooks hooks;
     hooks.extra_commands = time_commands;
     hooks.after_setup = [](tw::GtkShell& shell, tw::AppContext&) {
+        tw::bench::host_step("host: windows set up");
         WebKitWebView* view = shell.web_view("main");
-        tw::bench::when_heading_drawn(view, [view] {
-            // The update check's times follow the drawn time; 0 for a check never asked.
-            tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns()) + " " +
-                              std::to_string(update_check().asked_ns.load()) + " " +
-                              std::to_string(update_check().answered_ns.load()));
+        tw::bench::when_heading_drawn(view, [view](const std::string& page) {
+            tw::bench::report_drawn(page);
             if (const int calls = tw::bench::round_trips_asked(); calls > 0)
                 tw::bench::calls_in_a_row(view, kCalls, calls, arrivals());
         });

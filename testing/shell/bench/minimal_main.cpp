@@ -60,6 +60,7 @@ return 0;
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::bench::host_step("host: main() entered");
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, "twapp", serve, nullptr, nullptr);
@@ -79,9 +80,10 @@ int main(int argc, char** argv) {
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    tw::bench::host_step("host: windows set up");
     webkit_web_view_load_uri(view, "twapp://app.tarnwick.ui/index.html");
-    tw::bench::when_heading_drawn(view, [view, calls] {
-        tw::bench::report("drawn " + std::to_string(tw::bench::monotonic_ns()));
+    tw::bench::when_heading_drawn(view, [view, calls](const std::string& page) {
+        tw::bench::report_drawn(page);
         if (calls > 0)
             tw::bench::calls_in_a_row(view, kCalls, calls, arrivals());
     });
