@@ -278,6 +278,9 @@ Drawn one_cold_start(const Program& p) {
 
 struct Memory {
     double mib = 0;
+    // Of it the processes' own memory: the shares of mapped files depend on which other
+    // programs on the machine map the same libraries, the own memory does not.
+    double anon_mib = 0;
     std::size_t processes = 0;
     // By kind of process: the program itself, its web and network processes, any helper.
     std::map<std::string, Pss> by_kind;
@@ -291,6 +294,7 @@ Memory settled_memory(const Program& p) {
     for (pid_t pid : process_tree(s.pid)) {
         const Pss pss = pss_of(pid);
         m.mib += pss.all_mib;
+        m.anon_mib += pss.anon_mib;
         ++m.processes;
         Pss& kind = m.by_kind[pid == s.pid ? std::string("program") : process_name(pid)];
         kind.all_mib += pss.all_mib;
@@ -454,7 +458,9 @@ int main() {
                 m_low, m_high);
     std::printf("  launcher           %8.1f MiB (%zu processes)  %.1f-%.1f\n", lm.mib, lm.processes,
                 l_low, l_high);
-    std::printf("  launcher/minimal   %8.2f\n", lm.mib / mm.mib);
+    std::printf(
+        "  launcher/minimal   %8.2f   (own memory, not mapped files: %.1f / %.1f MiB, %.2f)\n",
+        lm.mib / mm.mib, lm.anon_mib, mm.anon_mib, lm.anon_mib / mm.anon_mib);
     print_memory_by_kind(mm, lm);
 
     const Trips mt = round_trips(minimal), lt = round_trips(launcher);
