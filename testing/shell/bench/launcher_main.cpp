@@ -1,12 +1,12 @@
 // The launcher as the benchmark starts it: the product's own start (tw::run, the same assembly,
 // environment and windows) with observers and nothing else. It reports when "main" shows the
 // sign-in heading drawn with its font, with the page's timeline and the host's own steps: when
-// main() began, when the windows were set up, and when the page's first calls of the start
-// (the start-up update check, the stored-session question) arrived and had their answers. With
-// TW_BENCH_ROUND_TRIPS=<n> it then has "main" call start_play_request n + 1 times in a row through
-// the bridge and reports the round trips, timed on the host: one call follows the answer of the one
-// before, so the gap between two arrivals at the command is one full round trip under the real
-// per-label policy.
+// main() began, when its set-up was done (the windows, and with them the page's load, come
+// first), and when the page's first calls of the start (the start-up update check, the
+// stored-session question) arrived and had their answers. With TW_BENCH_ROUND_TRIPS=<n> it then
+// has "main" call start_play_request n + 1 times in a row through the bridge and reports the round
+// trips, timed on the host: one call follows the answer of the one before, so the gap between two
+// arrivals at the command is one full round trip under the real per-label policy.
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     tw::RunHooks hooks;
     hooks.extra_commands = time_commands;
     hooks.after_setup = [](tw::GtkShell& shell, tw::AppContext&) {
-        tw::bench::host_step("host: windows set up");
+        tw::bench::host_step("host: set-up done (the windows were made before it)");
         WebKitWebView* view = shell.web_view("main");
         tw::bench::when_heading_drawn(view, [view](const std::string& page) {
             tw::bench::report_drawn(page);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    tw::bench::host_step("host: windows set up");
+    tw::bench::host_step("host: window made, its page asked for");
     webkit_web_view_load_uri(view, "twapp://app.tarnwick.ui/index.html");
     tw::bench::when_heading_drawn(view, [view, calls](const std::string& page) {
         tw::bench::report_drawn(page);
