@@ -744,6 +744,68 @@ double mtime_ms(const fs::path& path) {
            static_cast<double>(st.st_mtim.tv_nsec) / 1e6;
 }
 
+// CPU time (user + system) of a /proc stat file, in seconds.
+double cpu_seconds(const std::string& stat_path) {
+    const std::string stat = read_file(stat_path);
+    const auto close = stat.rfind(')');
+    unsigned long long user = 0;
+    unsigned long long sys = 0;
+    if (close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &sys) != 2) {
+        return 0;
+    }
+    return static_cast<double>(user + sys) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Where the launcher's CPU time goes: the whole process (threads that have ended included), its
+// main thread, its other threads still alive (the pools), and its child processes (the web
+// engine's).
+struct CpuTimes {
+    double process = 0;
+    double main = 0;
+    double pools = 0;
+    double children = 0;
+};
+
+CpuTimes cpu_times() {
+    CpuTimes out;
+    const std::string self = "/proc/" + std::to_string(::getpid());
+    out.process = cpu_seconds(self + "/stat");
+    out.main = cpu_seconds(self + "/task/" + std::to_string(::getpid()) + "/stat");
+    if (DIR* dir = ::opendir((self + "/task").c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const int tid = std::atoi(entry->d_name);
+            if (tid > 0 && tid != ::getpid()) {
+                out.pools += cpu_seconds(self + "/task/" + entry->d_name + "/stat");
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const int pid : process_tree(::getpid())) {
+        if (pid != ::getpid()) {
+            out.children += cpu_seconds("/proc/" + std::to_string(pid) + "/stat");
+        }
+    }
+    return out;
+}
+
+// Each file request as the stand-in saw it: when it came, when the stand-in had handed over the
+// whole answer, and the pace between, so the order and overlap of the transfers show.
+void print_request_timeline(const std::vector<Json>& requests, std::size_t prefix, double click) {
+    std::printf("bench:   file requests (asked, answer handed over, ms from the click):\n");
+    for (const auto& r : requests) {
+        const auto at = static_cast<double>(r.value("at", 0LL)) - click;
+        const auto sent = static_cast<double>(r.value("sent", 0LL)) - click;
+        std::string range = "whole";
+        if (r.contains("headers") && r["headers"].contains("range")) {
+            range = r["headers"]["range"].get<std::string>();
+        }
+        std::printf("bench:     %7.0f %7.0f  %-40s %s\n", at, r.contains("sent") ? sent : -1.0,
+                    r.value("path", "").substr(prefix).c_str(), range.c_str());
+    }
+}
+
 // Where the install's time went, from what the page, the stand-in and the disk saw: each step
 // from the end of the one before, so the lines add up to the whole.
 void print_install_breakdown(const Json& probe, const Json& manifest,
@@ -765,6 +827,7 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
     double build_list = 0;
     std::size_t requests = 0;
     std::map<std::string, double> asked;  // path: first request
+    std::vector<Json> timeline;           // every file request, in the order they came
     for (const auto& r : standin_get_json("/_control/requests?listener=games")) {
         const auto at = static_cast<double>(r.value("at", 0LL));
         const std::string path = r.value("path", "");
@@ -778,6 +841,7 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
             continue;
         }
         ++requests;
+        timeline.push_back(r);
         asked.emplace(path.substr(files.size()), at);
         first_file = first_file == 0 ? at : std::min(first_file, at);
         last_file = std::max(last_file, at);
@@ -801,6 +865,7 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
                     path.c_str(), size / 1e6, asked.count(path) ? asked[path] - click : -1.0,
                     ctime_ms(install_dir() / path) - click);
     }
+    print_request_timeline(timeline, files.size(), click);
     std::printf(
         "bench:   the build list reached the stand-in at %.0f ms; the last file in place: %s\n",
         build_list > 0 ? build_list - click : -1.0, last_placed.c_str());
@@ -869,8 +934,10 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
     d.wait_js("main", shown(".modal-install"), 20);
     std::string probe = kInstallProbe;
     probe.replace(probe.find("ACTION"), 6, quoted(kAction));
+    const CpuTimes cpu_before = cpu_times();
     d.wait_js("main", probe, 20);
     d.wait_js("main", "return !!window.__bench.painted;", 300);
+    const CpuTimes cpu_after = cpu_times();
     const Json seen =
         Json::parse(d.js("main", "return JSON.stringify(window.__bench);"), nullptr, false);
     const double launcher_s = (seen.value("painted", 0.0) - seen.value("click", 0.0)) / 1000.0;
@@ -908,6 +975,15 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
         megabytes / curl_s, curl_runs[0], curl_runs[1], curl_runs[2],
         rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
     print_install_breakdown(seen, manifest, installs_file);
+    const double main_s = cpu_after.main - cpu_before.main;
+    const double process_s = cpu_after.process - cpu_before.process;
+    std::printf(
+        "bench:   CPU seconds from the click to the paint: launcher %.2f (main thread %.2f, "
+        "threads "
+        "still alive %.2f, threads ended since, the run's among them, %.2f), web processes %.2f\n",
+        process_s, main_s, cpu_after.pools - cpu_before.pools,
+        process_s - main_s - (cpu_after.pools - cpu_before.pools),
+        cpu_after.children - cpu_before.children);
     if (std::getenv("TW_BENCH_PROBE") != nullptr) {
         std::printf("bench: probe %s\n", seen.dump().c_str());
     }

@@ -31,13 +31,15 @@ export interface RecordedRequest {
   headers: Record<string, string>;
   body: string;
   at: number;
+  /** When the whole answer had been handed to the connection (for a benchmark's timeline). */
+  sent?: number;
 }
 
 /** What every listener received, for tests that check what the launcher sent. */
 export class RequestLog {
   private entries: RecordedRequest[] = [];
 
-  record(listener: string, req: Incoming): void {
+  record(listener: string, req: Incoming): RecordedRequest {
     const pick = (name: string) => {
       const value = req.headers[name];
       return typeof value === 'string' ? value : undefined;
@@ -47,7 +49,7 @@ export class RequestLog {
       const value = pick(name);
       if (value !== undefined) headers[name] = value;
     }
-    this.entries.push({
+    const entry: RecordedRequest = {
       listener,
       method: req.method,
       path: req.path,
@@ -55,8 +57,10 @@ export class RequestLog {
       headers,
       body: req.body.subarray(0, RECORDED_BODY_LIMIT).toString('utf8'),
       at: Date.now(),
-    });
+    };
+    this.entries.push(entry);
     if (this.entries.length > RECORD_LIMIT) this.entries.splice(0, this.entries.length - RECORD_LIMIT);
+    return entry;
   }
 
   /** `path` names one address; `prefix` every address beneath it, as a build's files are asked for. */
@@ -78,7 +82,8 @@ export class RequestLog {
 export function faultPrelude(world: StandinWorld, log: RequestLog, listener: string): Prelude {
   return async (req) => {
     if (req.path.startsWith(CONTROL_PATH)) return null;
-    log.record(listener, req);
+    const entry = log.record(listener, req);
+    req.whenSent = (at) => (entry.sent = at);
     const fault = world.takeFault(req.method, req.path);
     if (!fault) return null;
     if (fault.delayMs) await new Promise((ok) => setTimeout(ok, fault.delayMs));

@@ -17,6 +17,8 @@ export interface Incoming {
   headers: IncomingMessage['headers'];
   params: Record<string, string>;
   body: Buffer;
+  /** Told when the whole answer has been handed to the connection. */
+  whenSent?: (at: number) => void;
 }
 
 export interface Answer {
@@ -249,10 +251,11 @@ export function serve(router: Router, prelude?: Prelude): Server {
   return createServer((req, res) => {
     void (async () => {
       let answer: Answer;
+      let incoming: Incoming | undefined;
       try {
         const url = new URL(req.url ?? '/', 'http://stand-in');
         const body = await readBody(req);
-        const incoming: Incoming = {
+        incoming = {
           method: req.method ?? 'GET',
           path: url.pathname,
           rawQuery: url.search.slice(1),
@@ -265,6 +268,7 @@ export function serve(router: Router, prelude?: Prelude): Server {
       } catch (error) {
         answer = errorAnswer(error);
       }
+      res.once('finish', () => incoming?.whenSent?.(Date.now()));
       if (!res.headersSent) send(res, answer);
     })();
   });

@@ -81,6 +81,20 @@ describe('builds', () => {
     expect((await api(PAK, {}, null)).status).toBe(401);
   });
 
+  it('the request log tells when each answer was handed over whole, for a timeline of the transfers', async () => {
+    await s.control('file-rate', { bytesPerSecond: 500_000 });
+    await (await api(PAK)).arrayBuffer();
+    await s.control('file-rate', { bytesPerSecond: null });
+    const requests = () =>
+      s.control<Array<{ at: number; sent?: number }>>('requests?listener=games&prefix=/api/games/brackenmoor/builds/2.14.0/files/', undefined, 'GET');
+    // The paced answer's end follows its last byte by up to one pacing step.
+    let log: Array<{ at: number; sent?: number }> = [];
+    expect(await eventually(async () => (log = await requests()).length === 1 && log[0].sent !== undefined)).toBe(true);
+    const [entry] = log;
+    // 100,000 bytes at 500,000 a second: the whole answer went out about 200 ms after it was asked.
+    expect(entry.sent! - entry.at).toBeGreaterThanOrEqual(150);
+  });
+
   it.each([
     ['from a start', 'bytes=1048-', 206, 1048, BIG.length - 1],
     ['a chunk', 'bytes=0-9999', 206, 0, 9999],
