@@ -18,6 +18,11 @@ export type BuildIndex = Record<string, Record<string, string>>;
 
 const SEGMENT = /^[^/\\\0]+$/;
 
+// Build files go out a MiB per read: at the default 64 KiB the stand-in itself set the pace of a
+// fetch (every read a turn of its one event loop), and a small file asked while large ones
+// streamed waited tens of milliseconds behind them.
+const STREAM_PIECE = 1024 * 1024;
+
 /** A manifest path as folder-relative pieces, refusing anything that could leave the folder. */
 export function safePieces(path: string): string[] | null {
   const pieces = path.split('/');
@@ -151,11 +156,11 @@ export async function fileAnswer(req: Incoming, file: string, entry: ManifestFil
   const range = rangeHeader && (ifRange === undefined || ifRange === etag) ? parseRange(rangeHeader, size) : null;
   if (range === 'unsatisfiable') return { status: 416, headers: { ...headers, 'Content-Range': `bytes */${size}` } };
   const paced = (source: Readable) => (rate ? throttled(source, rate) : source);
-  if (!range) return { status: 200, headers, length: size, stream: () => paced(createReadStream(file)) };
+  if (!range) return { status: 200, headers, length: size, stream: () => paced(createReadStream(file, { highWaterMark: STREAM_PIECE })) };
   return {
     status: 206,
     headers: { ...headers, 'Content-Range': `bytes ${range.start}-${range.end}/${size}` },
     length: range.end - range.start + 1,
-    stream: () => paced(createReadStream(file, { start: range.start, end: range.end })),
+    stream: () => paced(createReadStream(file, { start: range.start, end: range.end, highWaterMark: STREAM_PIECE })),
   };
 }
