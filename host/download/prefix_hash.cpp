@@ -21,6 +21,7 @@ struct PrefixHash::Shared {
     std::uint64_t present = 0;
     std::uint64_t hashed = 0;
     const std::atomic<bool>* pause;
+    TaskRunner* tasks;
     std::shared_ptr<FileHandle> part;
     std::filesystem::path shown;
     Sha256 hash;  // touched only by the task holding a block, or with none running
@@ -49,6 +50,7 @@ PrefixHash::PrefixHash(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
                        std::filesystem::path shown)
     : tasks_(tasks), shared_(std::make_shared<Shared>()) {
     shared_->pause = &pause;
+    shared_->tasks = &tasks;
     shared_->part = std::move(part);
     shared_->shown = std::move(shown);
     shared_->waker = std::move(waker);
@@ -94,7 +96,7 @@ void PrefixHash::kick(std::unique_lock<std::mutex>&) {
 void PrefixHash::drain(const std::shared_ptr<Shared>& shared) {
     const std::span<char> buffer = hash_read_buffer();
     std::unique_lock lock(shared->mutex);
-    for (;;) {
+    for (bool hashed_one = false;; hashed_one = true) {
         if (shared->stopped || shared->result) {
             break;
         }
@@ -107,6 +109,15 @@ void PrefixHash::drain(const std::shared_ptr<Shared>& shared) {
         if (shared->at_end || shared->hashed >= shared->present) {
             shared->settle_if_done();
             break;
+        }
+        if (hashed_one) {
+            // One block per turn: a file far ahead of its hash would otherwise keep a thread of
+            // the pool until the hash caught up, and the writes of the files still arriving
+            // would wait behind it while their transfers are held. Still running, so no other
+            // task is started for it meanwhile.
+            lock.unlock();
+            shared->tasks->spawn_hash([shared] { drain(shared); });
+            return;
         }
         const std::uint64_t want =
             std::min<std::uint64_t>(buffer.size(), shared->present - shared->hashed);

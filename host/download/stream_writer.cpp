@@ -17,6 +17,7 @@ struct StreamWriter::Shared {
     bool finishing = false;
     bool stopped = false;
     bool was_behind = false;
+    TaskRunner* tasks = nullptr;
     std::shared_ptr<FileHandle> file;
     std::uint64_t at = 0;  // where the next block goes
     std::atomic<std::uint64_t> written{0};
@@ -92,6 +93,7 @@ StreamWriter::StreamWriter(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
                            std::shared_ptr<FileHandle> file, std::uint64_t offset,
                            std::optional<Sha256> hash)
     : tasks_(tasks), shared_(std::make_shared<Shared>()) {
+    shared_->tasks = &tasks;
     shared_->file = std::move(file);
     shared_->at = offset;
     shared_->hash = std::move(hash);
@@ -139,12 +141,12 @@ void StreamWriter::hand_over() {
 }
 
 void StreamWriter::drain(const std::shared_ptr<Shared>& shared) {
-    for (;;) {
+    for (bool wrote_one = false;; wrote_one = true) {
         std::vector<char> block;
         std::shared_ptr<FileHandle> file;
         std::uint64_t at = 0;
         {
-            std::lock_guard lock(shared->mutex);
+            std::unique_lock lock(shared->mutex);
             if (shared->stopped || shared->failure) {
                 shared->running = false;
                 return;
@@ -155,6 +157,15 @@ void StreamWriter::drain(const std::shared_ptr<Shared>& shared) {
                     shared->settle();
                     wake(shared->waker);
                 }
+                return;
+            }
+            if (wrote_one) {
+                // One block per turn: a file arriving as fast as it is written would otherwise
+                // keep a thread of the pool for all of its length, and the other files' writes
+                // would wait behind it while their transfers are held. Still running, so no
+                // other task is started for it meanwhile.
+                lock.unlock();
+                shared->tasks->spawn_hash([shared] { drain(shared); });
                 return;
             }
             block = std::move(shared->queue.front());

@@ -71,6 +71,27 @@ TEST(PrefixHash, TheDigestOfTheWholeFileWhateverStepsItIsPresentIn) {
     }
 }
 
+// A file far ahead of its hash would otherwise keep one of the pool's threads until the hash
+// has caught up, and the writes of the files being received would wait behind it.
+TEST(PrefixHash, ThePoolHashesOneBlockPerTurnSoOtherWorkTakesItsTurnBetween) {
+    const std::uint64_t size = 3 * MiB;
+    Fixture f(size);
+    auto hash = f.open();
+    hash->finish(size);
+    bool other_ran = false;
+    f.pool.spawn_hash([&] { other_ran = true; });
+    ASSERT_TRUE(f.pool.run_one());
+    EXPECT_FALSE(other_ran);
+    EXPECT_FALSE(hash->result().has_value());
+    ASSERT_TRUE(f.pool.run_one());
+    EXPECT_TRUE(other_ran);
+    EXPECT_TRUE(hash->busy());
+    f.pool.run_all();
+    ASSERT_TRUE(hash->result() && *hash->result());
+    EXPECT_EQ(**hash->result(), f.digest_of(size));
+    EXPECT_EQ(f.wakes, 1);
+}
+
 TEST(PrefixHash, ReadsNothingBeyondWhatIsPresent) {
     Fixture f(2 * MiB);
     auto hash = f.open();

@@ -105,6 +105,28 @@ TEST(StreamWriter, WorksOnThePoolAndHoldsTheTransferWhileTooFarBehind) {
     EXPECT_TRUE(stream.digest().has_value());
 }
 
+// A stream whose bytes come as fast as the pool writes them would otherwise keep one of its
+// threads for the whole file, and the other files' writes would wait behind it.
+TEST(StreamWriter, ThePoolWritesOneBlockPerTurnSoOtherWorkTakesItsTurnBetween) {
+    Fixture f;
+    StreamWriter stream(f.pool, f.waker, f.file, 0, Sha256());
+    const auto all = bytes_of(3 * BLOCK);
+    stream.add(all);
+    bool other_ran = false;
+    f.pool.spawn_hash([&] { other_ran = true; });
+    ASSERT_TRUE(f.pool.run_one());
+    EXPECT_EQ(stream.written(), BLOCK);
+    EXPECT_FALSE(other_ran);
+    ASSERT_TRUE(f.pool.run_one());
+    EXPECT_TRUE(other_ran);
+    EXPECT_EQ(stream.written(), BLOCK);
+    stream.finish();
+    f.pool.run_all();
+    EXPECT_EQ(stream.written(), 3 * BLOCK);
+    EXPECT_TRUE(f.on_disk() == all);
+    EXPECT_EQ(stream.digest(), generated_sha256(3, 3 * BLOCK));
+}
+
 TEST(StreamWriter, AStoppedStreamWritesNothingMoreAndWakesNothing) {
     Fixture f;
     {

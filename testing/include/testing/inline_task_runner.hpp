@@ -25,6 +25,16 @@ class InlineTaskRunner final : public TaskRunner {
         timers_.emplace(now_ + delay, std::move(task));
     }
 
+    // The work queued first, alone: false when none is queued.
+    bool run_one() {
+        if (queue_.empty()) {
+            return false;
+        }
+        auto next = std::move(queue_.front());
+        queue_.pop_front();
+        next();
+        return true;
+    }
     void run_all() {
         while (!queue_.empty()) {
             auto next = std::move(queue_.front());
