@@ -934,7 +934,12 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
     d.wait_js("main", shown(".modal-install"), 20);
     std::string probe = kInstallProbe;
     probe.replace(probe.find("ACTION"), 6, quoted(kAction));
+    // The web processes' own pace with the dialog open and nothing asked, to set their share
+    // during the install against.
+    const CpuTimes idle_before = cpu_times();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const CpuTimes cpu_before = cpu_times();
+    const double idle_web = cpu_before.children - idle_before.children;
     d.wait_js("main", probe, 20);
     d.wait_js("main", "return !!window.__bench.painted;", 300);
     const CpuTimes cpu_after = cpu_times();
@@ -980,10 +985,11 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
     std::printf(
         "bench:   CPU seconds from the click to the paint: launcher %.2f (main thread %.2f, "
         "threads "
-        "still alive %.2f, threads ended since, the run's among them, %.2f), web processes %.2f\n",
+        "still alive %.2f, threads ended since, the run's among them, %.2f), web processes %.2f "
+        "(%.2f in the second before the click)\n",
         process_s, main_s, cpu_after.pools - cpu_before.pools,
         process_s - main_s - (cpu_after.pools - cpu_before.pools),
-        cpu_after.children - cpu_before.children);
+        cpu_after.children - cpu_before.children, idle_web);
     if (std::getenv("TW_BENCH_PROBE") != nullptr) {
         std::printf("bench: probe %s\n", seen.dump().c_str());
     }
