@@ -702,7 +702,14 @@ if (window.__bench) return !!window.__bench.click;
 const button = [...document.querySelectorAll('.modal-install button')].find((e) => e.textContent.trim() === 'Start Install' && !e.disabled);
 if (!button) return false;
 const now = () => performance.timeOrigin + performance.now();
-const b = (window.__bench = { calls: [], events: [], phases: [], wrapped: false });
+const b = (window.__bench = { calls: [], events: [], phases: [], wrapped: false, bare: [] });
+// The bridge's own round trip just before the click, with the dialog as it stands: a command
+// the host does not have, answered at once with its refusal.
+for (let i = 0; i < 3; i++) {
+  const t = now();
+  try { await window.__TW_SHELL__.invoke('bench_no_such_command'); } catch (_) {}
+  b.bare.push(now() - t);
+}
 const h = window.webkit.messageHandlers.twShell;
 const post = h.postMessage.bind(h);
 h.postMessage = (text) => {
@@ -901,6 +908,11 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
         {"page: \"installed\" painted", probe.value("painted", 0.0)},
     };
     const double shortcut = call("create_desktop_shortcut", false);
+    std::string bare;
+    for (const auto& t : probe.value("bare", Json::array())) {
+        bare += " " + std::to_string(static_cast<int>(t.get<double>() + 0.5));
+    }
+    std::printf("bench:   a bare bridge round trip just before the click (ms):%s\n", bare.c_str());
     std::printf(
         "bench: install breakdown (%s, %zu file requests, first progress event at %.0f ms):\n",
         probe.value("wrapped", false) ? "bridge watched" : "bridge not watched", requests,
