@@ -710,6 +710,12 @@ for (let i = 0; i < 3; i++) {
   try { await window.__TW_SHELL__.invoke('bench_no_such_command'); } catch (_) {}
   b.bare.push(now() - t);
 }
+// What the page keeps animating meanwhile: each running animation's name and its element.
+b.animations = document.getAnimations().filter((a) => a.playState === 'running').map((a) => {
+  const e = a.effect?.target;
+  const what = e ? `${e.tagName.toLowerCase()}.${[...e.classList].join('.')}` : '?';
+  return `${a.animationName ?? a.transitionProperty ?? 'animation'} on ${what}`;
+});
 const h = window.webkit.messageHandlers.twShell;
 const post = h.postMessage.bind(h);
 h.postMessage = (text) => {
@@ -913,6 +919,16 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
         bare += " " + std::to_string(static_cast<int>(t.get<double>() + 0.5));
     }
     std::printf("bench:   a bare bridge round trip just before the click (ms):%s\n", bare.c_str());
+    std::map<std::string, int> animations;
+    for (const auto& a : probe.value("animations", Json::array())) {
+        ++animations[a.get<std::string>()];
+    }
+    std::string running;
+    for (const auto& [what, n] : animations) {
+        running += (running.empty() ? " " : "; ") + std::to_string(n) + "x " + what;
+    }
+    std::printf("bench:   animations running at the click:%s\n",
+                running.empty() ? " none" : running.c_str());
     std::printf(
         "bench: install breakdown (%s, %zu file requests, first progress event at %.0f ms):\n",
         probe.value("wrapped", false) ? "bridge watched" : "bridge not watched", requests,
