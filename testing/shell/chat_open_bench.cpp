@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +35,9 @@ constexpr const char* kPeerName = "Quillon";
 const std::string kMainMarks =
     "const t0 = performance.timeOrigin; const at = (n) => { const e = "
     "performance.getEntriesByName(n).at(-1); return e ? t0 + e.startTime : null; };"
-    " return JSON.stringify({ open: at('tw-chat-open'), opened: at('tw-chat-opened'), heard: "
+    " window.__twProbing = false;"
+    " return JSON.stringify({ stalls: window.__twStalls || [], open: at('tw-chat-open'), opened: "
+    "at('tw-chat-opened'), heard: "
     "at('tw-chat-hello-heard'), sent: at('tw-chat-first-state-sent') });";
 
 const std::string kChatMarks =
@@ -50,6 +53,14 @@ const std::string kChatMarks =
     "paint ? t0 + paint.startTime : null, hello: at('tw-chat-hello-sent'), state: "
     "at('tw-chat-first-state'), drawn: at('tw-chat-drawn') });";
 
+// Notes the stretches in which the main page's timers could not run (its web process's main
+// thread, which the chat page shares, was busy): a 2 ms timer's late turns of more than 12 ms.
+const std::string kStallProbe =
+    "window.__twStalls = []; window.__twProbing = true; const t0 = performance.timeOrigin;"
+    " let last = performance.now(); const tick = () => { const n = performance.now();"
+    " if (n - last > 12) window.__twStalls.push([t0 + last, t0 + n]); last = n;"
+    " if (window.__twProbing) setTimeout(tick, 2); }; setTimeout(tick, 2);";
+
 // Opens the friend's hover card as focus does, then clicks its Start Chat; answers the click's
 // time.
 const std::string kStartChat =
@@ -64,7 +75,8 @@ const std::string kStartChat =
     " if (!button) return 'no Start Chat';"
     " for (const n of ['tw-chat-open', 'tw-chat-opened', 'tw-chat-hello-heard', "
     "'tw-chat-first-state-sent']) performance.clearMarks(n);"
-    " const t = performance.timeOrigin + performance.now(); button.click(); return String(t);";
+    " const t = performance.timeOrigin + performance.now(); " +
+    kStallProbe + " button.click(); return String(t);";
 
 struct Step {
     const char* name;
@@ -88,15 +100,133 @@ const Step kSteps[] = {
     {"messages drawn", "chat", "drawn"},
 };
 
+// What the host's main thread saw of one opening, in epoch milliseconds: its signals as they were
+// emitted, and the stretches in which a 1 ms timer of high priority could not run (the thread was
+// busy with one piece of work that long).
+struct HostTrace {
+    std::vector<std::pair<double, std::string>> events;
+    std::vector<std::pair<double, double>> busy;
+    double last_tick = 0;
+    bool on = false;
+};
+
+HostTrace host_trace;
+
+double epoch_ms() {
+    return static_cast<double>(g_get_real_time()) / 1000.0;
+}
+
+void note(std::string what) {
+    if (host_trace.on)
+        host_trace.events.emplace_back(epoch_ms(), std::move(what));
+}
+
+std::string label_of_view(gpointer instance) {
+    for (const char* label : {"main", "chat"}) {
+        if (instance == shell().web_view(label))
+            return label;
+    }
+    return "a new view";
+}
+
+gboolean on_load_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    static const char* const names[] = {"started", "redirected", "committed", "finished"};
+    const int event = g_value_get_enum(&values[1]);
+    note(label_of_view(g_value_get_object(&values[0])) + " load " +
+         (event >= 0 && event < 4 ? names[event] : "?"));
+    return TRUE;
+}
+
+gboolean on_policy(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    note(label_of_view(g_value_get_object(&values[0])) + " policy decision " +
+         std::to_string(g_value_get_enum(&values[2])));
+    return TRUE;
+}
+
+gboolean on_draw(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    static int chat_draws = 0;
+    gpointer widget = g_value_get_object(&values[0]);
+    if (widget == shell().web_view("chat") && chat_draws++ < 8)
+        note("chat view drawn by the host");
+    if (widget != shell().web_view("chat"))
+        chat_draws = 0;
+    return TRUE;
+}
+
+// A bridge message as it reaches the host: its kind and name, from its JSON text.
+gboolean on_bridge_message(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    if (!host_trace.on)
+        return TRUE;
+    auto* value = static_cast<JSCValue*>(g_value_get_object(&values[1]));
+    char* text =
+        value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const tw::Json message = tw::Json::parse(text != nullptr ? text : "", nullptr, false);
+    g_free(text);
+    std::string what = "bridge";
+    if (message.is_object()) {
+        for (const char* key : {"kind", "name", "cmd", "event"}) {
+            if (message.contains(key) && message[key].is_string())
+                what += " " + message[key].get<std::string>();
+        }
+    }
+    auto* manager = g_value_get_object(&values[0]);
+    for (const char* label : {"main", "chat"}) {
+        WebKitWebView* view = shell().web_view(label);
+        if (view != nullptr && manager == webkit_web_view_get_user_content_manager(view))
+            what = std::string(label) + ": " + what;
+    }
+    note(std::move(what));
+    return TRUE;
+}
+
+void install_host_hooks() {
+    g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0,
+                               on_load_changed, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, on_policy,
+                               nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("draw", GTK_TYPE_WIDGET), 0, on_draw, nullptr,
+                               nullptr);
+    g_signal_add_emission_hook(
+        g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER), 0,
+        on_bridge_message, nullptr, nullptr);
+}
+
+void start_host_trace() {
+    host_trace = {};
+    host_trace.on = true;
+    host_trace.last_tick = epoch_ms();
+    g_timeout_add_full(
+        G_PRIORITY_HIGH, 1,
+        [](gpointer) -> gboolean {
+            if (!host_trace.on)
+                return G_SOURCE_REMOVE;
+            const double now = epoch_ms();
+            if (now - host_trace.last_tick > 15)
+                host_trace.busy.emplace_back(host_trace.last_tick, now);
+            host_trace.last_tick = now;
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr);
+}
+
+// What the CPU spent: the web processes' main threads (where both pages run their script, style,
+// layout and, without compositing, their painting), the web processes whole, and the host's main
+// thread. Load on other cores does not change these, unlike the milliseconds on the clock.
+struct CpuSpent {
+    double web_main = 0, web_all = 0, host_main = 0;
+};
+
 struct Opening {
     double click = 0;
     tw::Json main, chat;
     int web_processes = 0;  // counted once the messages are drawn
+    HostTrace host;
+    CpuSpent cpu;  // from the click until the messages are seen drawn
 };
 
 // The engine's web processes below this one: a window that shares the main window's process
 // adds none, one that gets its own adds one and pays for its start.
-int count_web_processes() {
+std::vector<int> web_processes() {
     std::map<int, int> parent;
     std::set<int> web;
     std::error_code ec;
@@ -122,17 +252,50 @@ int count_web_processes() {
             web.insert(pid);
     }
     const int self = static_cast<int>(getpid());
-    int count = 0;
+    std::vector<int> ours;
     for (int pid : web) {
         for (int p = pid; p > 1 && parent.contains(p); p = parent[p]) {
             if (p == self) {
-                ++count;
+                ours.push_back(pid);
                 break;
             }
         }
     }
-    return count;
+    return ours;
 }
+
+int count_web_processes() {
+    return static_cast<int>(web_processes().size());
+}
+
+// User and system CPU time of a process, or of one of its threads, in milliseconds.
+double cpu_ms(const std::string& stat_path) {
+    std::ifstream stat(stat_path);
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    unsigned long long user = 0, system = 0;
+    // After the name: state, then eleven fields before utime and stime.
+    if (std::sscanf(line.c_str() + close + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+CpuSpent cpu_now() {
+    CpuSpent c;
+    for (int pid : web_processes()) {
+        const std::string base = "/proc/" + std::to_string(pid);
+        c.web_main += cpu_ms(base + "/task/" + std::to_string(pid) + "/stat");
+        c.web_all += cpu_ms(base + "/stat");
+    }
+    c.host_main = cpu_ms("/proc/self/task/" + std::to_string(getpid()) + "/stat");
+    return c;
+}
+
+CpuSpent cpu_at_click;
 
 int web_processes_before = 0;
 
@@ -151,6 +314,8 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+void print_timeline(const char* title, const Opening& o);
 
 void print_figures() {
     std::printf(
@@ -177,6 +342,62 @@ void print_figures() {
             std::snprintf(b, sizeof b, "%.0f (%zu)", median(later), later.size());
         std::printf("  %-42s %12s %18s\n", s.name, a, b);
     }
+    const auto cpu_row = [](const char* name, double CpuSpent::*field) {
+        std::vector<double> later;
+        for (std::size_t i = 1; i < openings.size(); ++i)
+            later.push_back(openings[i].cpu.*field);
+        std::printf("  %-42s %12.0f %18.0f\n", name, openings.front().cpu.*field, median(later));
+    };
+    std::printf("  CPU ms from the click until the messages are seen drawn:\n");
+    cpu_row("  web process main thread", &CpuSpent::web_main);
+    cpu_row("  web process, all threads", &CpuSpent::web_all);
+    cpu_row("  host main thread", &CpuSpent::host_main);
+    if (std::getenv("TW_CHAT_OPEN_TIMELINE") == nullptr)
+        return;
+    print_timeline("the first opening's timeline", openings.front());
+    if (openings.size() > 1)
+        print_timeline("the first reopening's timeline", openings[1]);
+}
+
+// Everything one opening left on the three clocks, in order, from the click until the messages
+// are drawn and a little after.
+void print_timeline(const char* title, const Opening& o) {
+    std::vector<std::pair<double, std::string>> lines;
+    for (const Step& st : kSteps) {
+        if (const auto v = since_click(o, st))
+            lines.emplace_back(*v, std::string("mark: ") + st.name);
+    }
+    const auto end = since_click(o, kSteps[std::size(kSteps) - 1]).value_or(5000) + 300;
+    for (const auto& [at, what] : o.host.events)
+        lines.emplace_back(at - o.click, "host: " + what);
+    char buf[128];
+    for (const auto& [from, to] : o.host.busy) {
+        std::snprintf(buf, sizeof buf, "host main thread busy for %.0f ms (until %.0f)", to - from,
+                      to - o.click);
+        lines.emplace_back(from - o.click, buf);
+    }
+    if (o.main.is_object() && o.main.contains("stalls") && o.main["stalls"].is_array()) {
+        for (const auto& span : o.main["stalls"]) {
+            if (!span.is_array() || span.size() != 2)
+                continue;
+            const double from = span[0].get<double>() - o.click;
+            const double to = span[1].get<double>() - o.click;
+            std::snprintf(buf, sizeof buf, "web process main thread busy for %.0f ms (until %.0f)",
+                          to - from, to);
+            lines.emplace_back(from, buf);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The same moment on the monotonic clock, which profilers stamp their samples with.
+    const double monotonic_click =
+        static_cast<double>(g_get_monotonic_time()) / 1000.0 - (epoch_ms() - o.click);
+    std::printf("  %s (the click at %.3f s on the monotonic clock):\n", title,
+                monotonic_click / 1000.0);
+    for (const auto& [at, what] : lines) {
+        if (at >= -5 && at <= end)
+            std::printf("    %6.0f  %s\n", at, what.c_str());
+    }
 }
 
 void open_once(std::size_t left, Done next);
@@ -193,6 +414,8 @@ void close_then(std::size_t left, Done next) {
 }
 
 void open_once(std::size_t left, Done next) {
+    start_host_trace();
+    cpu_at_click = cpu_now();
     js("main", kStartChat, [left, next](const std::string& clicked) {
         double at = 0;
         try {
@@ -215,22 +438,28 @@ void open_once(std::size_t left, Done next) {
                     "return performance.getEntriesByName('tw-chat-drawn').length > 0 && "
                     "!!document.querySelector('.chat-msg');",
                     30, [left, next, at](bool drawn, const std::string& answer) {
+                        const CpuSpent now = cpu_now();
+                        const CpuSpent spent{now.web_main - cpu_at_click.web_main,
+                                             now.web_all - cpu_at_click.web_all,
+                                             now.host_main - cpu_at_click.host_main};
                         if (!drawn) {
                             check(false, "the messages are drawn", answer);
                             next();
                             return;
                         }
-                        js("chat", kChatMarks, [left, next, at](const std::string& chat) {
-                            js("main", kMainMarks, [left, next, at, chat](const std::string& main) {
-                                openings.push_back({at, tw::Json::parse(main, nullptr, false),
-                                                    tw::Json::parse(chat, nullptr, false),
-                                                    count_web_processes()});
-                                if (left == 0) {
-                                    next();
-                                    return;
-                                }
-                                close_then(left - 1, next);
-                            });
+                        js("chat", kChatMarks, [left, next, at, spent](const std::string& chat) {
+                            js("main", kMainMarks,
+                               [left, next, at, chat, spent](const std::string& main) {
+                                   host_trace.on = false;
+                                   openings.push_back({at, tw::Json::parse(main, nullptr, false),
+                                                       tw::Json::parse(chat, nullptr, false),
+                                                       count_web_processes(), host_trace, spent});
+                                   if (left == 0) {
+                                       next();
+                                       return;
+                                   }
+                                   close_then(left - 1, next);
+                               });
                         });
                     });
             });
@@ -248,6 +477,7 @@ void build_flow(Flow& flow) {
         .then("open, close and open again",
               [](Done next) {
                   web_processes_before = count_web_processes();
+                  install_host_hooks();
                   open_once(kReopens, next);
               })
         .then("figures", [](Done next) {
