@@ -6,7 +6,7 @@ import { traceMark } from './common/traceMark';
 import { installGlobalGuards } from './entry/guards';
 import { roleFromQuery, type WindowRole } from './entry/roles';
 import { followPrefsOfOtherWindows } from './prefs/store';
-import { roleRoot } from './roles/RoleRoot';
+import { roleRoot, startRoleEarly } from './roles/RoleRoot';
 import { inShell } from './shell/env';
 import { currentWindow } from './shell/window';
 import './styles';
@@ -21,6 +21,7 @@ async function start() {
   if (inShell) installDragRegions(() => void currentWindow().startDragging().catch(() => {}));
   const role: WindowRole = roleFromQuery(location.search);
   if (role.kind === 'main') loadFirstScreenFaces();
+  const early = startRoleEarly(role).catch(() => {});
   // Only the main window reports errors; the others follow the settings it changes.
   const main = role.kind === 'main' ? await import('./entry/mainRole') : null;
   if (main) {
@@ -37,7 +38,7 @@ async function start() {
     void main.startMainWindow();
     await main.firstScreenKnown();
   }
-  const root = await roleRoot(role);
+  const [root] = await Promise.all([roleRoot(role), early]);
   traceMark('tw-start-first-render');
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

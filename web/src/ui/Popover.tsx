@@ -10,6 +10,10 @@ export const POPOVER_EXIT_MS = 120;
 
 export interface PopoverProps {
   show: boolean;
+  /** False: the closing popover is hidden at once instead of animated out. Every frame of the
+   * animation repaints what lies under the box, on the thread that also starts any window the
+   * closing action opens. */
+  exitAnimation?: boolean;
   children?: ReactNode;
 }
 
@@ -17,7 +21,7 @@ export interface PopoverProps {
  * Lifts its content into the overlay layer, anchored where the popover sits in the tree and
  * kept inside the window.
  */
-export function Popover({ show, children }: PopoverProps) {
+export function Popover({ show, exitAnimation = true, children }: PopoverProps) {
   const [mounted, setMounted] = useState(show);
   const [closing, setClosing] = useState(false);
   if (show && !mounted) setMounted(true);
@@ -39,10 +43,11 @@ export function Popover({ show, children }: PopoverProps) {
   }, [show, mounted]);
 
   if (!mounted) return null;
-  return <PopoverLayer closing={closing && !show}>{children}</PopoverLayer>;
+  const exit = closing && !show ? (exitAnimation ? 'animated' : 'hidden') : null;
+  return <PopoverLayer exit={exit}>{children}</PopoverLayer>;
 }
 
-function PopoverLayer({ closing, children }: { closing: boolean; children?: ReactNode }) {
+function PopoverLayer({ exit, children }: { exit: 'animated' | 'hidden' | null; children?: ReactNode }) {
   const anchorRef = useRef<HTMLSpanElement>(null);
   const layerRef = useRef<HTMLDivElement>(null);
   const frame = useRef(0);
@@ -100,7 +105,7 @@ function PopoverLayer({ closing, children }: { closing: boolean; children?: Reac
     <>
       <span ref={anchorRef} className="pop-anchor" hidden />
       {createPortal(
-        <div ref={layerRef} className={closing ? `${LAYER_CLASS} closing` : LAYER_CLASS}>
+        <div ref={layerRef} className={exit === null ? LAYER_CLASS : exit === 'animated' ? `${LAYER_CLASS} closing` : `${LAYER_CLASS} closing at-once`}>
           {children}
         </div>,
         overlayRoot(),

@@ -148,6 +148,19 @@ describe('Popover', () => {
     expect(layer()?.classList.contains('closing')).toBe(false);
   });
 
+  it('without its exit animation it is hidden at once and still unmounts after the exit time', () => {
+    stubReducedMotion(false);
+    vi.useFakeTimers();
+    const { rerender } = render(<Popover show exitAnimation={false}><div>hi</div></Popover>);
+    expect(layer()?.className).toBe('pop-layer');
+    rerender(<Popover show={false} exitAnimation={false}><div>hi</div></Popover>);
+    expect(layer()?.className).toBe('pop-layer closing at-once');
+    act(() => vi.advanceTimersByTime(POPOVER_EXIT_MS - 1));
+    expect(layer()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(layer()).toBeNull();
+  });
+
   it('unmounts at once under reduced motion', () => {
     stubReducedMotion(true);
     const { rerender } = render(<Popover show><div>hi</div></Popover>);

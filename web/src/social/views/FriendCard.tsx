@@ -27,11 +27,17 @@ export interface HoverCard {
   focusIn(): void;
   focusOut(e: React.FocusEvent): void;
   closeNow(): void;
+  /** Closes without the exit animation: the action taken moves on to another window. */
+  closeForWindow(): void;
+  /** Whether the last close was closeForWindow. */
+  closedForWindow: boolean;
   keep(): void;
 }
 
 export function useHoverCard(row: RefObject<HTMLElement | null>): HoverCard {
   const [open, setOpen] = useState(false);
+  const [closedForWindow, setClosedForWindow] = useState(false);
+  if (open && closedForWindow) setClosedForWindow(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const clear = () => {
     if (timer.current) clearTimeout(timer.current);
@@ -42,8 +48,15 @@ export function useHoverCard(row: RefObject<HTMLElement | null>): HoverCard {
     clear();
     setOpen(false);
   }, []);
+  const closeForWindow = useCallback(() => {
+    clear();
+    setClosedForWindow(true);
+    setOpen(false);
+  }, []);
   return {
     open,
+    closedForWindow,
+    closeForWindow,
     pointerEnter() {
       clear();
       if (open) return;
@@ -93,7 +106,7 @@ export function FriendCard({
   note: string | null;
 }) {
   return (
-    <Popover show={state.open}>
+    <Popover show={state.open} exitAnimation={!state.closedForWindow}>
       <CardBox friend={friend} row={row} state={state} look={look} lookOn={lookOn} note={note} />
     </Popover>
   );
@@ -123,7 +136,7 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
     ? { top: place.top, right: place.right, '--pointer': `${place.pointer}px` } as CSSProperties
     : { visibility: 'hidden', top: 0, right: 0 };
   const chat = () => {
-    state.closeNow();
+    state.closeForWindow();
     ChatSide.getState().openChat(friend.userId);
   };
   return (

@@ -446,7 +446,7 @@ function FriendRow({ friend, index, look, lookOn, rail }: { friend: Friend; inde
       }}
       onContextMenu={menuAt}
       onDoubleClick={() => {
-        card.closeNow();
+        card.closeForWindow();
         ChatSide.getState().openChat(friend.userId);
       }}
     >

@@ -13,6 +13,7 @@ import { FloatingWindows, friendOfFriendRow, splitFriendsOf } from './FloatingWi
 import { ageText, unreadChatEntries } from './NotificationsPanel';
 import { NotificationsBell } from './SocialLayer';
 import { pillText } from '../friendRules';
+import { ChatSide } from '../chatSide';
 
 afterEach(cleanup);
 
@@ -36,6 +37,39 @@ describe('server text stays text', () => {
     expect((window as unknown as { hit?: number }).hit).toBeUndefined();
   });
 });
+
+describe('hover card', () => {
+  it('Start Chat and a double click close it without the exit animation, Escape with it', async () => {
+    await chooseBackend();
+    const openChat = vi.fn();
+    ChatSide.setState({ openChat });
+    LauncherStore.setState({ me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
+    SocialStore.setState({ loaded: true, friends: [friendRecord('u-q', { battleTag: 'Quillon#1234', status: 'online' })] });
+    const { container } = render(<FriendsPanel />);
+    const row = await waitForRow(container);
+    const layer = () => document.querySelector('.pop-layer:has(> .friend-card)');
+    const cases: Array<[string, () => void, string]> = [
+      ['Start Chat', () => fireEvent.click(document.querySelector('.friend-card .fc-chat')!), 'pop-layer closing at-once'],
+      ['double click', () => fireEvent.doubleClick(row), 'pop-layer closing at-once'],
+      ['Escape', () => fireEvent.keyDown(row, { key: 'Escape' }), 'pop-layer closing'],
+    ];
+    for (const [what, close, className] of cases) {
+      fireEvent.focus(row);
+      expect(layer()?.className, what).toBe('pop-layer');
+      close();
+      expect(layer()?.className, what).toBe(className);
+      await act(() => new Promise((done) => setTimeout(done, 200)));
+      expect(layer(), what).toBeNull();
+    }
+    expect(openChat).toHaveBeenCalledTimes(2);
+    expect(openChat).toHaveBeenLastCalledWith('u-q');
+  });
+});
+
+async function waitForRow(container: HTMLElement): Promise<HTMLElement> {
+  for (let i = 0; i < 50 && !container.querySelector('.friend-row[data-user="u-q"]'); i++) await act(() => new Promise((done) => setTimeout(done, 20)));
+  return container.querySelector<HTMLElement>('.friend-row[data-user="u-q"]')!;
+}
 
 describe('view rules', () => {
   it('a friends-of entry with mutual true counts as mutual, without a count text; unticking drops them', () => {
