@@ -110,10 +110,28 @@ void expect_attachment(const std::string& what, const std::string& kind,
                });
 }
 
+// Whether the chat window's view was hidden while its page loaded: drawn before its page can
+// paint, it would hold up the main thread that serves that page's own files.
+struct ViewAtCommit {
+    bool seen = false;
+    bool hidden = false;
+} chat_view_at_commit;
+
+gboolean note_chat_commit(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    auto* view = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+    if (view == GTK_WIDGET(shell().web_view("chat")) && !chat_view_at_commit.seen &&
+        g_value_get_enum(&values[1]) == WEBKIT_LOAD_COMMITTED) {
+        chat_view_at_commit = {true, !gtk_widget_get_visible(view)};
+    }
+    return TRUE;
+}
+
 void build_flow(Flow& flow) {
     flow.then("sign in", sign_in)
         .then("chats asked twice",
               [](Done next) {
+                  g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW),
+                                             0, note_chat_commit, nullptr, nullptr);
                   js("main",
                      "const b = document.querySelector('.fp-chats'); if (!b) return 'missing';"
                      " b.click(); b.click(); return true;",
@@ -135,6 +153,12 @@ void build_flow(Flow& flow) {
                   check(w != nullptr && !gtk_window_get_decorated(w) && gtk_window_get_resizable(w),
                         "it has no system frame and is resizable");
                   check(is_active("chat"), "the new chat window has the focus, as asked");
+                  GtkWidget* view = GTK_WIDGET(shell().web_view("chat"));
+                  check(chat_view_at_commit.seen && chat_view_at_commit.hidden,
+                        "its view is hidden while its page loads");
+                  check(gtk_widget_get_visible(view) && w != nullptr &&
+                            gtk_window_get_focus(w) == view,
+                        "then shown, with the keyboard focus");
                   GdkRectangle area{};
                   GdkMonitor* monitor = gdk_display_get_monitor_at_window(
                       gdk_display_get_default(),

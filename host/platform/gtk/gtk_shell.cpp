@@ -141,6 +141,34 @@ struct ShellCallbacks {
         return FALSE;
     }
 
+    // The view is drawn from its page's first load on. Its first draw waits on the main thread,
+    // for up to half a second, until the web process has painted the page; but before the load has
+    // finished the page cannot paint, since its document, styles and scripts come from this
+    // scheme, which is served on this same main thread. Drawn sooner, the view held up its own
+    // page's files by that half second. Until then the window shows its background colour.
+    static void show_view(WebKitWebView* view) {
+        if (gtk_widget_get_visible(GTK_WIDGET(view)))
+            return;
+        gtk_widget_show(GTK_WIDGET(view));
+        // The window was mapped without it, so nothing in it has the keyboard focus yet.
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        if (GTK_IS_WINDOW(top) && gtk_window_get_focus(GTK_WINDOW(top)) == nullptr)
+            gtk_widget_grab_focus(GTK_WIDGET(view));
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            show_view(view);
+    }
+
+    static gboolean show_view_anyway(gpointer data) {
+        auto* ref = static_cast<WindowRef*>(data);
+        if (GtkShell::Window* w = ref->shell->find(ref->label))
+            show_view(w->view);
+        delete ref;
+        return G_SOURCE_REMOVE;
+    }
+
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
         return nullptr;
     }
@@ -247,6 +275,8 @@ void connect(gpointer instance, const char* signal, F callback, GtkShell* shell,
                           new ShellCallbacks::WindowRef{shell, label}, ShellCallbacks::free_ref,
                           static_cast<GConnectFlags>(0));
 }
+
+constexpr std::chrono::milliseconds kViewShownAnyway{3000};
 
 // What post_to_main has queued and not yet run: work that must not be overtaken.
 std::atomic<std::size_t> queued_main_work{0};
@@ -517,8 +547,12 @@ Status GtkShell::create_window(const WindowSpec& spec) {
 
     Window* raw = w.get();
     windows_[spec.label] = std::move(w);
+    g_signal_connect(raw->view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_changed),
+                     nullptr);
+    // A page whose load never finishes is shown all the same.
+    g_timeout_add(kViewShownAnyway.count(), ShellCallbacks::show_view_anyway,
+                  new ShellCallbacks::WindowRef{this, spec.label});
     webkit_web_view_load_uri(raw->view, address->c_str());
-    gtk_widget_show(GTK_WIDGET(raw->view));
     if (spec.visible) {
         gtk_widget_show(window);
     } else {
