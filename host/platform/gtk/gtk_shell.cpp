@@ -162,10 +162,11 @@ struct ShellCallbacks {
     }
 
     static gboolean show_view_anyway(gpointer data) {
-        auto* ref = static_cast<WindowRef*>(data);
-        if (GtkShell::Window* w = ref->shell->find(ref->label))
+        const auto* ref = static_cast<const WindowRef*>(data);
+        if (GtkShell::Window* w = ref->shell->find(ref->label)) {
+            w->show_view_timer = 0;
             show_view(w->view);
-        delete ref;
+        }
         return G_SOURCE_REMOVE;
     }
 
@@ -550,8 +551,10 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(raw->view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_changed),
                      nullptr);
     // A page whose load never finishes is shown all the same.
-    g_timeout_add(kViewShownAnyway.count(), ShellCallbacks::show_view_anyway,
-                  new ShellCallbacks::WindowRef{this, spec.label});
+    raw->show_view_timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kViewShownAnyway.count(), ShellCallbacks::show_view_anyway,
+        new ShellCallbacks::WindowRef{this, spec.label},
+        [](gpointer data) { delete static_cast<ShellCallbacks::WindowRef*>(data); });
     webkit_web_view_load_uri(raw->view, address->c_str());
     if (spec.visible) {
         gtk_widget_show(window);

@@ -33,6 +33,18 @@ struct GtkShell::Window {
     // when it maps, so the position is given once more after the first map.
     std::optional<WindowPoint> asked_position;
     std::stop_source fetches;  // stopped when the window goes: its page fetches end with it
+    // The timer that shows the view should its page never finish loading. It names the window by
+    // its label, so it goes with the window: a later window of that label, or no shell at all,
+    // must not meet it.
+    guint show_view_timer = 0;
+
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window() {
+        if (show_view_timer != 0)
+            g_source_remove(show_view_timer);
+    }
 };
 
 }  // namespace tw
