@@ -44,14 +44,15 @@ const std::string kChatMarks =
     "const t0 = performance.timeOrigin; const at = (n) => { const e = "
     "performance.getEntriesByName(n)[0]; return e ? t0 + e.startTime : null; };"
     " const nav = performance.getEntriesByType('navigation')[0];"
-    " const own = performance.getEntriesByType('resource').find((r) => "
-    "/ChatWindowApp[^/]*\\.js$/.test(r.name));"
     " const paint = performance.getEntriesByType('paint').find((p) => p.name === "
     "'first-contentful-paint');"
     " return JSON.stringify({ start: t0, document: nav ? t0 + nav.responseEnd : null, parsed: nav "
-    "? t0 + nav.domContentLoadedEventEnd : null, code: own ? t0 + own.responseEnd : null, paint: "
+    "? t0 + nav.domContentLoadedEventEnd : null, code: at('tw-chat-code'), paint: "
     "paint ? t0 + paint.startTime : null, hello: at('tw-chat-hello-sent'), state: "
-    "at('tw-chat-first-state'), drawn: at('tw-chat-drawn') });";
+    "at('tw-chat-first-state'), drawn: at('tw-chat-drawn'),"
+    " marks: performance.getEntriesByType('mark').map((m) => [t0 + m.startTime, m.name]),"
+    " resources: performance.getEntriesByType('resource').map((r) => [t0 + r.startTime, t0 + "
+    "r.responseEnd, r.name.replace(/^.*\\//, '')]) });";
 
 // Notes the stretches in which the main page's timers could not run (its web process's main
 // thread, which the chat page shares, was busy): a 2 ms timer's late turns of more than 12 ms.
@@ -90,7 +91,7 @@ const Step kSteps[] = {
     {"chat page starts loading", "chat", "start"},
     {"its document has arrived", "chat", "document"},
     {"its entry has run (DOMContentLoaded)", "chat", "parsed"},
-    {"the chat window's own code has arrived", "chat", "code"},
+    {"the chat window's own code has run", "chat", "code"},
     {"the window's creation is answered", "main", "opened"},
     {"first paint", "chat", "paint"},
     {"\"hello\" posted", "chat", "hello"},
@@ -385,6 +386,23 @@ void print_timeline(const char* title, const Opening& o) {
             std::snprintf(buf, sizeof buf, "web process main thread busy for %.0f ms (until %.0f)",
                           to - from, to);
             lines.emplace_back(from, buf);
+        }
+    }
+    // Every mark and file of the chat page, so a step the table does not name still shows.
+    if (o.chat.is_object() && o.chat.contains("marks") && o.chat["marks"].is_array()) {
+        for (const auto& m : o.chat["marks"]) {
+            if (m.is_array() && m.size() == 2 && m[0].is_number() && m[1].is_string())
+                lines.emplace_back(m[0].get<double>() - o.click,
+                                   "chat mark " + m[1].get<std::string>());
+        }
+    }
+    if (o.chat.is_object() && o.chat.contains("resources") && o.chat["resources"].is_array()) {
+        for (const auto& r : o.chat["resources"]) {
+            if (!r.is_array() || r.size() != 3 || !r[0].is_number() || !r[1].is_number())
+                continue;
+            std::snprintf(buf, sizeof buf,
+                          "chat file asked, arrived at %.0f: ", r[1].get<double>() - o.click);
+            lines.emplace_back(r[0].get<double>() - o.click, buf + r[2].get<std::string>());
         }
     }
     std::stable_sort(lines.begin(), lines.end(),

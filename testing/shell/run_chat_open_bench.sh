@@ -26,9 +26,15 @@ while [ "$run" -le "$runs" ]; do
   echo "launcher run $run of $runs:"
   # A home of its own each run, so every run's first opening is the first after a sign-in.
   rm -rf "$work/home" "$work/cache" && mkdir -p "$work/home" "$work/cache"
-  scene_session timeout 170 "$binary" >"$work/run.log" 2>&1
-  if [ -n "${TW_BENCH_LOG:-}" ]; then cp "$work/run.log" "$TW_BENCH_LOG.$run"; fi
+  # The desktop scene turns compositing off for the tests; the program does not, so neither does
+  # its benchmark (TW_CHAT_OPEN_COMPOSITING=off measures the scene's way beside it).
+  if [ "${TW_CHAT_OPEN_COMPOSITING:-on}" = off ]; then
+    scene_session timeout 170 "$binary" >"$work/run.log" 2>&1
+  else
+    scene_session timeout 170 env -u WEBKIT_DISABLE_COMPOSITING_MODE "$binary" >"$work/run.log" 2>&1
+  fi
   status=$?
+  if [ -n "${TW_BENCH_LOG:-}" ]; then cp "$work/run.log" "$TW_BENCH_LOG.$run"; fi
   grep -v '^chat-open-bench: \(step\|PASS\|screenshot\|0 failed\)' "$work/run.log" | grep -v '^\(CONSOLE\|\*\*\)' | grep -E '^(chat window|  |chat-open-bench)' || true
   if [ $status -ne 0 ]; then
     echo "run_chat_open_bench: run $run failed ($status); the end of its log:" >&2

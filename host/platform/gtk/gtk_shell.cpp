@@ -347,7 +347,11 @@ GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup asse
     }
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The windows run the same page in one web process: with the memory cache on, a new window
+    // takes the scripts, styles, fonts and pictures the others have already loaded and decoded
+    // instead of asking this thread for each again and decoding it anew. The document viewer's
+    // model turns that cache off.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     const std::string scheme(APP_SCHEME);
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(),
                                            ShellCallbacks::on_scheme_request, this, nullptr);
@@ -756,7 +760,6 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
     }
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
     GBytes* bytes = body ? bytes_of(std::move(*body)) : g_bytes_new(nullptr, 0);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
@@ -765,12 +768,17 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
         const std::string type = content_type_(key);
         // With nosniff a script is refused unless its type is in these headers.
         soup_message_headers_append(headers, "Content-Type", type.c_str());
+        // The embedded files never change while the program runs, so every window may share what
+        // the web process already holds of them; only a page's document is always asked anew.
+        if (type.starts_with("text/html"))
+            soup_message_headers_append(headers, "Cache-Control", "no-store");
         soup_message_headers_append(headers, "Content-Security-Policy",
                                     options_.content_security_policy.c_str());
         webkit_uri_scheme_response_set_content_type(response, type.c_str());
         webkit_uri_scheme_response_set_status(response, 200, "OK");
     } else {
         soup_message_headers_append(headers, "Content-Type", "text/plain; charset=utf-8");
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
         webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
         webkit_uri_scheme_response_set_status(response, 404, "Not Found");
     }

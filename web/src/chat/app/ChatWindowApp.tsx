@@ -1,6 +1,7 @@
 // What the "chat" window shows: its own title strip and buttons, then the chat once the main
 // window has sent its first snapshot.
 import { useEffect } from 'react';
+import { traceMark } from '../../common/traceMark';
 import { inShell } from '../../shell/env';
 import { currentWindow } from '../../shell/window';
 import { DRAG_REGION_ATTR } from '../../styles/dragRegions';
@@ -10,6 +11,9 @@ import { ChatLayout } from './ChatLayout';
 import { chatWindowEnv } from './instance';
 import { ChatEnvContext, useChatWindow, type ChatWindowEnv } from './modelContext';
 import './chat.css';
+
+// On the timeline once this window's own code has arrived and run.
+traceMark('tw-chat-code');
 
 function windowButton(op: 'minimize' | 'toggleMaximize' | 'close') {
   return () => {
