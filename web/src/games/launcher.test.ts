@@ -128,6 +128,22 @@ describe('install runner', () => {
   });
 
   it.each([
+    ['answered', () => Promise.resolve(build('brackenmoor', '2.15.0')), { phase: 'downloading', version: '2.15.0', error: undefined }],
+    ['failed', () => Promise.reject(new ApiError(503, 'unavailable', 'The games server is busy.')), { phase: 'not_installed', version: undefined, error: 'The games server is busy.' }],
+  ])('a start whose build was asked ahead takes that lookup (%s) and asks the server no more', async (_what, ahead, outcome) => {
+    const w = await signedIn();
+    const lookups = () => w.server.calls.filter((c) => c.startsWith('currentBuild')).length;
+    const before = lookups();
+    w.L().startInstall('brackenmoor', { dir: `${ROOT}/Brackenmoor`, autoUpdate: true, shortcut: false, build: ahead() });
+    await settle();
+    expect(lookups()).toBe(before);
+    expect(w.entry('brackenmoor').phase).toBe(outcome.phase);
+    if (outcome.version) expect(w.host.job('game_install', 'brackenmoor').args).toMatchObject({ version: outcome.version });
+    else expect(w.host.sent('game_install')).toEqual([]);
+    expect(w.L().playError.brackenmoor).toBe(outcome.error);
+  });
+
+  it.each([
     ['a first install', null, 'not_installed', 'install'],
     ['an update', '2.13.0', 'update_available', 'update'],
   ])('a failed %s falls back and keeps the host text', async (_what, oldVersion, phase, what) => {

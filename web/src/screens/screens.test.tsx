@@ -140,9 +140,43 @@ describe('install dialog', () => {
     expect(startInstall).not.toHaveBeenCalled();
     start();
     await waitFor(() => expect(close).toHaveBeenCalled());
-    expect(startInstall).toHaveBeenCalledWith('brackenmoor', { dir: '/mnt/big/Games/Brackenmoor', autoUpdate: true, shortcut: true });
+    expect(startInstall).toHaveBeenCalledWith('brackenmoor', { dir: '/mnt/big/Games/Brackenmoor', autoUpdate: true, shortcut: true, build: expect.any(Promise) });
     expect(prefsStore.getState().p.installDir).toBe('/mnt/big/Games');
     expect(prefsStore.getState().p.games.brackenmoor).toMatchObject({ textLang: 'en', spokenLang: 'en' });
+  });
+
+  it('asks the build when Start is pressed, while the folder is prepared, and hands that lookup to the run', async () => {
+    const order: string[] = [];
+    let prepared!: () => void;
+    setFolderAccess(
+      scriptedFolders({
+        prepare: () => {
+          order.push('prepare');
+          return new Promise<void>((done) => (prepared = done));
+        },
+      }),
+    );
+    signedIn();
+    const startInstall = vi.fn();
+    act(() => LauncherStore.setState({ startInstall }));
+    const manifest: BuildManifest = { game: 'brackenmoor', version: '2.14.0', totalBytes: 84_000_000, publishedAt: '', files: [], channel: 'live' };
+    const asked = vi.spyOn(api(), 'currentBuild').mockImplementation(async () => {
+      order.push('build');
+      return manifest;
+    });
+    try {
+      render(<InstallDialog installKey="brackenmoor" close={() => {}} />);
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Start Install' })).toHaveProperty('disabled', false));
+      order.length = 0;
+      fireEvent.click(screen.getByRole('button', { name: 'Start Install' }));
+      await waitFor(() => expect(order).toEqual(['build', 'prepare']));
+      expect(startInstall).not.toHaveBeenCalled();
+      await act(async () => prepared());
+      await waitFor(() => expect(startInstall).toHaveBeenCalled());
+      await expect(startInstall.mock.calls[0][1].build).resolves.toBe(manifest);
+    } finally {
+      asked.mockRestore();
+    }
   });
 
   it('blocks a start without room and says how much more is needed', async () => {

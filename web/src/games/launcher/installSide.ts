@@ -190,7 +190,7 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
     void toast(title, body, link);
   }
 
-  async function runInstall(key: string, kind: RunKind): Promise<void> {
+  async function runInstall(key: string, kind: RunKind, buildAhead?: Promise<BuildManifest>): Promise<void> {
     const game = gameOf(key);
     const a = entry(key);
     if (!game || !a || runningKeys.has(key)) return;
@@ -208,7 +208,7 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
     }
     runningKeys.add(key);
     try {
-      await runInstallSteps(key, kind, game, a);
+      await runInstallSteps(key, kind, game, a, buildAhead);
     } finally {
       runningKeys.delete(key);
     }
@@ -216,10 +216,10 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
     if (after?.phase === 'paused' && ctx.playPause.outlivedLaunch(after.pausedBy)) resumeDownload(key);
   }
 
-  async function runInstallSteps(key: string, kind: RunKind, game: GameInfo, a: InstallState): Promise<void> {
+  async function runInstallSteps(key: string, kind: RunKind, game: GameInfo, a: InstallState, buildAhead?: Promise<BuildManifest>): Promise<void> {
     try {
       const channel = channelOf(key);
-      const build = await currentBuildOf(key, channel);
+      const build = await (buildAhead ?? currentBuildOf(key, channel));
       const root = get().settings.installDir;
       // Joined onto an empty root the folder would land at the top of the file system.
       if (!a.installPath && (root.includes('%') || root.trim() === '')) throw NO_FOLDER_TEXT;
@@ -657,7 +657,7 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
   }
 
   const actions: InstallActions = {
-    startInstall(key, { dir, autoUpdate, shortcut }) {
+    startInstall(key, { dir, autoUpdate, shortcut, build }) {
       if (entry(key)?.phase !== 'not_installed') return;
       if (isUnverifiedNow()) {
         setPlayError(key, EMAIL_GATE_TEXT);
@@ -668,7 +668,7 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
       else pendingShortcut.delete(key);
       clearPlayError(key);
       patch(key, { installPath: dir });
-      void runInstall(key, 'downloading');
+      void runInstall(key, 'downloading', build);
     },
     togglePause(key) {
       const a = entry(key);

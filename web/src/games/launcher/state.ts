@@ -1,6 +1,6 @@
 // The games store of the main window: one object holding the install half (records, runs,
 // checks, settings) and the sign-in half (account, games, navigation, launch).
-import type { Account, GameInfo, VersionLine } from '../../api/records';
+import type { Account, BuildManifest, GameInfo, VersionLine } from '../../api/records';
 import type { IdMap } from '../../common/ownMap';
 import type { SettingsSection } from '../../settings/settingsDialogStore';
 import type { InstallPhase, InstallState, PausedBy } from '../types';
@@ -27,6 +27,11 @@ export interface InstallChoice {
   dir: string;
   autoUpdate: boolean;
   shortcut: boolean;
+  /**
+   * The key's current build, asked when Start was pressed: the lookup goes out while the host
+   * prepares the folder, and the run takes its answer instead of asking again.
+   */
+  build?: Promise<BuildManifest>;
 }
 
 export interface LauncherData {

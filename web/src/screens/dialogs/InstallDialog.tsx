@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { LauncherStore } from '../../games';
 import { NO_FOLDER_TEXT } from '../../games/launcher/installSide';
 import { sizeText, spaceCheck } from '../../games/rules/amounts';
+import { isUnverified } from '../../games/rules/emailGate';
 import { defaultInstallFolder, defaultRootFromChoice, installFolderName, joinInstallFolder } from '../../games/rules/folders';
 import { availabilityText, gameLanguages, languageChoice, languageName } from '../../games/rules/languages';
 import { gameOfKey } from '../../games/rules/versionLines';
@@ -14,7 +15,7 @@ import { Dropdown, Icon, MODAL_HEADING_ID } from '../../ui';
 import { cssBackground } from '../game/cssPicture';
 import { folders } from './folderAccess';
 import { FolderRow } from './FolderRow';
-import { knownBuildSize, knownSizeText, useCurrentBuild } from './useBuildSize';
+import { askCurrentBuild, knownBuildSize, knownSizeText, useCurrentBuild } from './useBuildSize';
 import { useFolderCheck } from './useFolderCheck';
 
 export const PICKER_FAILED = 'Could not open the folder picker.';
@@ -73,6 +74,10 @@ function InstallForm({ installKey, name, record, close }: { installKey: string; 
   const start = async () => {
     if (!canStart) return;
     setStarting(true);
+    // The run needs the build as it stands when Start is pressed: it is asked while the host
+    // prepares the folder rather than after. A refused folder leaves the answer unused.
+    const build = isUnverified(LauncherStore.getState().me) ? undefined : askCurrentBuild(installKey);
+    build?.catch(() => {});
     try {
       await folders().prepare(installKey, path);
     } catch (error) {
@@ -84,7 +89,7 @@ function InstallForm({ installKey, name, record, close }: { installKey: string; 
     const rootChoice = defaultRootFromChoice(prefs.p.installDir, path);
     if (rootChoice !== null) prefs.set({ installDir: rootChoice });
     prefs.setGame(installKey, { textLang: langs.text, spokenLang: langs.voice });
-    LauncherStore.getState().startInstall(installKey, { dir: path, autoUpdate, shortcut });
+    LauncherStore.getState().startInstall(installKey, { dir: path, autoUpdate, shortcut, build });
     close();
   };
 

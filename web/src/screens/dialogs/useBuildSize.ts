@@ -24,15 +24,18 @@ export function knownSizeText(bytes: number | null): string {
   return bytes !== null && bytes > 0 ? sizeText(bytes) : '...';
 }
 
+/** The key's current build on the channel it installs from, asked now. */
+export function askCurrentBuild(key: string): Promise<BuildManifest> {
+  const channel = buildChannel(key, LauncherStore.getState().versions, prefsStore.getState().p);
+  return api().currentBuild(splitInstallKey(key).gameId, channel);
+}
+
 export function useCurrentBuild(key: string): BuildAnswer {
   const [answer, setAnswer] = useState<BuildAnswer>({ state: 'waiting' });
   useEffect(() => {
     let current = true;
     setAnswer({ state: 'waiting' });
-    const channel = buildChannel(key, LauncherStore.getState().versions, prefsStore.getState().p);
-    api()
-      .currentBuild(splitInstallKey(key).gameId, channel)
-      .then(
+    askCurrentBuild(key).then(
         (build) => current && setAnswer({ state: 'answered', build }),
         () => current && setAnswer({ state: 'failed' }),
       );
