@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/json.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "smoke_kit.hpp"
@@ -748,15 +750,6 @@ double ctime_ms(const fs::path& path) {
            static_cast<double>(st.st_ctim.tv_nsec) / 1e6;
 }
 
-double mtime_ms(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return 0;
-    }
-    return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 +
-           static_cast<double>(st.st_mtim.tv_nsec) / 1e6;
-}
-
 // CPU time (user + system) of a /proc stat file, in seconds.
 double cpu_seconds(const std::string& stat_path) {
     const std::string stat = read_file(stat_path);
@@ -819,36 +812,60 @@ void print_request_timeline(const std::vector<Json>& requests, std::size_t prefi
     }
 }
 
-// Where the install's time went, from what the page, the stand-in and the disk saw: each step
-// from the end of the one before, so the lines add up to the whole.
-void print_install_breakdown(const Json& probe, const Json& manifest,
-                             const fs::path& installs_file) {
-    const double click = probe.value("click", 0.0);
-    auto call = [&](const std::string& prefix, bool end) {
-        for (const auto& c : probe["calls"]) {
-            if (c[0].get<std::string>().rfind(prefix, 0) == 0) {
-                return c[end ? 2 : 1].get<double>();
-            }
+// The games-server stand-in answers through the page's preview backend, whose pretend network
+// holds a build lookup 150 ms and the channels lookup inside it 60 ms more. A real server's answer
+// takes the network's time instead; the launcher's own share is what is left beside it.
+constexpr double kStandinBuildListHold = 210;
+
+// The moments of one bridge message of the page, as the probe saw it: sent and answered.
+struct PageCall {
+    double sent = 0;
+    double answered = 0;
+};
+
+PageCall page_call(const Json& probe, const std::string& prefix, const std::string& holding = "") {
+    for (const auto& c : probe["calls"]) {
+        const std::string name = c[0].get<std::string>();
+        if (name.rfind(prefix, 0) == 0 && name.find(holding) != std::string::npos) {
+            return {c[1].get<double>(), c[2].get<double>()};
         }
-        return 0.0;
-    };
+    }
+    return {};
+}
+
+// A wait that the launcher does not choose, with the stretch of it that lay on the way from the
+// click to "installed" painted.
+struct FixedWait {
+    std::string what;
+    double on_path_ms = 0;
+};
+
+// Where the install's time went, from what the page, the stand-in and the disk saw. The page's
+// two steps before game_install run side by side, so each is shown from the click; the host's
+// steps follow one another, each from the end of the one before, so those lines add up to the
+// rest. Answers the fixed waits found on the way.
+std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& manifest,
+                                               const fs::path& installs_file) {
+    const double click = probe.value("click", 0.0);
+    const PageCall prepare = page_call(probe, "prepare_install_folder");
+    const PageCall build_list = page_call(probe, "http.fetch ", "/builds/current");
+    const PageCall install = page_call(probe, "game_install");
     // The launcher's own requests: those the stand-in saw between the click and the answer.
-    const double answered = call("game_install", true);
     const std::string files = "/api/games/brackenmoor/builds/2.14.0/files/";
     double first_file = 0;
     double last_file = 0;
-    double build_list = 0;
+    double list_held = 0;  // how long the stand-in had the build list request
     std::size_t requests = 0;
     std::map<std::string, double> asked;  // path: first request
     std::vector<Json> timeline;           // every file request, in the order they came
     for (const auto& r : standin_get_json("/_control/requests?listener=games")) {
         const auto at = static_cast<double>(r.value("at", 0LL));
         const std::string path = r.value("path", "");
-        if (at < click || (answered > 0 && at > answered)) {
+        if (at < click || (install.answered > 0 && at > install.answered)) {
             continue;
         }
-        if (path.find("/builds/current") != std::string::npos && build_list == 0) {
-            build_list = at;
+        if (path.find("/builds/current") != std::string::npos && list_held == 0) {
+            list_held = static_cast<double>(r.value("sent", 0LL)) - at;
         }
         if (path.rfind(files, 0) != 0) {
             continue;
@@ -879,9 +896,7 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
                     ctime_ms(install_dir() / path) - click);
     }
     print_request_timeline(timeline, files.size(), click);
-    std::printf(
-        "bench:   the build list reached the stand-in at %.0f ms; the last file in place: %s\n",
-        build_list > 0 ? build_list - click : -1.0, last_placed.c_str());
+    std::printf("bench:   the last file in place: %s\n", last_placed.c_str());
     double first_event = 0;
     for (const auto& e : probe["events"]) {
         if (e[1] == "downloading") {
@@ -895,25 +910,6 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
             installed = p[1].get<double>();
         }
     }
-    const struct {
-        const char* what;
-        double at;
-    } steps[] = {
-        {"the dialog's folder check (prepare_install_folder answered)",
-         call("prepare_install_folder", true)},
-        {"the page asks for the build list (request sent)", call("http.fetch", false)},
-        {"the build list answered (the stand-in holds this answer ~210 ms by design)",
-         call("http.fetch", true)},
-        {"game_install sent", call("game_install", false)},
-        {"host: folder, list checks, hash of what is there, plan (first file request)", first_file},
-        {"host: transfers (last file request)", last_file},
-        {"host: last transfers, hashes, placing (last file in place)", placed},
-        {"host: the record written", mtime_ms(installs_file)},
-        {"host: clean-up, game_install answered", answered},
-        {"page: \"installed\" set", installed},
-        {"page: \"installed\" painted", probe.value("painted", 0.0)},
-    };
-    const double shortcut = call("create_desktop_shortcut", false);
     std::string bare;
     for (const auto& t : probe.value("bare", Json::array())) {
         bare += " " + std::to_string(static_cast<int>(t.get<double>() + 0.5));
@@ -933,6 +929,30 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
         "bench: install breakdown (%s, %zu file requests, first progress event at %.0f ms):\n",
         probe.value("wrapped", false) ? "bridge watched" : "bridge not watched", requests,
         first_event > 0 ? first_event - click : -1.0);
+    auto side_by_side = [&](const char* what, const PageCall& c, const std::string& note) {
+        if (c.answered <= 0) {
+            std::printf("bench:   %-78s     n/a\n", what);
+            return;
+        }
+        std::printf("bench:   %-78s %7.1f ms  (%.1f to %.1f%s)\n", what, c.answered - c.sent,
+                    c.sent - click, c.answered - click, note.c_str());
+    };
+    side_by_side("page: the dialog's folder preparation (prepare_install_folder)", prepare, "");
+    side_by_side("page: the build list, asked beside it", build_list,
+                 list_held > 0 ? fmt::format("; the stand-in held it {:.0f}", list_held) : "");
+    const struct {
+        const char* what;
+        double at;
+    } steps[] = {
+        {"page: both answered, game_install sent", install.sent},
+        {"host: folder, list checks, hash of what is there, plan (first file request)", first_file},
+        {"host: transfers (last file request)", last_file},
+        {"host: last transfers, hashes, placing (last file in place)", placed},
+        {"host: the record written (installs.json renamed into place)", ctime_ms(installs_file)},
+        {"host: clean-up, game_install answered", install.answered},
+        {"page: \"installed\" set", installed},
+        {"page: \"installed\" painted", probe.value("painted", 0.0)},
+    };
     double before = click;
     for (const auto& step : steps) {
         if (step.at <= 0) {
@@ -943,11 +963,22 @@ void print_install_breakdown(const Json& probe, const Json& manifest,
                     step.at - click);
         before = step.at;
     }
-    if (shortcut > 0) {
+    const PageCall shortcut = page_call(probe, "create_desktop_shortcut");
+    if (shortcut.sent > 0) {
         std::printf(
             "bench:   (the desktop shortcut, made on the host's main thread: %.0f to %.0f ms)\n",
-            shortcut - click, call("create_desktop_shortcut", true) - click);
+            shortcut.sent - click, shortcut.answered - click);
     }
+    // The hold lies on the way as far as the build list answered after the folder was ready.
+    std::vector<FixedWait> waits;
+    if (build_list.answered > 0) {
+        const double beyond = build_list.answered - std::max(prepare.answered, build_list.sent);
+        waits.push_back(
+            {"the games-server stand-in holds the build list (the preview backend's "
+             "150 ms for a build lookup, 60 ms for its channels lookup)",
+             std::clamp(beyond, 0.0, kStandinBuildListHold)});
+    }
+    return waits;
 }
 
 }  // namespace
@@ -1007,7 +1038,18 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
         megabytes, manifest["files"].size(), launcher_s, megabytes / launcher_s, curl_s,
         megabytes / curl_s, curl_runs[0], curl_runs[1], curl_runs[2],
         rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
-    print_install_breakdown(seen, manifest, installs_file);
+    const auto waits = print_install_breakdown(seen, manifest, installs_file);
+    double fixed_s = 0;
+    for (const auto& wait : waits) {
+        std::printf("bench:   fixed wait: %s: %.0f ms on the way, %.0f %% of the launcher's time\n",
+                    wait.what.c_str(), wait.on_path_ms,
+                    100.0 * wait.on_path_ms / 1000.0 / launcher_s);
+        fixed_s += wait.on_path_ms / 1000.0;
+    }
+    std::printf(
+        "bench: launcher / curl: %.2f raw; %.2f net of the fixed waits (launcher %.2f s less "
+        "%.2f s)\n",
+        launcher_s / curl_s, (launcher_s - fixed_s) / curl_s, launcher_s, fixed_s);
     const double main_s = cpu_after.main - cpu_before.main;
     const double process_s = cpu_after.process - cpu_before.process;
     std::printf(
