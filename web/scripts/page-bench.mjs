@@ -1,8 +1,9 @@
 // The page benchmark: what the built page weighs (raw, gzip and brotli bytes per kind of file; the
 // shell's first load apart from its later chunks and the preview's own) and how soon it draws in Chromium (the
 // sign-in card, and the preview's game page after a fresh sign-in), median and p90 of 20 fresh
-// loads each, beside a trivial page served the same way in the same run. Prints figures; asserts
-// nothing. Run from web/: npm run bench:page
+// loads each, beside a trivial page served the same way in the same run: when the element is in
+// the DOM, and when the frame that paints it is shown. Then, for the game page, where its main
+// thread's time goes (pageTrace.mjs). Prints figures; asserts nothing. Run from web/: npm run bench:page
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
@@ -12,9 +13,11 @@ import { promisify } from 'node:util';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { serve } from './benchServe.mjs';
+import { printFirstRender, traceFirstRender } from './pageTrace.mjs';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const LOADS = 20;
+const TRACED_LOADS = 5;
 const KINDS = { '.js': 'scripts', '.css': 'styles', '.woff2': 'fonts', '.svg': 'pictures', '.png': 'pictures', '.webp': 'pictures' };
 
 const quantile = (xs, q) => {
@@ -117,12 +120,24 @@ function weights(dist) {
   console.log(row("shell's first load", firstLoad) + '   (index.html, entry script and its static imports, their styles)');
   console.log(row("shell's later chunks", laterLoad) + '   (the signed-in window, the pop-outs and their styles, loaded after the first screen)');
   console.log(row("preview's own files", previewLoad) + '   (its chunks and pictures, loaded only outside the shell)');
+  return new Set(preview.map((f) => f.replace(/^.*\//, '')));
 }
 
-// Records, in the page's own clock, when the first element matching the selector appears.
+// Records, in the page's own clock, when the first element matching the selector appears, and
+// when the frame that paints its first text is shown (element timing: the text's own element is
+// marked as soon as it is in the DOM, before any frame could paint it).
 const WATCH = (selector) => `
   (() => {
-    const seen = () => document.querySelector(${JSON.stringify(selector)}) && (window.__drawnAt ??= performance.now());
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (e.identifier === 'tw-bench') window.__shownAt ??= e.renderTime || e.loadTime;
+    }).observe({ type: 'element', buffered: true });
+    const seen = () => {
+      const el = document.querySelector(${JSON.stringify(selector)});
+      if (!el || window.__drawnAt !== undefined) return;
+      window.__drawnAt = performance.now();
+      const text = document.createTreeWalker(el, NodeFilter.SHOW_TEXT, { acceptNode: (n) => (n.data.trim() ? 1 : 3) }).nextNode();
+      (text ? text.parentElement : el).setAttribute('elementtiming', 'tw-bench');
+    };
     new MutationObserver(seen).observe(document, { childList: true, subtree: true });
   })();`;
 
@@ -136,8 +151,8 @@ async function timeToDraw(browser, url, selector, before) {
     await page.goto(url);
     if (before) await before(page);
     await page.waitForSelector(selector, { timeout: 60_000 });
-    await page.waitForFunction(() => window.__drawnAt !== undefined);
-    out.push(await page.evaluate(() => window.__drawnAt));
+    await page.waitForFunction(() => window.__drawnAt !== undefined && window.__shownAt !== undefined);
+    out.push(await page.evaluate(() => ({ drawn: window.__drawnAt, shown: window.__shownAt })));
     await context.close();
   }
   return out;
@@ -157,7 +172,7 @@ async function main() {
   const trivial = mkdtempSync(join(tmpdir(), 'tw-trivial-'));
   try {
     await promisify(execFile)('npx', ['vite', 'build', '--outDir', dist, '--manifest', '--logLevel', 'error'], { cwd: WEB });
-    weights(dist);
+    const previewFiles = weights(dist);
 
     writeFileSync(join(trivial, 'index.html'), '<!doctype html><meta charset="utf-8"><script>document.addEventListener("DOMContentLoaded",()=>{const h=document.createElement("h1");h.className="drawn";h.textContent="Hello";document.body.append(h)})</script>');
     const pageServer = await serve(dist);
@@ -178,12 +193,26 @@ async function main() {
           await timeToDraw(browser, origin(pageServer) + '/?signedin&instant', '.action-area'),
         ],
       ];
-      console.log(`\nTime to first render in Chromium, ${LOADS} fresh loads each (from navigation start); ${machine().replace(/.*; /, '')}:`);
-      const base = median(runs[0][1]);
-      for (const [name, xs] of runs) {
-        const m = median(xs);
-        console.log(`  ${name.padEnd(26)} median ${m.toFixed(1).padStart(7)} ms   p90 ${quantile(xs, 0.9).toFixed(1).padStart(7)} ms   ${(m / base).toFixed(1).padStart(5)}x the trivial page`);
+      const load = machine().replace(/.*; /, '');
+      for (const [what, key] of [['Time to first render (the element in the DOM)', 'drawn'], ['Time until shown (the frame that paints its text)', 'shown']]) {
+        console.log(`\n${what} in Chromium, ${LOADS} fresh loads each (from navigation start); ${load}:`);
+        const base = median(runs[0][1].map((r) => r[key]));
+        for (const [name, rs] of runs) {
+          const xs = rs.map((r) => r[key]);
+          const m = median(xs);
+          console.log(`  ${name.padEnd(26)} median ${m.toFixed(1).padStart(7)} ms   p90 ${quantile(xs, 0.9).toFixed(1).padStart(7)} ms   ${(m / base).toFixed(1).padStart(5)}x the trivial page`);
+        }
       }
+      console.log(
+        `\nThe game page's main thread, mean CPU ms of ${TRACED_LOADS} traced fresh loads (a trace slows the page: shares, not times):` +
+          "\n  start: navigation until the start's update check is done (the sign-in card's start too); render: the sign-in," +
+          "\n  the signed-in window's code and its render, to the element in the DOM; paint: to the frame that shows it." +
+          "\n  The preview's script is its sample server; its pretend network's waits are idle time.",
+      );
+      for (const [name, query] of [['game page (fresh sign-in)', '/?signedin'], ['  its answers at once', '/?signedin&instant']]) {
+        printFirstRender(name, await traceFirstRender(browser, origin(pageServer) + query, '.action-area', TRACED_LOADS, previewFiles));
+      }
+      console.log(`  ${machine().replace(/.*; /, '')}`);
     } finally {
       await browser.close();
       pageServer.close();
