@@ -10,6 +10,7 @@ import { prefsStore } from '../prefs/store';
 import { DialogHost, DialogStore } from '../ui';
 import { GameActionArea } from './action/GameActionArea';
 import { FeedbackDialog } from './dialogs/FeedbackDialog';
+import { GameBackdrop } from './game/GameBackdrop';
 import { setFolderAccess, type FolderAccess } from './dialogs/folderAccess';
 import { FOLDER_REFUSED, InstallDialog } from './dialogs/InstallDialog';
 import { RelocateDialog } from './dialogs/RelocateDialog';
@@ -454,5 +455,18 @@ describe('top bar, favourites and downloads', () => {
     signedIn({ install: { brackenmoor: st() } });
     render(<DownloadManager />);
     expect(screen.queryByRole('button', { name: /Download Manager/ })).toBeNull();
+  });
+});
+
+describe('game backdrop', () => {
+  it('asks for its layers’ pictures once the window has drawn a frame, and fades the shown one in then', async () => {
+    signedIn();
+    const { container } = render(<GameBackdrop />);
+    const layers = () => [...container.querySelectorAll<HTMLElement>('.backdrop-art')];
+    expect(layers().length).toBe(2);
+    expect(layers().map((l) => l.style.backgroundImage)).toEqual(['', '']);
+    await act(() => new Promise((done) => requestAnimationFrame(() => done(undefined))));
+    expect(layers().every((l) => l.style.backgroundImage.startsWith('url('))).toBe(true);
+    expect(layers().map((l) => l.classList.contains('on'))).toEqual([true, false]);
   });
 });

@@ -10,13 +10,15 @@ import { cssBackground } from './cssPicture';
 import { useShownRecord } from './shownRecord';
 
 function ArtLayer({ art, position, shown }: { art: string; position: string; shown: boolean }) {
-  // One frame after it is created, so a new layer fades in rather than appearing.
+  // One frame after it is created, so a new layer fades in rather than appearing. Its picture is
+  // asked for then too: the window's first frame shows none of the layers, and a picture that
+  // arrives before a frame is built (an SVG as a document of its own) ahead of it.
   const [armed, setArmed] = useState(false);
   useEffect(() => {
     const frame = requestAnimationFrame(() => setArmed(true));
     return () => cancelAnimationFrame(frame);
   }, []);
-  return <div className={shown && armed ? 'backdrop-art on' : 'backdrop-art'} style={{ backgroundImage: cssBackground(art), backgroundPosition: position }} />;
+  return <div className={shown && armed ? 'backdrop-art on' : 'backdrop-art'} style={{ backgroundImage: armed ? cssBackground(art) : undefined, backgroundPosition: position }} />;
 }
 
 export function GameBackdrop() {

@@ -1,5 +1,6 @@
 // Loads the signed-in window's code once, on the first call; the root draws the splash until it is in.
 import type { ComponentType } from 'react';
+import { longDateText } from '../../common/longDate';
 
 type SignedInWindow = typeof import('./signedInWindow');
 
@@ -12,7 +13,21 @@ export const signedInJoined = new Promise<void>((resolve) => {
   markJoined = resolve;
 });
 
+/**
+ * The system locale's date format costs tens of milliseconds to build, the first time in a web
+ * process (the locale's data is loaded then), and the game page's news dates need it on the
+ * signed-in window's first render: it is built while that window's code loads (a sign-in waits
+ * for the player's browser meanwhile), when the page is idle where the engine says so, so the
+ * sign-in's own steps are not held up.
+ */
+function prepareDateFormat(): void {
+  const build = () => void longDateText(new Date());
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(build);
+  else setTimeout(build, 0);
+}
+
 export function loadSignedInWindow(): Promise<SignedInWindow> {
+  if (!loading && !loaded) prepareDateFormat();
   loading ??= import('./signedInWindow').then(
     (module) => {
       loaded = module;

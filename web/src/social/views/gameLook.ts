@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import { LauncherStore } from '../../games';
 import { prefersReducedMotion } from '../../styles/motion';
+import { useFrameDrawn } from '../../ui/frameDrawn';
 import { DEFAULT_GAME_PICTURE } from '../../ui/portraits';
 import namecardDefault from '../art/namecard-default.svg';
 
@@ -24,8 +25,15 @@ export function lookOf(tab: string, gameId: string | null): LookId | null {
   return null;
 }
 
+/**
+ * The look of the page shown, from the friends column's first drawn frame on. Until its first
+ * switch the look shows nothing but its pictures, which are transparent; yet every picture asked
+ * for is read and built (an SVG as a document of its own) on the page's main thread before that
+ * thread draws its next frame, and the window's first frame needs none of them.
+ */
 export function useLook(): LookId | null {
-  return useStore(LauncherStore, (s) => lookOf(s.tab, s.gameId));
+  const look = useStore(LauncherStore, (s) => lookOf(s.tab, s.gameId));
+  return useFrameDrawn() ? look : null;
 }
 
 /** Off, on after 350 ms, then switching every 6.3 s (twice that with reduced motion). */

@@ -66,6 +66,27 @@ describe('hover card', () => {
   });
 });
 
+describe('game look', () => {
+  it('on a game page the rows’ game pictures and namecards are asked for once the column has drawn a frame', async () => {
+    await chooseBackend();
+    LauncherStore.setState({
+      me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null },
+      tab: 'game',
+      gameId: 'brackenmoor',
+    });
+    SocialStore.setState({ loaded: true, friends: [friendRecord('u-q', { battleTag: 'Quillon#1234', games: { brackenmoor: { iconUrl: 'bm-q.png', namecardUrl: 'card-q.png' } } })] });
+    const { container } = render(<FriendsPanel />);
+    const row = container.querySelector<HTMLElement>('.friend-row[data-user="u-q"]')!;
+    const pictures = () => [...row.querySelectorAll('img')].map((img) => img.getAttribute('src'));
+    expect(pictures()).not.toContain('bm-q.png');
+    expect(pictures()).not.toContain('card-q.png');
+    await act(() => new Promise((done) => requestAnimationFrame(() => done(undefined))));
+    expect(row.className).toContain('has-look look-bm');
+    expect(pictures()).toEqual(expect.arrayContaining(['bm-q.png', 'card-q.png']));
+    act(() => LauncherStore.setState({ tab: 'home', gameId: null }));
+  });
+});
+
 async function waitForRow(container: HTMLElement): Promise<HTMLElement> {
   for (let i = 0; i < 50 && !container.querySelector('.friend-row[data-user="u-q"]'); i++) await act(() => new Promise((done) => setTimeout(done, 20)));
   return container.querySelector<HTMLElement>('.friend-row[data-user="u-q"]')!;
