@@ -49,7 +49,7 @@ const std::string kChatMarks =
     " return JSON.stringify({ start: t0, document: nav ? t0 + nav.responseEnd : null, parsed: nav "
     "? t0 + nav.domContentLoadedEventEnd : null, code: at('tw-chat-code'), paint: "
     "paint ? t0 + paint.startTime : null, hello: at('tw-chat-hello-sent'), state: "
-    "at('tw-chat-first-state'), drawn: at('tw-chat-drawn'),"
+    "at('tw-chat-first-state'), drawn: at('tw-chat-drawn'), painted: at('tw-chat-painted'),"
     " marks: performance.getEntriesByType('mark').map((m) => [t0 + m.startTime, m.name]),"
     " resources: performance.getEntriesByType('resource').map((r) => [t0 + r.startTime, t0 + "
     "r.responseEnd, r.name.replace(/^.*\\//, '')]) });";
@@ -99,6 +99,8 @@ const Step kSteps[] = {
     {"first snapshot posted", "main", "sent"},
     {"first snapshot received", "chat", "state"},
     {"messages drawn", "chat", "drawn"},
+    {"the frame with them painted", "chat", "painted"},
+    {"the list on screen (read back from X)", "host", "shown"},
 };
 
 // What the host's main thread saw of one opening, in epoch milliseconds: its signals as they were
@@ -222,7 +224,8 @@ struct Opening {
     tw::Json main, chat;
     int web_processes = 0;  // counted once the messages are drawn
     HostTrace host;
-    CpuSpent cpu;  // from the click until the messages are seen drawn
+    CpuSpent cpu;  // from the click until the frame with the messages is seen painted
+    std::optional<double> shown;  // when the list was first seen on the screen
 };
 
 // The engine's web processes below this one: a window that shares the main window's process
@@ -302,7 +305,55 @@ int web_processes_before = 0;
 
 std::vector<Opening> openings;
 
+// Whether the chat window's conversation list shows on the screen: a column of pixels through it,
+// read back from the X server, runs over the list's own background (#121318) for 100 px or more
+// and crosses something bright (its headings, names and avatars, which come in the same frame as
+// the messages). Until the window is drawn the column shows whatever lay there before.
+bool list_on_screen() {
+    GtkWindow* window = shell().gtk_window("chat");
+    GdkWindow* gdk = window != nullptr ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+    if (gdk == nullptr || !gdk_window_is_viewable(gdk))
+        return false;
+    const int height = gdk_window_get_height(gdk);
+    GdkPixbuf* column = gdk_pixbuf_get_from_window(gdk, 40, 0, 1, height);
+    if (column == nullptr)
+        return false;
+    const guchar* p = gdk_pixbuf_get_pixels(column);
+    const int stride = gdk_pixbuf_get_rowstride(column);
+    const auto near = [](int a, int b) { return a - b <= 1 && b - a <= 1; };
+    bool bright = false;
+    int run = 0, longest = 0;
+    for (int y = 0; y < height; ++y) {
+        const guchar* px = p + y * stride;
+        bright = bright || px[0] > 150 || px[1] > 150 || px[2] > 150;
+        run = near(px[0], 0x12) && near(px[1], 0x13) && near(px[2], 0x18) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    g_object_unref(column);
+    return bright && longest >= 100;
+}
+
+// When the list was first seen on the screen, looked for every 8 ms from the window's creation.
+std::optional<double> screen_seen;
+
+void watch_screen() {
+    screen_seen.reset();
+    g_timeout_add(
+        8,
+        [](gpointer) -> gboolean {
+            if (!host_trace.on)
+                return G_SOURCE_REMOVE;
+            if (!list_on_screen())
+                return G_SOURCE_CONTINUE;
+            screen_seen = epoch_ms();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 std::optional<double> since_click(const Opening& o, const Step& s) {
+    if (std::string(s.page) == "host")
+        return o.shown ? std::optional<double>(*o.shown - o.click) : std::nullopt;
     const tw::Json& j = std::string(s.page) == "main" ? o.main : o.chat;
     if (!j.is_object() || !j.contains(s.key) || !j[s.key].is_number())
         return std::nullopt;
@@ -349,7 +400,7 @@ void print_figures() {
             later.push_back(openings[i].cpu.*field);
         std::printf("  %-42s %12.0f %18.0f\n", name, openings.front().cpu.*field, median(later));
     };
-    std::printf("  CPU ms from the click until the messages are seen drawn:\n");
+    std::printf("  CPU ms from the click until the frame with the messages is seen painted:\n");
     cpu_row("  web process main thread", &CpuSpent::web_main);
     cpu_row("  web process, all threads", &CpuSpent::web_all);
     cpu_row("  host main thread", &CpuSpent::host_main);
@@ -451,9 +502,10 @@ void open_once(std::size_t left, Done next) {
                     next();
                     return;
                 }
+                watch_screen();
                 wait_js(
                     "chat",
-                    "return performance.getEntriesByName('tw-chat-drawn').length > 0 && "
+                    "return performance.getEntriesByName('tw-chat-painted').length > 0 && "
                     "!!document.querySelector('.chat-msg');",
                     30, [left, next, at](bool drawn, const std::string& answer) {
                         const CpuSpent now = cpu_now();
@@ -465,20 +517,32 @@ void open_once(std::size_t left, Done next) {
                             next();
                             return;
                         }
-                        js("chat", kChatMarks, [left, next, at, spent](const std::string& chat) {
-                            js("main", kMainMarks,
-                               [left, next, at, chat, spent](const std::string& main) {
-                                   host_trace.on = false;
-                                   openings.push_back({at, tw::Json::parse(main, nullptr, false),
-                                                       tw::Json::parse(chat, nullptr, false),
-                                                       count_web_processes(), host_trace, spent});
-                                   if (left == 0) {
-                                       next();
-                                       return;
-                                   }
-                                   close_then(left - 1, next);
-                               });
-                        });
+                        // The painted frame reaches the screen a moment later.
+                        wait_until(
+                            [] { return screen_seen.has_value(); }, 5,
+                            [left, next, at, spent](bool) {
+                                js("chat", kChatMarks,
+                                   [left, next, at, spent](const std::string& chat) {
+                                       js("main", kMainMarks,
+                                          [left, next, at, chat, spent](const std::string& main) {
+                                              host_trace.on = false;
+                                              openings.push_back(
+                                                  {at, tw::Json::parse(main, nullptr, false),
+                                                   tw::Json::parse(chat, nullptr, false),
+                                                   count_web_processes(), host_trace, spent,
+                                                   screen_seen});
+                                              // What was measured, to look at (after the figures
+                                              // are taken).
+                                              if (openings.size() == 1)
+                                                  screenshot("chat-first-open");
+                                              if (left == 0) {
+                                                  next();
+                                                  return;
+                                              }
+                                              close_then(left - 1, next);
+                                          });
+                                   });
+                            });
                     });
             });
     });

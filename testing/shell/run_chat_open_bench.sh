@@ -19,7 +19,9 @@ scene=chat-open-bench
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
   "SHA-NI $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no); load average$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /')"
 scene_standins --sign-in-as=u-self --flags=longchat
-export TW_SMOKE_OUT="$work/shots"
+# TW_CHAT_OPEN_SHOTS keeps the screenshot of each run's first opening.
+export TW_SMOKE_OUT="${TW_CHAT_OPEN_SHOTS:-$work/shots}"
+mkdir -p "$TW_SMOKE_OUT"
 rc=0
 run=1
 while [ "$run" -le "$runs" ]; do

@@ -108,6 +108,8 @@ export function ChatPane({ activeKey, ...views }: { activeKey: string } & Omit<P
     if (drawnOnce.current || count === 0) return;
     drawnOnce.current = true;
     traceMark('tw-chat-drawn');
+    // Once the frame holding them has been painted (what the window shows next).
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(() => traceMark('tw-chat-painted'), 0));
   }, [count]);
 
   const global = peerOfKey(activeKey) === null;
