@@ -19,7 +19,7 @@
 #include "common/thread_name.hpp"
 #include "platform/gtk/desktop_session.hpp"
 #include "platform/gtk/gtk_shell.hpp"
-#include "platform/linux/curl_http_client.hpp"
+#include "platform/linux/curl_library.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "platform/thread_with_stack.hpp"
@@ -177,7 +177,6 @@ void run(int argc, char** argv, const RunHooks& hooks) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }
     set_default_window_icons(launcher_icon_pngs());
-    init_http_library();
 
     // The managed state lives until the process ends, like everything assembled here.
     static Shell shell_state;
@@ -222,6 +221,12 @@ void run(int argc, char** argv, const RunHooks& hooks) {
             panic("error while running the Tarnwick launcher: " + created.error());
         }
     }
+    // The HTTP library opens beside the page's load: the first screen's update check needs it
+    // about a second from now, and nothing before the page was asked for does.
+    tasks.spawn_blocking([] {
+        if (auto opened = open_http_library(); !opened)
+            std::fprintf(stderr, "%s\n", opened.error().c_str());
+    });
 
     static AppContext& app = assemble_app_context(config, tasks, shell_state, shell, start);
     CommandTable table = build_command_table(app);

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <optional>
+
+#include "platform/linux/curl_library.hpp"
 
 namespace tw {
 namespace {
@@ -101,15 +102,6 @@ void set_method(CURL* curl, const HttpRequest& request) {
 
 }  // namespace
 
-void init_http_library() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-CurlHttpClient::CurlHttpClient() {
-    init_http_library();
-}
-
 Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     auto response = exchange(request);
     if (!response) {
@@ -121,7 +113,10 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
 std::expected<HttpResponse, HttpFailure> CurlHttpClient::exchange(const HttpRequest& request) {
     EasyHandle easy(curl_easy_init());
     if (!easy) {
-        return std::unexpected(HttpFailure{"could not start an HTTP request", false});
+        std::string text = "could not start an HTTP request";
+        if (auto opened = open_http_library(); !opened)
+            text += ": " + opened.error();
+        return std::unexpected(HttpFailure{std::move(text), false});
     }
     CURL* curl = easy.get();
     HttpResponse response;

@@ -5,13 +5,10 @@
 
 namespace tw {
 
-// Sets the HTTP library up for the whole process; the process calls it before other threads
-// start (a client also calls it, for programs that make one first).
-void init_http_library();
-
+// The library is opened by the first request (platform/linux/curl_library.hpp), so making a
+// client costs nothing at start-up.
 class CurlHttpClient final : public HttpClient {
   public:
-    CurlHttpClient();
     Result<HttpResponse> send(const HttpRequest& request) override;
     std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) override;
 };

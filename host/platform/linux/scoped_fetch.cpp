@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/url.hpp"
+#include "platform/linux/curl_library.hpp"
 
 namespace tw {
 namespace {
@@ -100,7 +101,9 @@ Result<Hop> perform_hop(const PageFetchRequest& request, const PageFetchLimits& 
                         const std::stop_token& stop) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        return fail("fetch: the HTTP client could not start");
+        auto opened = open_http_library();
+        return fail(opened ? std::string("fetch: the HTTP client could not start")
+                           : "fetch: the HTTP client could not start: " + opened.error());
     }
     Hop hop;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
