@@ -243,9 +243,8 @@ void run(int argc, char** argv, const RunHooks& hooks) {
 
     shell.set_command_handler([](const std::string& label, const std::string& command, Json payload,
                                  BridgeResponder respond) {
-        dispatcher.dispatch(
-            command, Payload(std::move(payload)), CallContext{label},
-            [respond = std::move(respond)](Answer answer) { respond(std::move(answer)); });
+        dispatcher.dispatch(command, Payload(std::move(payload)), CallContext{label},
+                            std::move(respond));
     });
     shell.set_window_event_handler(
         [](const WindowEvent& event) { return handle_window_event(shell, shell_state, event); });

@@ -88,6 +88,20 @@ class KeepingBuilder {
         if (members.size() < 2) {
             return;
         }
+        // A bridge message and most records have a handful of members: comparing each name
+        // with those before it costs less than a table of them.
+        constexpr std::size_t kFewMembers = 16;
+        if (members.size() <= kFewMembers) {
+            for (std::size_t i = 1; i < members.size(); ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (members[j].first == members[i].first) {
+                        members[j].second = members[i].second;
+                        break;
+                    }
+                }
+            }
+            return;
+        }
         std::unordered_map<std::string_view, std::size_t> first;
         for (std::size_t i = 0; i < members.size(); ++i) {
             auto [at, fresh] = first.try_emplace(members[i].first, i);

@@ -139,6 +139,18 @@ TEST(JsonRepeats, ARepeatedMemberStaysWhileLookupsFindItsLastValue) {
     EXPECT_EQ(nlohmann::json::parse(v.dump()),
               nlohmann::json::parse(R"({"a":3,"b":{"x":{"y":3}},"c":[{"p":"r"}]})"));
 
+    // An object of many members keeps its names in a table: the same rule holds there.
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i)
+        wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    wide += R"("k3":"x","k39":"y","k3":"z"})";
+    const auto many = parse_json_keeping_repeats(wide);
+    ASSERT_TRUE(many) << many.error();
+    EXPECT_EQ(members_named(*many, "k3"), 3u);
+    EXPECT_EQ(many->at("k3"), "z");
+    EXPECT_EQ(many->at("k39"), "y");
+    EXPECT_EQ(many->at("k38"), 38);
+
     EXPECT_EQ(*parse_json_keeping_repeats(R"( {"b":[1,"x"],"a":null} )"),
               Json::parse(R"({"b":[1,"x"],"a":null})"));
     EXPECT_EQ(parse_json_keeping_repeats(nested_arrays(kMaxJsonDepth + 1)).error(),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <string_view>
 
 #include "platform/bridge_message.hpp"
@@ -14,11 +15,22 @@
 
 namespace tw {
 
-std::string app_origin_prefix() {
-    return std::string(APP_ORIGIN) + "/";
+const std::string& app_origin_prefix() {
+    static const std::string prefix = std::string(APP_ORIGIN) + "/";
+    return prefix;
 }
 
 namespace {
+
+std::string current_exception_cause() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown error";
+    }
+}
 
 // {"ok":true,"value":...} written around the value's own text, without building an object first.
 std::string envelope_text(const Result<Json>& result) {
@@ -195,7 +207,7 @@ struct ShellCallbacks {
         // The answer may come from another thread and after the window is gone; it always goes
         // back on the main thread, exactly once, and never ahead of work queued there before it.
         auto answered = std::make_shared<bool>(false);
-        BridgeResponder respond = [reply, context, answered](Result<Json> result) {
+        const auto answer = [reply, context, answered](Result<Json> result) {
             auto send = [reply, context, answered, text = envelope_text(result)] {
                 if (*answered)
                     return;
@@ -208,6 +220,7 @@ struct ShellCallbacks {
             };
             GtkShell::run_on_main_in_order(std::move(send));
         };
+        BridgeResponder respond = answer;
         if (w == nullptr || w->view == nullptr) {
             respond(fail("the window is gone"));
             return TRUE;
@@ -224,7 +237,13 @@ struct ShellCallbacks {
             respond(fail(std::move(message.error())));
             return TRUE;
         }
-        ref->shell->handle_message(ref->label, std::move(*message), std::move(respond));
+        try {
+            ref->shell->handle_message(ref->label, std::move(*message), std::move(respond));
+        } catch (...) {
+            // A member of a type the shell did not expect (a number where it reads a text):
+            // the call's error, never an exception through the engine's frames.
+            answer(fail("malformed bridge message: " + current_exception_cause()));
+        }
         return TRUE;
     }
 

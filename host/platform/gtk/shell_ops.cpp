@@ -21,6 +21,14 @@ std::string op_refused_text(std::string_view op, std::string_view label) {
     return "`" + std::string(op) + "` is not allowed for the window `" + std::string(label) + "`";
 }
 
+// A text member of a page's message, read where it lies; one missing or of another type reads as
+// empty, which no kind, command or operation is named.
+const std::string& text_member(const Json& message, const char* key) {
+    static const std::string none;
+    const auto it = message.find(key);
+    return it != message.end() && it->is_string() ? it->get_ref<const std::string&>() : none;
+}
+
 Result<std::string> text_arg(const Json& args, const char* key) {
     const auto it = args.find(key);
     if (it == args.end() || !it->is_string()) {
@@ -154,13 +162,13 @@ Json fetch_response_json(const PageFetchResponse& r) {
 }  // namespace
 
 void GtkShell::handle_message(const std::string& label, Json message, BridgeResponder respond) {
-    const std::string kind = message.value("kind", std::string());
+    const std::string& kind = text_member(message, "kind");
     // The arguments move on to the command: a page can send large ones, copied for nothing.
     const auto args_it = message.find("args");
     Json args =
         args_it != message.end() && args_it->is_object() ? std::move(*args_it) : Json::object();
     if (kind == "invoke") {
-        const std::string command = message.value("cmd", std::string());
+        const std::string& command = text_member(message, "cmd");
         if (!policy_.command_allowed(label, command)) {
             respond(fail("the command `" + command + "` is not allowed for the window `" + label +
                          "`"));
@@ -181,7 +189,7 @@ void GtkShell::handle_message(const std::string& label, Json message, BridgeResp
             respond(fail(op_refused_text(op, label)));
             return;
         }
-        const std::string event = message.value("event", std::string());
+        const std::string& event = text_member(message, "event");
         if (is_launcher_event_name(event)) {
             respond(fail(std::string(LAUNCHER_EVENT_NAME_TEXT)));
             return;
@@ -193,7 +201,7 @@ void GtkShell::handle_message(const std::string& label, Json message, BridgeResp
         return;
     }
     if (kind == "op") {
-        run_op(label, message.value("name", std::string()), args, std::move(respond));
+        run_op(label, text_member(message, "name"), args, std::move(respond));
         return;
     }
     respond(fail("unknown bridge message `" + kind + "`"));

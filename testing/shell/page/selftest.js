@@ -69,6 +69,19 @@ async function runMain(cfg) {
     return [refused && after.still === 'here', JSON.stringify(reply)];
   });
 
+  await check('members of other types are refused and the host keeps answering', async () => {
+    // Posted as raw text, the way any script in the page could.
+    const post = async (raw) => JSON.parse(await window.webkit.messageHandlers.twShell.postMessage(raw));
+    const kind = await post('{"kind":1}');
+    const command = await post('{"kind":"invoke","cmd":7}');
+    const address = await post('{"kind":"op","name":"window.create","args":{"label":"x","url":5}}');
+    const after = await shell.invoke('selftest_echo', { still: 'here' });
+    const refused = kind.error === 'unknown bridge message ``' &&
+      command.error === 'Command  not found' && address.ok === false &&
+      String(address.error).startsWith('malformed bridge message: ');
+    return [refused && after.still === 'here', JSON.stringify([kind, command, address])];
+  });
+
   const ready = nextEvent('selftest-chat-ready');
   await check('window.create makes the chat window', async () => {
     await shell.op('window.create', { label: 'chat', url: 'selftest.html?chat', title: 'Self-test chat',
