@@ -7,7 +7,10 @@
 //    after its heading was drawn, the median of several starts each with the lowest and highest:
 //    one sample varies by tens of MiB with when the engine last collected its garbage;
 //  - the bridge: start_play_request called from "main" 1,000 times in a row, timed on the host,
-//    beside the same number of bare WebKit messages the minimal program answers at once.
+//    beside the same number of bare WebKit messages the minimal program answers at once, with
+//    what each process's threads spent per call on a CPU and waiting for one.
+// TW_BENCH_ONLY=bridge runs the bridge's part alone; TW_BENCH_WRAP names a command that starts
+// each program (a profiler), for a trace of where the instructions go.
 // Both programs run with the environment run_bench.sh gives them, which is the product's: the
 // benchmark sets nothing in it that the program does not set itself.
 #include <fcntl.h>
@@ -95,7 +98,18 @@ Started start(const Program& p, const std::vector<std::string>& extra = {}) {
     for (const auto& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(p.path.c_str()), nullptr};
+    // TW_BENCH_WRAP="valgrind --tool=callgrind ..." starts each program under that command.
+    std::vector<std::string> words;
+    if (const char* wrap = std::getenv("TW_BENCH_WRAP")) {
+        std::istringstream in(wrap);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+    }
+    words.push_back(p.path);
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
@@ -103,7 +117,7 @@ Started start(const Program& p, const std::vector<std::string>& extra = {}) {
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
     Started s;
     s.exec_ns = tw::bench::monotonic_ns();
-    const int rc = posix_spawn(&s.pid, p.path.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawnp(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (rc != 0)
@@ -134,9 +148,11 @@ std::optional<std::string> read_line(const Started& s,
 }
 
 std::string expect(const Started& s, const Program& p, const std::string& key) {
-    const auto line = read_line(s, std::chrono::steady_clock::now() + kDrawnWithin);
+    // A program under a profiler starts tens of times slower.
+    const auto within = std::getenv("TW_BENCH_WRAP") != nullptr ? 20 * kDrawnWithin : kDrawnWithin;
+    const auto line = read_line(s, std::chrono::steady_clock::now() + within);
     if (!line)
-        die(p.name + ": no '" + key + "' within " + std::to_string(kDrawnWithin.count()) + " s");
+        die(p.name + ": no '" + key + "' within " + std::to_string(within.count()) + " s");
     if (!line->starts_with(key + " "))
         die(p.name + ": " + *line);
     return line->substr(key.size() + 1);
@@ -363,20 +379,129 @@ void print_memory_by_kind(const Memory& minimal, const Memory& launcher) {
     }
 }
 
+// Time on a CPU and time waiting for one, as the scheduler counts them, in ns.
+struct Sched {
+    std::int64_t cpu_ns = 0;
+    std::int64_t wait_ns = 0;
+};
+
+// Each thread of a program's tree by the part a round trip passes through: the main thread and
+// the other threads, of the program and of each kind of process below it.
+struct ThreadSched {
+    std::string part;
+    Sched sched;
+};
+using Threads = std::map<pid_t, ThreadSched>;
+
+Threads threads_of(pid_t root) {
+    Threads threads;
+    for (pid_t pid : process_tree(root)) {
+        const std::string kind = pid == root ? std::string("program") : process_name(pid);
+        std::error_code ec;
+        for (const auto& task :
+             fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+            std::ifstream in(task.path() / "schedstat");
+            Sched s;
+            if (!(in >> s.cpu_ns >> s.wait_ns))
+                continue;
+            const pid_t tid = std::stoi(task.path().filename().string());
+            threads[tid] = {kind + (tid == pid ? ", main thread" : ", other threads"), s};
+        }
+    }
+    return threads;
+}
+
+using SchedByPart = std::map<std::string, Sched>;
+
+// What each part spent between the two looks: a thread that began in between counts whole; one
+// that ended in between is left out.
+SchedByPart spent_between(const Threads& before, const Threads& after) {
+    SchedByPart parts;
+    for (const auto& [tid, thread] : after) {
+        Sched spent = thread.sched;
+        if (const auto it = before.find(tid); it != before.end()) {
+            spent.cpu_ns -= it->second.sched.cpu_ns;
+            spent.wait_ns -= it->second.sched.wait_ns;
+        }
+        parts[thread.part].cpu_ns += spent.cpu_ns;
+        parts[thread.part].wait_ns += spent.wait_ns;
+    }
+    return parts;
+}
+
 struct Trips {
     std::size_t calls = 0;
     double median_ms = 0;
     double p99_ms = 0;
+    double wall_ms = 0;  // from the first call's start to the last answer, as the bench saw it
+    SchedByPart spent;   // over the calls
 };
 
 Trips round_trips(const Program& p) {
     Started s = start(p, {"TW_BENCH_ROUND_TRIPS=" + std::to_string(kRoundTrips)});
     drawn_ms(s, p);
+    expect(s, p, "trips-begin");
+    const auto begun = std::chrono::steady_clock::now();
+    const Threads before = threads_of(s.pid);
     std::istringstream in(expect(s, p, "trips"));
+    const Threads after = threads_of(s.pid);
     Trips t;
+    t.wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
     in >> t.calls >> t.median_ms >> t.p99_ms;
+    t.spent = spent_between(before, after);
     stop(s);
     return t;
+}
+
+// Where a round trip's time goes, per call: each part's time on a CPU and waiting for one.
+// What no part accounts for is time every part spent asleep, waiting for another to answer or
+// to be woken.
+void print_trip_parts(const Trips& minimal, const Trips& launcher) {
+    std::set<std::string> parts;
+    for (const auto* t : {&minimal, &launcher})
+        for (const auto& [part, _] : t->spent)
+            parts.insert(part);
+    const auto per_call_us = [](const Trips& t, std::int64_t ns) {
+        return static_cast<double>(ns) / 1e3 /
+               static_cast<double>(std::max<std::size_t>(t.calls, 1));
+    };
+    std::printf(
+        "  per call, the mean of the run, us on a CPU (waiting for one), the scheduler's count:\n");
+    std::printf("    %-32s %17s %19s\n", "", "minimal", "launcher");
+    for (const auto& part : parts) {
+        const auto at = [&](const Trips& t) {
+            const auto it = t.spent.find(part);
+            return it == t.spent.end() ? Sched{} : it->second;
+        };
+        const Sched a = at(minimal), b = at(launcher);
+        std::printf("    %-32s %7.1f (%7.1f)   %7.1f (%7.1f)\n", part.c_str(),
+                    per_call_us(minimal, a.cpu_ns), per_call_us(minimal, a.wait_ns),
+                    per_call_us(launcher, b.cpu_ns), per_call_us(launcher, b.wait_ns));
+    }
+    const auto wall_us = [](const Trips& t) {
+        return t.wall_ms * 1e3 / static_cast<double>(std::max<std::size_t>(t.calls, 1));
+    };
+    std::printf("    %-32s %7.1f             %7.1f\n", "the whole call (wall clock)",
+                wall_us(minimal), wall_us(launcher));
+}
+
+void print_bridge(const Program& minimal, const Program& launcher) {
+    const Trips mt = round_trips(minimal), lt = round_trips(launcher);
+    std::printf(
+        "bridge, %d calls in a row from the page, each after the answer before, the host's "
+        "clock:\n",
+        kRoundTrips);
+    std::printf("                        median        p99\n");
+    std::printf(
+        "  WebKit's message     %8.3f ms %8.3f ms  (answered at once, the minimal program)\n",
+        mt.median_ms, mt.p99_ms);
+    std::printf(
+        "  start_play_request   %8.3f ms %8.3f ms  (\"main\", the real policy and command)\n",
+        lt.median_ms, lt.p99_ms);
+    std::printf("  launcher/minimal     %8.2f    %8.2f\n", lt.median_ms / mt.median_ms,
+                lt.p99_ms / mt.p99_ms);
+    print_trip_parts(mt, lt);
 }
 
 Program program(const char* name, const char* path, const fs::path& base) {
@@ -395,6 +520,11 @@ int main() {
         die("TW_BENCH_WORK is not set: run run_bench.sh");
     const Program minimal = program("minimal", TW_BENCH_MINIMAL, work);
     const Program launcher = program("launcher", TW_BENCH_LAUNCHER, work);
+    if (const char* only = std::getenv("TW_BENCH_ONLY");
+        only && std::string_view(only) == "bridge") {
+        print_bridge(minimal, launcher);
+        return 0;
+    }
 
     // The first start of each fills the system's file cache and the programs' data folders.
     one_cold_start(minimal);
@@ -463,18 +593,5 @@ int main() {
         lm.mib / mm.mib, lm.anon_mib, mm.anon_mib, lm.anon_mib / mm.anon_mib);
     print_memory_by_kind(mm, lm);
 
-    const Trips mt = round_trips(minimal), lt = round_trips(launcher);
-    std::printf(
-        "bridge, %d calls in a row from the page, each after the answer before, the host's "
-        "clock:\n",
-        kRoundTrips);
-    std::printf("                        median        p99\n");
-    std::printf(
-        "  WebKit's message     %8.3f ms %8.3f ms  (answered at once, the minimal program)\n",
-        mt.median_ms, mt.p99_ms);
-    std::printf(
-        "  start_play_request   %8.3f ms %8.3f ms  (\"main\", the real policy and command)\n",
-        lt.median_ms, lt.p99_ms);
-    std::printf("  launcher/minimal     %8.2f    %8.2f\n", lt.median_ms / mt.median_ms,
-                lt.p99_ms / mt.p99_ms);
+    print_bridge(minimal, launcher);
 }

@@ -206,6 +206,8 @@ std::string trips_line(const std::vector<std::int64_t>& arrivals_ns) {
 
 void calls_in_a_row(WebKitWebView* view, const char* script, int calls,
                     const std::vector<std::int64_t>& arrivals_ns) {
+    // The benchmark counts what each process spends from here to the "trips" line.
+    report("trips-begin now");
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "calls", g_variant_new_int32(calls));

@@ -39,9 +39,10 @@ void report(const std::string& line);
 // The round trips the benchmark asks for (TW_BENCH_ROUND_TRIPS=<n>), 0 when it asks for none.
 int round_trips_asked();
 
-// Runs `script` in the view's page with `calls` bound, a loop that makes each call after the answer
-// of the one before, then reports "trips <count> <median ms> <p99 ms>" from `arrivals_ns`, the
-// host's clock at each call's arrival: the gap between two arrivals is one full round trip.
+// Reports "trips-begin", runs `script` in the view's page with `calls` bound, a loop that makes
+// each call after the answer of the one before, then reports "trips <count> <median ms> <p99 ms>"
+// from `arrivals_ns`, the host's clock at each call's arrival: the gap between two arrivals is one
+// full round trip.
 void calls_in_a_row(WebKitWebView* view, const char* script, int calls,
                     const std::vector<std::int64_t>& arrivals_ns);
 
