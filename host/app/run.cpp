@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -173,10 +174,12 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     const DesktopIdentity identity{std::string(settings::APP_IDENTIFIER),
                                    std::string(LAUNCHER_WINDOW_CLASS),
                                    std::string(settings::PRODUCT_NAME)};
+    // Read while the toolkit and the web context start, ahead of the windows that show them.
+    auto icons =
+        std::async(std::launch::async, [] { return WindowIcons::read(launcher_icon_pngs()); });
     if (!open_display(argc, argv, identity)) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }
-    set_default_window_icons(launcher_icon_pngs());
 
     // The managed state lives until the process ends, like everything assembled here.
     static Shell shell_state;
@@ -213,6 +216,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
     static GtkShell shell(
         options, policy_for(config), asset_lookup(hooks),
         [](std::string_view key) { return std::string(content_type_for(key)); }, tasks);
+    set_default_window_icons(icons.get());
     // The configured windows ("main", hidden) come first, so their web process starts and the
     // page loads while the rest is assembled; nothing reaches a page's commands or events before
     // the loop runs, and the set-up runs only then.

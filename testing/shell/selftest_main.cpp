@@ -286,9 +286,28 @@ void check_set_up(tw::AppContext& app) {
     check_second_launch(program);
 }
 
+// The icon a desktop shows for a window is the one it carries as _NET_WM_ICON: a window realized
+// before the program's icons were set carries none.
+std::size_t icon_words(GtkWindow* window) {
+    GdkWindow* gdk = window == nullptr ? nullptr : gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk == nullptr)
+        return 0;
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    const gboolean got = gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_ICON"),
+                                          gdk_atom_intern_static_string("CARDINAL"), 0, G_MAXLONG,
+                                          FALSE, &type, &format, &length, &data);
+    g_free(data);
+    return got ? static_cast<std::size_t>(length) : 0;
+}
+
 void watch_main(tw::GtkShell& shell, tw::AppContext& app) {
     the_shell = &shell;
     selftest::watch_first_paint(shell, checks());
+    const std::size_t icon = icon_words(shell.gtk_window("main"));
+    check(icon > 0, "\"main\" carries the launcher's icon for the desktop",
+          std::to_string(icon) + " bytes of _NET_WM_ICON");
     check_set_up(app);
     WebKitWebView* view = shell.web_view("main");
     g_signal_connect(view, "load-changed",

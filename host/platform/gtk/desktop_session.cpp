@@ -19,8 +19,8 @@ bool open_display(int& argc, char**& argv, const DesktopIdentity& identity) {
     return true;
 }
 
-void set_default_window_icons(const std::vector<std::span<const unsigned char>>& pngs) {
-    GList* icons = nullptr;
+WindowIcons WindowIcons::read(const std::vector<std::span<const unsigned char>>& pngs) {
+    GList* pictures = nullptr;
     for (const auto& png : pngs) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
         if (loader == nullptr) {
@@ -29,14 +29,24 @@ void set_default_window_icons(const std::vector<std::span<const unsigned char>>&
         const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
         // Closed either way: a loader dropped open complains.
         const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-        GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-        if (icon != nullptr) {
-            icons = g_list_append(icons, g_object_ref(icon));
+        GdkPixbuf* picture = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (picture != nullptr) {
+            pictures = g_list_append(pictures, g_object_ref(picture));
         }
         g_object_unref(loader);
     }
-    gtk_window_set_default_icon_list(icons);
-    g_list_free_full(icons, g_object_unref);
+    WindowIcons icons;
+    icons.pictures_ = std::shared_ptr<void>(
+        pictures, [](void* list) { g_list_free_full(static_cast<GList*>(list), g_object_unref); });
+    return icons;
+}
+
+std::size_t WindowIcons::count() const {
+    return g_list_length(static_cast<GList*>(pictures_.get()));
+}
+
+void set_default_window_icons(const WindowIcons& icons) {
+    gtk_window_set_default_icon_list(static_cast<GList*>(icons.pictures_.get()));
 }
 
 void on_end_signals(std::function<void()> end) {

@@ -1,7 +1,9 @@
 #pragma once
 // The process's place in the desktop session: the display it draws on and the signals with
 // which the session (or a terminal's Ctrl+C) asks it to end.
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,9 +22,23 @@ struct DesktopIdentity {
 // Connects to the display under that identity; false when there is none.
 bool open_display(int& argc, char**& argv, const DesktopIdentity& identity);
 
-// Every window's icon unless it sets its own: the same picture in several sizes, each a PNG file's
-// bytes, so the desktop picks the one that fits. A picture that does not read is left out.
-void set_default_window_icons(const std::vector<std::span<const unsigned char>>& pngs);
+// The windows' icon: the same picture in several sizes, each read from a PNG file's bytes, so the
+// desktop picks the one that fits. Reading the largest takes milliseconds: it can happen on
+// another thread while the toolkit starts.
+class WindowIcons {
+  public:
+    // From any thread, no toolkit call; a picture that does not read is left out.
+    static WindowIcons read(const std::vector<std::span<const unsigned char>>& pngs);
+    std::size_t count() const;
+
+  private:
+    friend void set_default_window_icons(const WindowIcons& icons);
+    std::shared_ptr<void> pictures_;  // the list of pictures, let go with the last copy
+};
+
+// Every window's icon unless it sets its own. Before the windows are made: one realized before
+// keeps showing none.
+void set_default_window_icons(const WindowIcons& icons);
 
 // SIGTERM, SIGINT and SIGHUP no longer end the process at once: each runs `end` on the main
 // loop, which ends the program the orderly way. A signal that comes before the loop runs is
