@@ -100,7 +100,7 @@ const Step kSteps[] = {
     {"first snapshot received", "chat", "state"},
     {"messages drawn", "chat", "drawn"},
     {"the frame with them painted", "chat", "painted"},
-    {"the list on screen (read back from X)", "host", "shown"},
+    {"the list seen on screen", "host", "shown"},
 };
 
 // What the host's main thread saw of one opening, in epoch milliseconds: its signals as they were
@@ -333,7 +333,9 @@ bool list_on_screen() {
     return bright && longest >= 100;
 }
 
-// When the list was first seen on the screen, looked for every 8 ms from the window's creation.
+// When the list was first seen on the screen, looked for every 8 ms once the bench has seen the
+// page paint it: each look is a round trip to the X server on the host's main thread, which
+// would hold up the opening it measures.
 std::optional<double> screen_seen;
 
 void watch_screen() {
@@ -502,7 +504,6 @@ void open_once(std::size_t left, Done next) {
                     next();
                     return;
                 }
-                watch_screen();
                 wait_js(
                     "chat",
                     "return performance.getEntriesByName('tw-chat-painted').length > 0 && "
@@ -518,6 +519,7 @@ void open_once(std::size_t left, Done next) {
                             return;
                         }
                         // The painted frame reaches the screen a moment later.
+                        watch_screen();
                         wait_until(
                             [] { return screen_seen.has_value(); }, 5,
                             [left, next, at, spent](bool) {
