@@ -73,6 +73,36 @@ BlockPool& blocks() {
     return pool;
 }
 
+// A block goes to the file in pieces of this size, each hashed right after it is written, while
+// it is still in the cache. Page-cache writes of a whole MiB cost the kernel three to four times
+// the CPU time of the same bytes written 16 KiB at a time (measured on the benchmark's build, on
+// a busy machine: a large write is given large pages, which are dearer to come by), and that
+// cost, not the hash, was what set the pace of a download with SHA instructions.
+constexpr std::size_t WRITE_STEP = 16 * 1024;
+
+struct BlockWrite {
+    std::size_t written = 0;  // from the block's start, every byte of it in the file
+    std::optional<std::error_code> failure;
+};
+
+BlockWrite write_block(FileHandle& file, std::uint64_t at, std::span<const char> block,
+                       Sha256* hash) {
+    BlockWrite out;
+    while (out.written < block.size()) {
+        const auto step =
+            block.subspan(out.written, std::min(WRITE_STEP, block.size() - out.written));
+        if (auto written = file.write_all_at(at + out.written, step); !written) {
+            out.failure = written.error();
+            return out;
+        }
+        if (hash != nullptr) {
+            hash->update(step);
+        }
+        out.written += step.size();
+    }
+    return out;
+}
+
 void wake(const std::shared_ptr<LoopWaker>& waker) {
     if (waker) {
         waker->wake();
@@ -174,24 +204,22 @@ void StreamWriter::drain(const std::shared_ptr<Shared>& shared) {
             file = shared->file;
             at = shared->at;
         }
-        auto written = file->write_all_at(at, block);
+        Sha256* hash = shared->hash ? &*shared->hash : nullptr;
+        const BlockWrite outcome = write_block(*file, at, block, hash);
         file.reset();  // a stopped stream's file is closed by its owner, not later by the pool
-        if (written && shared->hash) {
-            shared->hash->update(block);
-        }
         const std::size_t n = block.size();
         blocks().give(std::move(block));
         std::lock_guard lock(shared->mutex);
         shared->in_hand = false;
         shared->put_down.notify_all();
         shared->queued -= n;
-        if (!written) {
-            shared->failure = written.error();
+        shared->at += outcome.written;
+        shared->written += outcome.written;
+        if (outcome.failure) {
+            shared->failure = outcome.failure;
             wake(shared->waker);
             continue;
         }
-        shared->at += n;
-        shared->written += n;
         // The transfer waits for this: let it go on once half the backlog is written.
         if (shared->was_behind && shared->queued <= STREAM_BACKLOG / 2) {
             shared->was_behind = false;
@@ -228,12 +256,12 @@ IoResult<void> StreamWriter::write_rest() {
         shared_->queue.pop_front();
         shared_->queued -= block.size();
         if (result) {
-            result = shared_->file->write_all_at(shared_->at, block);
-            if (result) {
-                shared_->at += block.size();
-                shared_->written += block.size();
-            } else {
-                shared_->failure = result.error();
+            const BlockWrite outcome = write_block(*shared_->file, shared_->at, block, nullptr);
+            shared_->at += outcome.written;
+            shared_->written += outcome.written;
+            if (outcome.failure) {
+                shared_->failure = outcome.failure;
+                result = std::unexpected(*outcome.failure);
             }
         }
         blocks().give(std::move(block));

@@ -3,7 +3,8 @@
 // the hash pool, where one task at a time writes each block to the file and hashes it. The run's
 // loop only receives, fetching overlaps writing and hashing, and one file's work never waits for
 // another's. Blocks reach the file in the order they were added, and a failed write ends the
-// writing, so the file always holds exactly the first `written()` bytes from the start offset.
+// writing, so the file always holds the first `written()` bytes from the start offset and, past
+// them, nothing but what a failed write left of its piece.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

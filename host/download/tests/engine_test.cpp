@@ -1,8 +1,6 @@
 // Download runs against the loopback server: what is asked for, what is written, how the run
 // ends when the server misbehaves.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <fstream>
 #include <thread>
@@ -11,6 +9,7 @@
 #include "download/file_messages.hpp"
 #include "download/sidecar.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace tw::testing {
 namespace {
@@ -155,26 +154,6 @@ TEST_F(EngineTest, ACutConnectionKeepsWhatArrivedForTheNextRun) {
     EXPECT_TRUE(verified(file));
     EXPECT_EQ(server.log().back().header("range"), "bytes=" + std::to_string(kept) + "-");
 }
-
-// Files may grow to a limit, as on a disk that fills up; writes past it fail instead of ending
-// the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &before_);
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{bytes, before_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &before_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit before_{};
-    sighandler_t old_handler_;
-};
 
 TEST_F(EngineTest, AFailedWriteEndsTheRunAndTheNextResumesFromWhatReachedTheFile) {
     auto file = serve("full.bin", 3 * MiB + 5, 12);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/stream_writer.hpp"
+#include "support/file_size_limit.hpp"
 #include "testing/inline_task_runner.hpp"
 #include "testing/script_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -172,6 +173,24 @@ TEST(StreamWriter, AFailedWriteEndsTheWritingSoTheFileHasNoHole) {
     // Nothing after the failed block is written, by the pool or at the run's end.
     EXPECT_FALSE(stream.write_rest());
     EXPECT_EQ(f.on_disk().size(), BLOCK);
+}
+
+// A disk that fills up part-way through a block: what reached the file is counted, so a chunk's
+// record and a resumed stream both start where the file really ends.
+TEST(StreamWriter, AWriteThatFailsPartWayThroughABlockCountsWhatReachedTheFile) {
+    Fixture f;
+    const auto all = bytes_of(3 * BLOCK);
+    StreamWriter stream(f.pool, f.waker, f.file, 0, Sha256());
+    {
+        FileSizeLimit limit(BLOCK + BLOCK / 2);
+        stream.add(all);
+        f.pool.run_all();
+    }
+    ASSERT_TRUE(stream.failure().has_value());
+    EXPECT_EQ(*stream.failure(), std::error_code(EFBIG, std::system_category()));
+    EXPECT_EQ(stream.written(), BLOCK + BLOCK / 2);
+    EXPECT_EQ(f.on_disk().size(), BLOCK + BLOCK / 2);
+    EXPECT_TRUE(std::equal(all.begin(), all.begin() + BLOCK + BLOCK / 2, f.on_disk().begin()));
 }
 
 }  // namespace
