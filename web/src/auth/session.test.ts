@@ -195,6 +195,20 @@ describe('auth', () => {
     expect(refreshes()).toBe(1);
   });
 
+  it('the answer asked as the page starts is taken by the next question only; later ones ask the host again', async () => {
+    const { askStoredSessionEarly } = await import('./storedSession');
+    const asked = () => shell.calls.filter((c) => c.cmd === 'auth_has_session').length;
+    askStoredSessionEarly();
+    askStoredSessionEarly();
+    expect(asked()).toBe(1);
+    // The keyring's state changes after the early question: the start still takes that answer.
+    shell.commands.auth_has_session = () => false;
+    await expect(session.auth.storedSession()).resolves.toBe(true);
+    expect(asked()).toBe(1);
+    await expect(session.auth.storedSession()).resolves.toBe(false);
+    expect(asked()).toBe(2);
+  });
+
   it('a failed resume answers false and leaves the hook alone', async () => {
     shell.commands.auth_refresh = () => {
       throw 'no session';

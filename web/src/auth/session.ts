@@ -6,6 +6,7 @@ import { hostInvoke } from '../bridge/host';
 import { pushToken } from '../bridge/nativeBridge';
 import { timerDelay } from '../common/timerDelay';
 import { inShell } from '../shell/env';
+import { storedSession } from './storedSession';
 
 export interface AccessGrant {
   access_token: string;
@@ -113,14 +114,7 @@ export const auth = {
     acceptTokens(grant);
   },
 
-  /** Whether the host keeps a sign-in to resume; false when it cannot tell. Reads, changes nothing. */
-  storedSession(): Promise<boolean> {
-    if (!inShell) return Promise.resolve(false);
-    return hostInvoke<boolean>('auth_has_session').then(
-      (stored) => stored === true,
-      () => false,
-    );
-  },
+  storedSession,
 
   /**
    * Restores a stored sign-in; a failure leaves the user signed out without the hook. `stored` is
