@@ -1,5 +1,6 @@
 import './entry/fetchAhead';
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { backendKind, chooseBackend } from './api/shared';
 import { traceMark } from './common/traceMark';
@@ -40,11 +41,16 @@ async function start() {
   }
   const [root] = await Promise.all([roleRoot(role), early]);
   traceMark('tw-start-first-render');
-  createRoot(document.getElementById('root')!).render(
-    <StrictMode>
-      {root}
-      <ContextMenu />
-    </StrictMode>,
+  const reactRoot = createRoot(document.getElementById('root')!);
+  // Rendered at once rather than in a task of React's scheduler: the first screen is what the
+  // window waits for, and other tasks (the answers of the start's calls) would come first.
+  flushSync(() =>
+    reactRoot.render(
+      <StrictMode>
+        {root}
+        <ContextMenu />
+      </StrictMode>,
+    ),
   );
 }
 
