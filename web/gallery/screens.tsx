@@ -13,6 +13,7 @@ import { LoginScreen } from '../src/screens/shell/LoginScreen';
 import { WindowControls } from '../src/screens/shell/WindowControls';
 import { TopBar } from '../src/screens/top/TopBar';
 import '../src/screens/screens.css';
+import '../src/screens/signedIn.css';
 import { DialogHost, DialogStore } from '../src/ui';
 
 export const SCREEN_STATES = [

@@ -26,10 +26,14 @@ function prepareDateFormat(): void {
   else setTimeout(build, 0);
 }
 
+// The signed-in window's styles, asked for ahead of its code so that their sheet comes before the
+// sheets of the parts it shares with the friend pop-outs, as the first screen's own sheet does.
+const loadStyles = () => import('../signedIn.css');
+
 export function loadSignedInWindow(): Promise<SignedInWindow> {
   if (!loading && !loaded) prepareDateFormat();
-  loading ??= import('./signedInWindow').then(
-    (module) => {
+  loading ??= Promise.all([loadStyles(), import('./signedInWindow')]).then(
+    ([, module]) => {
       loaded = module;
       markJoined();
       return module;
