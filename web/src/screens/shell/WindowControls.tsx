@@ -2,7 +2,7 @@
 // everything. Outside the desktop shell they do nothing.
 import { useEffect, useState } from 'react';
 import { inShell } from '../../shell/env';
-import { Icon } from '../../ui';
+import { Icon } from '../../ui/Icon';
 
 type WindowModule = typeof import('../../shell/window');
 let windowModule: Promise<WindowModule> | null = null;
