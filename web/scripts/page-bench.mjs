@@ -13,7 +13,7 @@ import { promisify } from 'node:util';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { serve } from './benchServe.mjs';
-import { printFirstRender, traceFirstRender } from './pageTrace.mjs';
+import { printFirstRender, traceFirstRender, WATCH } from './pageTrace.mjs';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const LOADS = 20;
@@ -122,24 +122,6 @@ function weights(dist) {
   console.log(row("preview's own files", previewLoad) + '   (its chunks and pictures, loaded only outside the shell)');
   return new Set(preview.map((f) => f.replace(/^.*\//, '')));
 }
-
-// Records, in the page's own clock, when the first element matching the selector appears, and
-// when the frame that paints its first text is shown (element timing: the text's own element is
-// marked as soon as it is in the DOM, before any frame could paint it).
-const WATCH = (selector) => `
-  (() => {
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) if (e.identifier === 'tw-bench') window.__shownAt ??= e.renderTime || e.loadTime;
-    }).observe({ type: 'element', buffered: true });
-    const seen = () => {
-      const el = document.querySelector(${JSON.stringify(selector)});
-      if (!el || window.__drawnAt !== undefined) return;
-      window.__drawnAt = performance.now();
-      const text = document.createTreeWalker(el, NodeFilter.SHOW_TEXT, { acceptNode: (n) => (n.data.trim() ? 1 : 3) }).nextNode();
-      (text ? text.parentElement : el).setAttribute('elementtiming', 'tw-bench');
-    };
-    new MutationObserver(seen).observe(document, { childList: true, subtree: true });
-  })();`;
 
 async function timeToDraw(browser, url, selector, before) {
   const out = [];

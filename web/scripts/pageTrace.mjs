@@ -79,7 +79,10 @@ function split(events, from, to, previewFiles, profile) {
   return out;
 }
 
-const WATCH = (selector) => `
+// Records, in the page's own clock, when the first element matching the selector appears, and
+// when the frame that paints its first text is shown (element timing: the text's own element is
+// marked as soon as it is in the DOM, before any frame could paint it).
+export const WATCH = (selector) => `
   (() => {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) if (e.identifier === 'tw-bench') window.__shownAt ??= e.renderTime || e.loadTime;
