@@ -4,8 +4,8 @@
 # game's live build beside curl fetching the same files from the same stand-in in the same run,
 # and the PSS of the whole process tree with the main and chat windows open. Prints figures; never
 # part of the test run. Usage: testing/e2e/run_bench.sh [build folder, default build]; with
-# TW_BENCH_STARTS=0 only the install and the memory are measured; TW_BENCH_COMPOSITING=on runs
-# the install with WebKit's compositing as the program ships (the scene turns it off).
+# TW_BENCH_STARTS=0 only the install and the memory are measured. The install runs with WebKit's
+# compositing as the program chooses it (the scene turns it off for the tests).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")

@@ -65,16 +65,11 @@ bench)
     export TW_E2E_EXEC_MS
     launcher bench-start 120 2>/dev/null | grep '^bench:' || rc=1
   done
-  # The scene turns WebKit's compositing off (the software path under Xvfb); with
-  # TW_BENCH_COMPOSITING=on the install runs with it as the program ships.
-  if [ "${TW_BENCH_COMPOSITING:-off}" = on ]; then
-    echo "bench: the install runs with compositing on, as the program ships"
-    export TW_E2E_MODE=bench-install
-    scene_session timeout -s KILL 400 env -u WEBKIT_DISABLE_COMPOSITING_MODE "$binary" 2>/dev/null |
-      grep '^bench:' || rc=1
-  else
-    launcher bench-install 400 2>/dev/null | grep '^bench:' || rc=1
-  fi
+  # The scene turns WebKit's compositing off for the tests; the install is measured as the
+  # program ships, which chooses for itself (without a GPU it paints without compositing too).
+  export TW_E2E_MODE=bench-install
+  scene_session timeout -s KILL 400 env -u WEBKIT_DISABLE_COMPOSITING_MODE "$binary" 2>/dev/null |
+    grep '^bench:' || rc=1
   ;;
 *) scene_fail "unknown mode $mode" ;;
 esac

@@ -28,8 +28,8 @@ while [ "$run" -le "$runs" ]; do
   echo "launcher run $run of $runs:"
   # A home of its own each run, so every run's first opening is the first after a sign-in.
   rm -rf "$work/home" "$work/cache" && mkdir -p "$work/home" "$work/cache"
-  # The desktop scene turns compositing off for the tests; the program does not, so neither does
-  # its benchmark (TW_CHAT_OPEN_COMPOSITING=off measures the scene's way beside it).
+  # The desktop scene turns compositing off for the tests; the benchmark leaves the choice to the
+  # program, as it ships (TW_CHAT_OPEN_COMPOSITING=off measures the scene's way beside it).
   if [ "${TW_CHAT_OPEN_COMPOSITING:-on}" = off ]; then
     scene_session timeout 170 "$binary" >"$work/run.log" 2>&1
   else

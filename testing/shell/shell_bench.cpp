@@ -1,5 +1,6 @@
 // Benchmark of the desktop shell, printed and never asserted. It starts the launcher and a
-// minimal WebKitGTK program of the same build in turn, each from exec, and prints:
+// minimal WebKitGTK program of the same build in turn (the minimal one twice: at WebKit's
+// defaults, and painting as the launcher chooses to on this machine), each from exec, and prints:
 //  - cold start: exec to the sign-in heading drawn with its font, median and p90 of 10 starts
 //    each, alternating, after one warm-up start of each, and each program's start step by step
 //    (the host's steps, the page's document, its "tw-start-" marks and the probe's own steps);
@@ -56,7 +57,8 @@ constexpr auto kSettle = 5s;
 struct Program {
     std::string name;
     std::string path;
-    fs::path home;  // its own home and XDG folders, kept from one start to the next
+    fs::path home;                  // its own home and XDG folders, kept from one start to the next
+    std::vector<std::string> vars;  // added to its environment
 };
 
 struct Started {
@@ -85,6 +87,7 @@ std::vector<std::string> environment_for(const Program& p, const std::vector<std
     env.push_back("XDG_CACHE_HOME=" + at(".cache"));
     env.push_back("XDG_RUNTIME_DIR=" + at("runtime"));
     env.push_back("TW_BENCH_FD=3");
+    env.insert(env.end(), p.vars.begin(), p.vars.end());
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -504,8 +507,9 @@ void print_bridge(const Program& minimal, const Program& launcher) {
     print_trip_parts(mt, lt);
 }
 
-Program program(const char* name, const char* path, const fs::path& base) {
-    Program p{name, path, base / name};
+Program program(const char* name, const char* path, const fs::path& base,
+                std::vector<std::string> vars = {}) {
+    Program p{name, path, base / name, std::move(vars)};
     fs::create_directories(p.home / "runtime");
     fs::permissions(p.home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     return p;
@@ -519,6 +523,11 @@ int main() {
     if (work == nullptr)
         die("TW_BENCH_WORK is not set: run run_bench.sh");
     const Program minimal = program("minimal", TW_BENCH_MINIMAL, work);
+    // The launcher chooses how its views paint (no compositing without a GPU); the minimal
+    // program at WebKit's defaults stays the yardstick, and beside it the same program painting
+    // as the launcher does shows what the launcher adds on top of that choice.
+    const Program painting =
+        program("minimal-painting", TW_BENCH_MINIMAL, work, {"TW_BENCH_PAINT=as-launcher"});
     const Program launcher = program("launcher", TW_BENCH_LAUNCHER, work);
     if (const char* only = std::getenv("TW_BENCH_ONLY");
         only && std::string_view(only) == "bridge") {
@@ -528,10 +537,12 @@ int main() {
 
     // The first start of each fills the system's file cache and the programs' data folders.
     one_cold_start(minimal);
+    one_cold_start(painting);
     one_cold_start(launcher);
-    std::vector<Drawn> minimal_starts, launcher_starts;
+    std::vector<Drawn> minimal_starts, painting_starts, launcher_starts;
     for (int i = 0; i < kStarts; ++i) {
         minimal_starts.push_back(one_cold_start(minimal));
+        painting_starts.push_back(one_cold_start(painting));
         launcher_starts.push_back(one_cold_start(launcher));
     }
     const auto times = [](const std::vector<Drawn>& starts) {
@@ -541,7 +552,9 @@ int main() {
         return ms;
     };
     const auto minimal_ms = times(minimal_starts), launcher_ms = times(launcher_starts);
+    const auto painting_ms = times(painting_starts);
     const double m50 = percentile(minimal_ms, 0.5), m90 = percentile(minimal_ms, 0.9);
+    const double p50 = percentile(painting_ms, 0.5), p90 = percentile(painting_ms, 0.9);
     const double l50 = percentile(launcher_ms, 0.5), l90 = percentile(launcher_ms, 0.9);
     std::printf(
         "cold start, exec to the sign-in heading drawn with its font (%d starts each, "
@@ -551,6 +564,9 @@ int main() {
     std::printf("  minimal WebKitGTK  %8.1f ms %8.1f ms\n", m50, m90);
     std::printf("  launcher           %8.1f ms %8.1f ms\n", l50, l90);
     std::printf("  launcher/minimal   %8.2f    %8.2f\n", l50 / m50, l90 / m90);
+    std::printf(
+        "  minimal, painting as the launcher does here %8.1f ms %8.1f ms; launcher/it %.2f %.2f\n",
+        p50, p90, l50 / p50, l90 / p90);
     const auto check_asked = step_times(launcher_starts, kCheckAsked);
     const auto check_answered = step_times(launcher_starts, kCheckAnswered);
     if (!check_asked.empty() && check_asked.size() == check_answered.size()) {
@@ -566,12 +582,14 @@ int main() {
     print_timeline("minimal WebKitGTK", minimal_starts);
     print_timeline("launcher", launcher_starts);
 
-    std::vector<Memory> minimal_memory, launcher_memory;
+    std::vector<Memory> minimal_memory, painting_memory, launcher_memory;
     for (int i = 0; i < kMemorySamples; ++i) {
         minimal_memory.push_back(settled_memory(minimal));
+        painting_memory.push_back(settled_memory(painting));
         launcher_memory.push_back(settled_memory(launcher));
     }
     const Memory mm = median_memory(minimal_memory), lm = median_memory(launcher_memory);
+    const Memory pm = median_memory(painting_memory);
     std::printf(
         "memory, PSS of the whole process tree %lld s after the heading was drawn (median of %d "
         "starts each, alternating; lowest and highest):\n",
@@ -591,7 +609,14 @@ int main() {
     std::printf(
         "  launcher/minimal   %8.2f   (own memory, not mapped files: %.1f / %.1f MiB, %.2f)\n",
         lm.mib / mm.mib, lm.anon_mib, mm.anon_mib, lm.anon_mib / mm.anon_mib);
+    const auto [p_low, p_high] = spread(painting_memory);
+    std::printf(
+        "  minimal, painting as the launcher does here %8.1f MiB (%.1f-%.1f); launcher/it %.2f "
+        "(own memory %.1f MiB, %.2f)\n",
+        pm.mib, p_low, p_high, lm.mib / pm.mib, pm.anon_mib, lm.anon_mib / pm.anon_mib);
     print_memory_by_kind(mm, lm);
+    std::printf("  beside the minimal program painting as the launcher does:\n");
+    print_memory_by_kind(pm, lm);
 
     print_bridge(minimal, launcher);
 }

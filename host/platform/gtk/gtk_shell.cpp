@@ -9,6 +9,7 @@
 
 #include "platform/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/graphics_device.hpp"
 #include "platform/gtk/web_processes.hpp"
 #include "platform/gtk/window_record.hpp"
 #include "webui/app_origin.hpp"
@@ -354,7 +355,8 @@ GtkShell::GtkShell(GtkShellOptions options, ShellPolicy policy, AssetLookup asse
       policy_(std::move(policy)),
       assets_(std::move(assets)),
       content_type_(std::move(content_type)),
-      tasks_(tasks) {
+      tasks_(tasks),
+      gpu_rendering_(gpu_render_node_present()) {
     WebKitWebsiteDataManager* manager = nullptr;
     if (options_.data_dir) {
         const std::string data = (*options_.data_dir / "webview").string();
@@ -510,6 +512,9 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                                 options_.developer_extras);
+    if (!gpu_rendering_)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // A related view shares the first window's web process: a second window paints far sooner.
     WebKitWebView* related = nullptr;

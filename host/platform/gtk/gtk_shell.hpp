@@ -151,6 +151,8 @@ class GtkShell final : public WindowSystem, public EventSink {
     AssetLookup assets_;
     ContentTypeOf content_type_;
     TaskRunner& tasks_;
+    // Without a GPU the views paint without compositing, which software GL would only slow.
+    bool gpu_rendering_;
     CommandHandler command_handler_;
     WindowEventHandler event_handler_;
     std::optional<std::string> microphone_origin_;

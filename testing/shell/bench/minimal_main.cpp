@@ -1,10 +1,11 @@
 // The yardstick of the shell benchmark: the least a WebKitGTK program does to show a page from
 // a custom scheme. One window of the launcher's size, a default web context, the trivial page
-// served from memory under the launcher's scheme and host. It reports when its heading is drawn
-// and then runs until it is ended. With TW_BENCH_ROUND_TRIPS=<n> the page then posts n + 1
-// messages in a row, each a JSON text as the launcher's bridge sends, to a handler that answers
-// at once on the main thread with the bridge's empty answer: the engine's part of a round trip,
-// which the launcher's bridge figure includes.
+// served from memory under the launcher's scheme and host. With TW_BENCH_PAINT=as-launcher it
+// paints as the launcher chooses to on this machine (without compositing when there is no GPU). It
+// reports when its heading is drawn and then runs until it is ended. With TW_BENCH_ROUND_TRIPS=<n>
+// the page then posts n + 1 messages in a row, each a JSON text as the launcher's bridge sends, to
+// a handler that answers at once on the main thread with the bridge's empty answer: the engine's
+// part of a round trip, which the launcher's bridge figure includes.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "heading_probe.hpp"
+#include "platform/gtk/graphics_device.hpp"
 
 namespace {
 
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1600, 900);
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    const char* paint = std::getenv("TW_BENCH_PAINT");
+    if (paint != nullptr && std::string(paint) == "as-launcher" && !tw::gpu_render_node_present())
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Only for the round trips: the cold starts measure a program without a handler.
     const int calls = tw::bench::round_trips_asked();
     if (calls > 0) {
