@@ -1,6 +1,8 @@
 #!/bin/sh
 # Prints the shell's benchmark figures; not part of the test suite. Usage:
 #   testing/shell/run_bench.sh [build folder, default build]
+# TW_BENCH_BUSY=<n> keeps n busy loops running on the machine throughout (half the cores: the
+# start a player meets while something else works), and names them in the machine's line.
 # Gives the programs what a desktop session gives them and nothing the product does not set for
 # itself: a private X server, a session bus (with the accessibility bus it starts on demand) and an
 # unlocked keyring, and a home of their own in a temporary folder. Only the benchmark's figures
@@ -16,7 +18,9 @@ if [ ! -x "$bench" ]; then
 fi
 work=$(mktemp -d /tmp/tw-shell-bench-XXXXXX)
 xvfb_pid=
+busy_pids=
 cleanup() {
+  for p in $busy_pids; do kill "$p" 2>/dev/null; done
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -30,8 +34,16 @@ while [ ! -s "$work/display" ]; do
   sleep 0.1
 done
 mkdir -p "$work/keyring" && chmod 700 "$work/keyring"
+busy=${TW_BENCH_BUSY:-0}
+i=0
+while [ "$i" -lt "$busy" ]; do
+  sh -c 'while :; do :; done' &
+  busy_pids="$busy_pids $!"
+  i=$((i + 1))
+done
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
-  "SHA-NI $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no); load average$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /')"
+  "SHA-NI $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no); load average$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /');" \
+  "busy loops: $busy"
 env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u WEBKIT_DISABLE_COMPOSITING_MODE \
   DISPLAY=":$(cat "$work/display")" HOME="$work/keyring" XDG_DATA_HOME="$work/keyring/data" \
   XDG_RUNTIME_DIR="$work/keyring" \
