@@ -21,7 +21,7 @@ std::string integrity_text(const ChunkedFile& file) {
 }
 
 // The file's hash from its first job on, reading what is present from the start while the rest
-// arrives: an error text when its part file cannot be opened.
+// arrives: an error text when its part file cannot be opened. The file's lock is held.
 std::optional<std::string> open_prefix_hash(RunState& run, ChunkedFile& file) {
     if (file.hash) {
         return std::nullopt;
@@ -45,6 +45,7 @@ class Verification {
 
     // An error text when the verification could not start.
     std::optional<std::string> start() {
+        std::lock_guard lock(*file_.lock);
         if (auto saved = save_sidecar(file_); !saved) {
             return saved.error();
         }
@@ -58,6 +59,10 @@ class Verification {
 
     bool running() const { return running_; }
     void abandon() {
+        if (!running_) {
+            return;  // a job that does not verify leaves the hash to the file's other jobs
+        }
+        std::lock_guard lock(*file_.lock);
         running_ = false;
         file_.hash.reset();
     }
@@ -67,6 +72,7 @@ class Verification {
         if (!running_) {
             return std::nullopt;
         }
+        std::lock_guard lock(*file_.lock);
         auto digest = file_.hash->result();
         if (!digest) {
             return std::nullopt;
@@ -94,18 +100,21 @@ class Verification {
 
 class ChunkJob final : public FetchJob {
   public:
-    ChunkJob(RunState& run, ChunkedFile& file, std::size_t chunk)
-        : FetchJob(run), file_(file), chunk_(chunk), verification_(run, file) {
+    ChunkJob(RunState& run, CURLM* multi, ChunkedFile& file, std::size_t chunk)
+        : FetchJob(run, multi), file_(file), chunk_(chunk), verification_(run, file) {
         std::tie(start_, end_) = file.ranges[chunk];
     }
     ChunkJob(const ChunkJob&) = delete;
     ChunkJob& operator=(const ChunkJob&) = delete;
 
     void start() override {
-        if (auto error = open_prefix_hash(run_, file_)) {
-            return fail_with(*error);
+        {
+            std::lock_guard lock(*file_.lock);
+            if (auto error = open_prefix_hash(run_, file_)) {
+                return fail_with(*error);
+            }
+            pos_ = start_ + file_.done[chunk_];
         }
-        pos_ = start_ + file_.done[chunk_];
         if (pos_ >= end_) {
             return complete();
         }
@@ -146,6 +155,7 @@ class ChunkJob final : public FetchJob {
   private:
     bool on_response(long status, const ResponseHeaders& headers) override {
         if (status == 200) {
+            std::lock_guard lock(*file_.lock);
             file_.restart = true;
             file_.hash.reset();
             fail_with(fmt::format(
@@ -171,6 +181,7 @@ class ChunkJob final : public FetchJob {
         stream_.emplace(run_.services.tasks, run_.waker,
                         std::make_shared<FileHandle>(std::move(*part)), pos_, std::nullopt);
         received_ = pos_;
+        std::lock_guard lock(*file_.lock);
         saved_ = file_.done[chunk_];
         return true;
     }
@@ -209,6 +220,7 @@ class ChunkJob final : public FetchJob {
     // What the pool has written into the chunk's record, the file's hash told how far the file
     // is present, and the sidecar saved once enough is new.
     Status note_written() {
+        std::lock_guard lock(*file_.lock);
         file_.done[chunk_] = pos_ - start_ + stream_->written();
         if (file_.hash) {
             file_.hash->reach(present_prefix(file_.done, file_.ranges));
@@ -263,16 +275,24 @@ class ChunkJob final : public FetchJob {
             return;
         }
         (void)stream_->write_rest();
-        file_.done[chunk_] = pos_ - start_ + stream_->written();
-        if (file_.hash) {
-            file_.hash->reach(present_prefix(file_.done, file_.ranges));
+        {
+            std::lock_guard lock(*file_.lock);
+            file_.done[chunk_] = pos_ - start_ + stream_->written();
+            if (file_.hash) {
+                file_.hash->reach(present_prefix(file_.done, file_.ranges));
+            }
+            (void)save_sidecar(file_);
         }
-        (void)save_sidecar(file_);
         stream_.reset();
     }
 
     void complete() {
-        if (file_.remaining-- != 1) {
+        bool last = false;
+        {
+            std::lock_guard lock(*file_.lock);
+            last = file_.remaining-- == 1;
+        }
+        if (!last) {
             return succeed();
         }
         if (auto error = verification_.start()) {
@@ -316,8 +336,9 @@ class VerifyJob final : public Job {
 
 }  // namespace
 
-std::unique_ptr<Job> make_chunk_job(RunState& run, ChunkedFile& file, std::size_t chunk) {
-    return std::make_unique<ChunkJob>(run, file, chunk);
+std::unique_ptr<Job> make_chunk_job(RunState& run, CURLM* multi, ChunkedFile& file,
+                                    std::size_t chunk) {
+    return std::make_unique<ChunkJob>(run, multi, file, chunk);
 }
 
 std::unique_ptr<Job> make_verify_job(RunState& run, ChunkedFile& file) {

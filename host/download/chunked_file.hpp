@@ -2,6 +2,7 @@
 // A large file fetched in chunks during one run, and its resume record on disk.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ class PrefixHash;
 // A chunk job rewrites the sidecar once it has written more than this since its last save.
 inline constexpr std::uint64_t SIDECAR_SAVE_BYTES = 8'388'607;
 
-// Owned by the run and touched only on the run's thread, so it needs no lock.
+// Owned by the run. The jobs of its chunks may run on different loops of the run, so they touch
+// it only while they hold `lock` (the hash has a lock of its own, but not the pointer to it).
 struct ChunkedFile {
     ManifestFile file;
     FileSpot spot;
@@ -27,6 +29,7 @@ struct ChunkedFile {
     std::uint64_t remaining = 0;       // chunks incomplete when planned; the last one verifies
     bool restart = false;              // set once: the sidecar is no longer written
     std::shared_ptr<PrefixHash> hash;  // from the first job of the file on: hashes what is present
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
 
     std::uint64_t done_total() const;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "common/utf8.hpp"
 #include "download/file_list_check.hpp"
@@ -19,6 +21,10 @@ namespace tw {
 namespace {
 
 constexpr std::size_t MAX_PIECE = 64 * 1024;
+
+// Loops that receive a run's transfers, each on a thread of its own, the jobs split evenly
+// between them.
+constexpr std::size_t RECEIVE_LOOPS = 4;
 constexpr std::size_t MIN_PIECE = 16 * 1024;
 
 // The receive buffer stays in the receiving core's cache between the socket's copy into it and
@@ -37,18 +43,60 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Drives up to `parallel` jobs from one curl multi loop on the calling thread.
+// How the run's loops share its work: the plan's jobs in order, whichever loop is free first,
+// and the run's end, which the first failure sets for all of them.
+class Crew {
+  public:
+    Crew(DownloadPlan& plan, LoopWaker& waker) : plan_(plan), waker_(waker) {}
+
+    bool has_next() const { return next_.load() < plan_.jobs.size(); }
+    std::optional<DownloadJob> take() {
+        const std::size_t at = next_.fetch_add(1);
+        if (at >= plan_.jobs.size()) {
+            return std::nullopt;
+        }
+        return plan_.jobs[at];
+    }
+
+    // The first text wins; every loop is woken to end too.
+    void end(std::string text) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (!error_) {
+                error_ = std::move(text);
+            }
+        }
+        ended_ = true;
+        waker_.wake();
+    }
+    bool ended() const { return ended_.load(); }
+    Status outcome() const {
+        std::lock_guard lock(mutex_);
+        return error_ ? Status(fail(*error_)) : Status();
+    }
+
+  private:
+    DownloadPlan& plan_;
+    LoopWaker& waker_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> ended_{false};
+    mutable std::mutex mutex_;
+    std::optional<std::string> error_;
+};
+
+// Drives up to `parallel` jobs from one curl multi loop on the calling thread, taking them from
+// the crew until none is left or the run ends.
 class JobLoop {
   public:
-    JobLoop(RunState& run, DownloadPlan& plan, std::size_t parallel)
-        : run_(run), plan_(plan), parallel_(parallel) {}
+    JobLoop(RunState& run, DownloadPlan& plan, Crew& crew, CURLM* multi, std::size_t parallel)
+        : run_(run), plan_(plan), crew_(crew), multi_(multi), parallel_(parallel) {}
 
-    Status run() {
+    void run() {
         for (;;) {
-            while (may_start()) {
-                active_.push_back(make_job(plan_.jobs[next_++]));
-                active_.back()->start();
+            if (crew_.ended()) {
+                return drop_all();
             }
+            start_jobs();
             if (auto finished = harvest()) {
                 if (!*finished) {
                     return end_run(finished->error());
@@ -56,7 +104,10 @@ class JobLoop {
                 continue;
             }
             if (active_.empty()) {
-                return {};
+                if (crew_.has_next()) {
+                    continue;  // another loop took the last job between the look and the take
+                }
+                return;
             }
             // Every wait of the run ends here at least once per PAUSE_POLL, so a pause ends
             // the run even while a server sends nothing.
@@ -64,7 +115,7 @@ class JobLoop {
                 return end_run("paused");
             }
             int running = 0;
-            curl_multi_perform(run_.multi, &running);
+            curl_multi_perform(multi_, &running);
             drain_messages();
             const auto now = run_.clock.now();
             for (auto& job : active_) {
@@ -86,10 +137,21 @@ class JobLoop {
     }
 
   private:
+    void start_jobs() {
+        while (may_start()) {
+            auto job = crew_.take();
+            if (!job) {
+                return;
+            }
+            active_.push_back(make_job(*job));
+            active_.back()->start();
+        }
+    }
+
     // A job whose transfers are over gives its slot to the next while its hash finishes; as many
     // again may be settling at once, so a slow hash pool holds the transfers back in the end.
     bool may_start() const {
-        if (next_ >= plan_.jobs.size() || active_.size() >= 2 * parallel_) {
+        if (!crew_.has_next() || active_.size() >= 2 * parallel_) {
             return false;
         }
         auto transferring = std::count_if(active_.begin(), active_.end(),
@@ -100,9 +162,9 @@ class JobLoop {
     std::unique_ptr<Job> make_job(const DownloadJob& job) {
         switch (job.kind) {
             case DownloadJob::Kind::WholeFile:
-                return make_whole_file_job(run_, plan_.whole[job.file]);
+                return make_whole_file_job(run_, multi_, plan_.whole[job.file]);
             case DownloadJob::Kind::Chunk:
-                return make_chunk_job(run_, plan_.chunked[job.file], job.chunk);
+                return make_chunk_job(run_, multi_, plan_.chunked[job.file], job.chunk);
             case DownloadJob::Kind::VerifyFile:
                 break;
         }
@@ -129,7 +191,7 @@ class JobLoop {
 
     void drain_messages() {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(run_.multi, &left)) {
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
@@ -142,6 +204,8 @@ class JobLoop {
         }
     }
 
+    // A clock that jumps over idle waits (the tests') does so for each loop on its own: the
+    // loops share only the bucket, whose waits a jump pays off for all of them alike.
     void wait(EngineClock::time_point now) {
         auto deadline = now + PAUSE_POLL;
         bool receiving = false;
@@ -157,50 +221,108 @@ class JobLoop {
             return;
         }
         long curl_ms = -1;
-        curl_multi_timeout(run_.multi, &curl_ms);
+        curl_multi_timeout(multi_, &curl_ms);
         auto until = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         long ms = static_cast<long>(std::max<std::int64_t>(until, 0));
         if (curl_ms >= 0) {
             ms = std::min(ms, curl_ms);
         }
         if (ms > 0) {
-            curl_multi_poll(run_.multi, nullptr, 0, static_cast<int>(ms), nullptr);
+            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(ms), nullptr);
         }
     }
 
-    Status end_run(const std::string& text) {
+    void drop_all() {
         for (auto& job : active_) {
             job->drop();
         }
         active_.clear();
-        return fail(text);
+    }
+
+    void end_run(const std::string& text) {
+        drop_all();
+        crew_.end(text);
     }
 
     RunState& run_;
     DownloadPlan& plan_;
+    Crew& crew_;
+    CURLM* multi_;
     std::size_t parallel_;
-    std::size_t next_ = 0;
     std::vector<std::unique_ptr<Job>> active_;
 };
 
-// The multi handle and the wake-up of the loop from the hash pool, for one run.
-class MultiHandle {
+// The loops' multi handles, and the wake-up of every loop from the hash pool or another loop.
+class MultiHandles {
   public:
-    explicit MultiHandle(RunState& run) : run_(run) {
-        run_.multi = curl_multi_init();
-        CURLM* multi = run_.multi;
-        run_.waker = std::make_shared<LoopWaker>([multi] { curl_multi_wakeup(multi); });
+    MultiHandles(RunState& run, std::size_t count) : run_(run) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (CURLM* multi = curl_multi_init()) {
+                multis_.push_back(multi);
+            }
+        }
+        run_.waker = std::make_shared<LoopWaker>([multis = multis_] {
+            for (CURLM* multi : multis) {
+                curl_multi_wakeup(multi);
+            }
+        });
+        complete_ = multis_.size() == count;
     }
-    ~MultiHandle() {
-        // Hashes still running may hold the waker; it must be dead before the multi handle goes.
+    ~MultiHandles() {
+        // Hashes still running may hold the waker; it must be dead before the multi handles go.
         run_.waker->disarm();
-        curl_multi_cleanup(run_.multi);
-        run_.multi = nullptr;
+        for (CURLM* multi : multis_) {
+            curl_multi_cleanup(multi);
+        }
     }
+    MultiHandles(const MultiHandles&) = delete;
+    MultiHandles& operator=(const MultiHandles&) = delete;
+
+    bool complete() const { return complete_; }
+    CURLM* operator[](std::size_t i) const { return multis_[i]; }
 
   private:
     RunState& run_;
+    std::vector<CURLM*> multis_;
+    bool complete_ = false;
 };
+
+// A loop ends the run with the system's text for anything thrown inside it, as the run would.
+void run_loop(JobLoop loop, Crew& crew) noexcept {
+    try {
+        loop.run();
+    } catch (...) {
+        std::string text;
+        try {
+            text = unexpected_failure_text();
+        } catch (...) {
+            // Not even the text could be made; the run still ends.
+        }
+        crew.end(std::move(text));
+    }
+}
+
+// Each loop runs on a thread of its own but the first, which runs on the run's thread; returns
+// once all have ended.
+void run_loops(RunState& run, DownloadPlan& plan, Crew& crew, const MultiHandles& multis,
+               std::size_t parallel, std::size_t loops) {
+    std::vector<std::size_t> shares(loops, parallel / loops);
+    for (std::size_t i = 0; i < parallel % loops; ++i) {
+        ++shares[i];
+    }
+    std::vector<std::jthread> threads;
+    threads.reserve(loops);
+    for (std::size_t i = 1; i < loops; ++i) {
+        try {
+            threads.emplace_back([&run, &plan, &crew, multi = multis[i], share = shares[i]] {
+                run_loop(JobLoop(run, plan, crew, multi, share), crew);
+            });
+        } catch (const std::system_error&) {
+            shares[0] += shares[i];  // no thread for it: the first loop takes its jobs on
+        }
+    }
+    run_loop(JobLoop(run, plan, crew, multis[0], shares[0]), crew);
+}
 
 }  // namespace
 
@@ -223,11 +345,16 @@ std::chrono::nanoseconds RunState::progress_step(std::uint64_t n) {
     fetched += n;
     const auto now = clock.now();
     auto wait = bucket.take_tokens(n, now);
-    if (now - last_emit > PROGRESS_INTERVAL) {
-        last_emit = now;
-        double seconds = std::max(std::chrono::duration<double>(now - start).count(), 0.001);
+    // One loop at a time decides and sends, reading the clock once it holds the turn, so the
+    // spacing holds across loops and "done" never goes back from one event to the next.
+    std::lock_guard lock(emit_mutex);
+    const auto at = clock.now();
+    if (at - last_emit > PROGRESS_INTERVAL) {
+        last_emit = at;
+        double seconds = std::max(std::chrono::duration<double>(at - start).count(), 0.001);
         try {
-            emit_download_progress(progress, done, total, static_cast<double>(fetched) / seconds);
+            emit_download_progress(progress, done.load(), total,
+                                   static_cast<double>(fetched.load()) / seconds);
         } catch (...) {
             // A window that cannot take the event does not stop the download.
         }
@@ -250,8 +377,10 @@ Status run_download(const FolderHandle* given, const std::vector<TargetFile>& fi
         std::accumulate(files.begin(), files.end(), std::uint64_t{0},
                         [](std::uint64_t sum, const TargetFile& f) { return sum + f.file.size; });
     RunState run(source, pause, services, progress, rate, total);
-    MultiHandle multi(run);
-    if (run.multi == nullptr) {
+    const std::size_t parallel = std::max<std::uint64_t>(settings.parallel_jobs, 1);
+    const std::size_t loops = std::min(parallel, RECEIVE_LOOPS);
+    MultiHandles multis(run, loops);
+    if (!multis.complete()) {
         return fail("download failed: the transfer engine could not be started");
     }
     auto root = given != nullptr ? given->child(".", false) : FolderHandle::open(folder);
@@ -267,7 +396,12 @@ Status run_download(const FolderHandle* given, const std::vector<TargetFile>& fi
     }
     run.done += plan->present;
 
-    Status result = JobLoop(run, *plan, std::max<std::uint64_t>(settings.parallel_jobs, 1)).run();
+    Crew crew(*plan, *run.waker);
+    run_loops(run, *plan, crew, multis, parallel, loops);
+    Status result = crew.outcome();
+    for (auto& file : plan->chunked) {
+        file.hash.reset();  // stops what a run that ended left reading
+    }
     for (const auto& file : plan->chunked) {
         if (!file.restart) {
             continue;

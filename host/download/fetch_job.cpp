@@ -120,12 +120,12 @@ void FetchJob::attempt() {
     held_ = false;
     resume_at_.reset();
     phase_ = Phase::Requesting;
-    curl_multi_add_handle(run_.multi, easy_);
+    curl_multi_add_handle(multi_, easy_);
 }
 
 void FetchJob::release_handle() {
     if (easy_ != nullptr) {
-        curl_multi_remove_handle(run_.multi, easy_);
+        curl_multi_remove_handle(multi_, easy_);
         curl_easy_cleanup(easy_);
         easy_ = nullptr;
     }

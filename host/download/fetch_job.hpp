@@ -40,7 +40,8 @@ std::optional<std::string> find_header(const ResponseHeaders& headers, std::stri
 
 class FetchJob : public Job {
   public:
-    explicit FetchJob(RunState& run) : run_(run) {}
+    // `multi` is the handle of the loop that drives the job; only that loop's thread touches it.
+    FetchJob(RunState& run, CURLM* multi) : run_(run), multi_(multi) {}
     ~FetchJob() override;
 
     void tick(time_point now) override;
@@ -82,6 +83,7 @@ class FetchJob : public Job {
     std::size_t on_header_line(std::string_view line);
     std::size_t on_write(char* data, std::size_t n);
 
+    CURLM* multi_;
     const ManifestFile* file_ = nullptr;
     RangeRequest range_;
     Phase phase_ = Phase::Idle;

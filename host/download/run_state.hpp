@@ -1,14 +1,13 @@
 #pragma once
-// What every job of one run shares: the transfers' multi handle, counters, the bandwidth
-// bucket, the event spacing and the services of the run. Only the run's thread touches it,
-// except the counters that hashing reads.
-#include <curl/curl.h>
-
+// What every job of one run shares, whichever of the run's receiving loops drives it: counters,
+// the bandwidth bucket, the event spacing, the wake-up of the loops and the services of the run.
+// Each loop has a transfer multi handle of its own; what is here may be touched from any of them.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "download/blocking_task.hpp"
 #include "download/download_files.hpp"
@@ -34,13 +33,13 @@ struct RunState {
     const time_point start;
     TokenBucket bucket;
     const std::uint64_t total;
-    std::uint64_t done = 0;
-    std::uint64_t fetched = 0;
-    time_point last_emit;
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> fetched{0};
+    std::mutex emit_mutex;
+    time_point last_emit;  // under emit_mutex
     std::size_t buffer_size;
 
-    CURLM* multi = nullptr;
-    std::shared_ptr<LoopWaker> waker;
+    std::shared_ptr<LoopWaker> waker;  // wakes every loop of the run
     FolderHandle root;
     std::filesystem::path root_path;
 

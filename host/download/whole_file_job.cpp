@@ -45,7 +45,8 @@ Result<Prefix> hash_prefix(FileHandle& part, const std::filesystem::path& shown,
 
 class WholeFileJob final : public FetchJob {
   public:
-    WholeFileJob(RunState& run, const TargetFile& target) : FetchJob(run), target_(target) {}
+    WholeFileJob(RunState& run, CURLM* multi, const TargetFile& target)
+        : FetchJob(run, multi), target_(target) {}
     WholeFileJob(const WholeFileJob&) = delete;
     WholeFileJob& operator=(const WholeFileJob&) = delete;
 
@@ -274,8 +275,8 @@ class WholeFileJob final : public FetchJob {
 
 }  // namespace
 
-std::unique_ptr<Job> make_whole_file_job(RunState& run, const TargetFile& target) {
-    return std::make_unique<WholeFileJob>(run, target);
+std::unique_ptr<Job> make_whole_file_job(RunState& run, CURLM* multi, const TargetFile& target) {
+    return std::make_unique<WholeFileJob>(run, multi, target);
 }
 
 }  // namespace tw

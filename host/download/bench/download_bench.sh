@@ -4,6 +4,8 @@
 # the engine's verify-only pass over the same tree against sha256sum and openssl, run by xargs
 # with as many at once as the engine's hash pool has threads. The engine runs with the launcher's
 # own pool sizes. Not part of the test run. Usage: host/download/bench/download_bench.sh [build]
+# TW_BENCH_BESIDE=<another tw_download_bench> runs that engine too, right after this one, with
+# its ratio to this one: an old build beside a new one in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 BUILD=${1:-build}
@@ -94,9 +96,12 @@ echo "cpu: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(npr
 measure copy "page-cache copy (cp -r)" cp -r "$FILES/." "$WORK/out/"
 LIMIT=${RATE[copy]}
 measure engine "engine (hashes every byte)" "$BENCH" fetch "$BASE" "$WORK/out" "$WORK/list.json"
+BESIDE=${TW_BENCH_BESIDE:-}
+[ -n "$BESIDE" ] && measure beside "engine beside ($(basename "$(dirname "$BESIDE")"))" "$BESIDE" fetch "$BASE" "$WORK/out" "$WORK/list.json"
 measure curl "curl --parallel-max 4" curl -s --parallel --parallel-max 4 --create-dirs --output-dir "$WORK/out" -K "$WORK/curl.txt"
 measure aria2 "aria2c -j4 -x4" aria2c -q -j4 -x4 --file-allocation=none --allow-overwrite=true -d "$WORK/out" -i "$WORK/aria2.txt"
 echo "download: engine / curl $(ratio engine curl), engine / aria2c $(ratio engine aria2)"
+[ -n "$BESIDE" ] && echo "download: engine / engine beside $(ratio engine beside), engine beside / curl $(ratio beside curl)"
 LIMIT=0
 # Verify-only over the build as it stands, nothing fetched; the others see the same files in the
 # same order, THREADS at a time, 16 files per command.
