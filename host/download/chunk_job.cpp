@@ -179,7 +179,8 @@ class ChunkJob final : public FetchJob {
         }
         // The pool writes what arrives a MiB at a time; the record counts only what it wrote.
         stream_.emplace(run_.services.tasks, run_.waker,
-                        std::make_shared<FileHandle>(std::move(*part)), pos_, std::nullopt);
+                        std::make_shared<FileHandle>(std::move(*part)), pos_, std::nullopt,
+                        file_.write_lock);
         received_ = pos_;
         std::lock_guard lock(*file_.lock);
         saved_ = file_.done[chunk_];

@@ -30,6 +30,7 @@ struct ChunkedFile {
     bool restart = false;              // set once: the sidecar is no longer written
     std::shared_ptr<PrefixHash> hash;  // from the first job of the file on: hashes what is present
     std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<std::mutex> write_lock = std::make_shared<std::mutex>();  // its chunks' writes
 
     std::uint64_t done_total() const;
 };

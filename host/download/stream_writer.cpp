@@ -25,6 +25,7 @@ struct StreamWriter::Shared {
     std::optional<Sha256> hash;  // touched only by the task holding a block, or with none running
     std::optional<std::string> digest;
     std::shared_ptr<LoopWaker> waker;
+    std::shared_ptr<std::mutex> file_lock;
 
     // Lock held: no task writes from now on, and none is in the middle of a block.
     void stop(std::unique_lock<std::mutex>& lock) {
@@ -121,8 +122,9 @@ void give_spare_block(std::vector<char> block) {
 
 StreamWriter::StreamWriter(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
                            std::shared_ptr<FileHandle> file, std::uint64_t offset,
-                           std::optional<Sha256> hash)
+                           std::optional<Sha256> hash, std::shared_ptr<std::mutex> file_lock)
     : tasks_(tasks), shared_(std::make_shared<Shared>()) {
+    shared_->file_lock = std::move(file_lock);
     shared_->tasks = &tasks;
     shared_->file = std::move(file);
     shared_->at = offset;
@@ -205,7 +207,12 @@ void StreamWriter::drain(const std::shared_ptr<Shared>& shared) {
             at = shared->at;
         }
         Sha256* hash = shared->hash ? &*shared->hash : nullptr;
+        std::unique_lock<std::mutex> turn;
+        if (shared->file_lock) {
+            turn = std::unique_lock(*shared->file_lock);
+        }
         const BlockWrite outcome = write_block(*file, at, block, hash);
+        turn = {};
         file.reset();  // a stopped stream's file is closed by its owner, not later by the pool
         const std::size_t n = block.size();
         blocks().give(std::move(block));

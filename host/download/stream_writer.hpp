@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,10 +37,13 @@ class StreamWriter {
     // Writes through `file` from `offset` on and hashes what it writes, going on from `hash` (the
     // bytes before `offset`); without a hash it only writes. The loop is woken when the pool has
     // caught up after being behind, when a write fails, and when a finished stream is all
-    // written (and hashed).
+    // written (and hashed). Streams into one file share `file_lock`, so one of them writes at a
+    // time: the kernel lets one writer into a file at once, and the others spun for it on their
+    // cores (a tenth of a download's CPU time went to that while chunks of a file arrived side
+    // by side); waiting for the lock, a pool thread sleeps.
     StreamWriter(TaskRunner& tasks, std::shared_ptr<LoopWaker> waker,
-                 std::shared_ptr<FileHandle> file, std::uint64_t offset,
-                 std::optional<Sha256> hash);
+                 std::shared_ptr<FileHandle> file, std::uint64_t offset, std::optional<Sha256> hash,
+                 std::shared_ptr<std::mutex> file_lock = nullptr);
     // Stops: a block being written is finished, the rest is dropped, and nothing touches the
     // file afterwards.
     ~StreamWriter();
