@@ -1,6 +1,7 @@
 #pragma once
-// A download run: the files that still have to be fetched, up to four at once, each checked by
-// SHA-256 and moved into place, with progress events and the run's bandwidth limit.
+// A download run: the files that still have to be fetched, up to four at once (each received on
+// a thread of its own), each checked by SHA-256 and moved into place, with progress events and
+// the run's bandwidth limit.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +29,8 @@ struct DownloadSource {
     std::string build;
 };
 
-// The session token as it stands now; read before every request attempt.
+// The session token as it stands now; read before every request attempt, from whichever of the
+// run's receiving threads makes it, so possibly from several at once.
 using TokenSource = std::function<std::optional<std::string>()>;
 
 // What a run takes from the application.
