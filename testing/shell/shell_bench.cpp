@@ -574,10 +574,15 @@ int main() {
         for (std::size_t i = 0; i < check_asked.size(); ++i)
             check_ms.push_back(check_answered[i] - check_asked[i]);
         const double c50 = percentile(check_ms, 0.5);
+        // The gap to the minimal program painting as the launcher does: the like-for-like one.
+        const double gap = l50 - p50;
+        char share[48] = "no gap";
+        if (gap > 0)
+            std::snprintf(share, sizeof share, "%.0f %% of the gap", 100.0 * c50 / gap);
         std::printf(
             "  the start-up update check, which comes before the sign-in screen: asked %.1f ms "
-            "after exec, answered by the host %.1f ms later (medians), %.0f %% of the gap\n",
-            percentile(check_asked, 0.5), c50, 100.0 * c50 / std::max(l50 - m50, 1e-9));
+            "after exec, answered by the host %.1f ms later (medians), %s\n",
+            percentile(check_asked, 0.5), c50, share);
     }
     print_timeline("minimal WebKitGTK", minimal_starts);
     print_timeline("launcher", launcher_starts);
