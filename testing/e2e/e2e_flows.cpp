@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "common/json.hpp"
+#include "download/engine_settings.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "smoke_kit.hpp"
 #include "standin_control.hpp"
@@ -1007,37 +1008,64 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
     const double launcher_s = (seen.value("painted", 0.0) - seen.value("click", 0.0)) / 1000.0;
     const std::string token = session_token();
 
-    // The same files from the same server, four at a time as the launcher's jobs go.
-    std::string command =
-        "curl -s --fail --parallel --parallel-max 4 -H 'Authorization: Bearer " + token + "'";
+    // The same files from the same server, four at a time as the launcher's jobs go: whole, and
+    // asked as the launcher's plan asks them (a large file in ranges of a chunk), which shows
+    // what the server's answers to ranges cost apart from the launcher.
     const auto scratch = work_dir() / "curl";
-    fs::create_directories(scratch);
-    int n = 0;
-    for (const auto& file : manifest["files"]) {
-        std::string path = file["path"].get<std::string>();
-        command += " -o '" + (scratch / std::to_string(n++)).string() + "' '" +
-                   std::string(tw::settings::GAMES_ORIGIN) +
-                   "/api/games/brackenmoor/builds/2.14.0/files/" + path + "'";
-    }
-    // Three runs, the middle one counted: one run on a busy machine says little.
-    std::vector<double> curl_runs;
+    const auto curl_command = [&](bool in_chunks) {
+        // A range is an option of its own transfer: each transfer is a group of its own (--next),
+        // with the options curl does not carry from one group to the next.
+        std::string command = "curl -s --parallel --parallel-max 4";
+        const std::string each = " --fail -H 'Authorization: Bearer " + token + "'";
+        int n = 0;
+        const auto add = [&](const std::string& url, const std::string& range) {
+            command += (n == 0 ? "" : " --next") + each + range + " -o '" +
+                       (scratch / std::to_string(n)).string() + "' '" + url + "'";
+            ++n;
+        };
+        for (const auto& file : manifest["files"]) {
+            const std::string url = std::string(tw::settings::GAMES_ORIGIN) +
+                                    "/api/games/brackenmoor/builds/2.14.0/files/" +
+                                    file["path"].get<std::string>();
+            const std::uint64_t size = file["size"].get<std::uint64_t>();
+            if (!in_chunks || size < tw::CHUNKED_MIN_SIZE) {
+                add(url, "");
+                continue;
+            }
+            for (std::uint64_t at = 0; at < size; at += tw::CHUNK_SIZE)
+                add(url, fmt::format(" -r {}-{}", at, std::min(size, at + tw::CHUNK_SIZE) - 1));
+        }
+        return command;
+    };
+    // Three runs each, the middle one counted: one run on a busy machine says little.
     int rc = 0;
-    for (int run = 0; run < 3; ++run) {
-        const long long curl_started = epoch_ms();
-        rc |= std::system(command.c_str());
-        curl_runs.push_back(static_cast<double>(epoch_ms() - curl_started) / 1000.0);
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-    }
-    fs::remove_all(scratch);
-    std::sort(curl_runs.begin(), curl_runs.end());
-    const double curl_s = curl_runs[1];
+    const auto curl_runs = [&](const std::string& command) {
+        std::vector<double> runs;
+        for (int run = 0; run < 3; ++run) {
+            fs::create_directories(scratch);
+            const long long curl_started = epoch_ms();
+            rc |= std::system(command.c_str());
+            runs.push_back(static_cast<double>(epoch_ms() - curl_started) / 1000.0);
+            fs::remove_all(scratch);
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs;
+    };
+    const std::vector<double> whole_runs = curl_runs(curl_command(false));
+    const std::vector<double> chunked_runs = curl_runs(curl_command(true));
+    const double curl_s = whole_runs[1];
     std::printf(
         "bench: install of Brackenmoor 2.14.0 (%.1f MB, %zu files): launcher %.2f s (%.1f MB/s), "
         "curl %.2f s (%.1f MB/s; runs %.2f %.2f %.2f)%s, launcher / curl %.2f\n",
         megabytes, manifest["files"].size(), launcher_s, megabytes / launcher_s, curl_s,
-        megabytes / curl_s, curl_runs[0], curl_runs[1], curl_runs[2],
+        megabytes / curl_s, whole_runs[0], whole_runs[1], whole_runs[2],
         rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
+    std::printf(
+        "bench:   curl asking as the launcher's plan does (files of %llu MiB or more in %llu MiB "
+        "ranges): %.2f s (runs %.2f %.2f %.2f)\n",
+        static_cast<unsigned long long>(tw::CHUNKED_MIN_SIZE >> 20),
+        static_cast<unsigned long long>(tw::CHUNK_SIZE >> 20), chunked_runs[1], chunked_runs[0],
+        chunked_runs[1], chunked_runs[2]);
     const auto waits = print_install_breakdown(seen, manifest, installs_file);
     double fixed_s = 0;
     for (const auto& wait : waits) {
