@@ -13,7 +13,7 @@ import { promisify } from 'node:util';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { serve } from './benchServe.mjs';
-import { printFirstRender, traceFirstRender, WATCH } from './pageTrace.mjs';
+import { loadUntilShown, printFirstRender, traceFirstRender } from './pageTrace.mjs';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const LOADS = 20;
@@ -123,18 +123,12 @@ function weights(dist) {
   return new Set(preview.map((f) => f.replace(/^.*\//, '')));
 }
 
-async function timeToDraw(browser, url, selector, before) {
+async function timeToDraw(browser, url, selector) {
   const out = [];
   for (let i = 0; i < LOADS; i += 1) {
     // A fresh context each time: nothing cached, nothing stored.
     const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
-    const page = await context.newPage();
-    await page.addInitScript(WATCH(selector));
-    await page.goto(url);
-    if (before) await before(page);
-    await page.waitForSelector(selector, { timeout: 60_000 });
-    await page.waitForFunction(() => window.__drawnAt !== undefined && window.__shownAt !== undefined);
-    out.push(await page.evaluate(() => ({ drawn: window.__drawnAt, shown: window.__shownAt })));
+    out.push(await loadUntilShown(await context.newPage(), url, selector));
     await context.close();
   }
   return out;

@@ -81,11 +81,16 @@ function split(events, from, to, previewFiles, profile) {
 
 // Records, in the page's own clock, when the first element matching the selector appears, and
 // when the frame that paints its first text is shown (element timing: the text's own element is
-// marked as soon as it is in the DOM, before any frame could paint it).
-export const WATCH = (selector) => `
+// marked as soon as it is in the DOM, before any frame could paint it); then says so on the console.
+const SHOWN = 'tw-bench-shown';
+const WATCH = (selector) => `
   (() => {
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) if (e.identifier === 'tw-bench') window.__shownAt ??= e.renderTime || e.loadTime;
+      for (const e of list.getEntries()) {
+        if (e.identifier !== 'tw-bench' || window.__shownAt !== undefined) continue;
+        window.__shownAt = e.renderTime || e.loadTime;
+        console.debug(${JSON.stringify(SHOWN)});
+      }
     }).observe({ type: 'element', buffered: true });
     const seen = () => {
       const el = document.querySelector(${JSON.stringify(selector)});
@@ -98,6 +103,21 @@ export const WATCH = (selector) => `
     new MutationObserver(seen).observe(document, { childList: true, subtree: true });
   })();`;
 
+/**
+ * Loads the address in the page and waits until the element is shown, without acting on the page
+ * meanwhile: Playwright's own waits (for a selector, for a function) evaluate its injected script
+ * in the page, on the main thread the load is measured on. Resolves to when the element came into
+ * the DOM and when it was shown, in the page's clock from the navigation's start.
+ */
+export async function loadUntilShown(page, url, selector) {
+  await page.addInitScript(WATCH(selector));
+  const shown = page.waitForEvent('console', { predicate: (m) => m.text() === SHOWN, timeout: 60_000 });
+  await page.goto(url);
+  await shown;
+  return page.evaluate(() => ({ drawn: window.__drawnAt, shown: window.__shownAt }));
+}
+
+const PICTURE = /\.(svg|webp|png)$/;
 const CATEGORIES = 'devtools.timeline,disabled-by-default-devtools.timeline,blink.user_timing,v8.execute,loading,blink';
 
 /**
@@ -108,6 +128,7 @@ export async function traceFirstRender(browser, url, selector, loads, previewFil
   const sum = { start: {}, render: {}, paint: {} };
   const wall = { start: 0, render: 0, paint: 0 };
   let svgDocs = 0;
+  let asked = 0;
   let svgAsked = 0;
   let previewPictures = 0;
   for (let i = 0; i < loads; i += 1) {
@@ -121,10 +142,7 @@ export async function traceFirstRender(browser, url, selector, loads, previewFil
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
-    await page.addInitScript(WATCH(selector));
-    await page.goto(url);
-    await page.waitForFunction(() => window.__shownAt !== undefined, null, { timeout: 60_000 });
-    const shownAt = await page.evaluate(() => window.__shownAt);
+    const { shown: shownAt } = await loadUntilShown(page, url, selector);
     const { profile } = await cdp.send('Profiler.stop');
     await cdp.send('Tracing.end');
     await complete;
@@ -145,15 +163,16 @@ export async function traceFirstRender(browser, url, selector, loads, previewFil
     }
     const svgs = events.filter((e) => thread(e) && e.name === 'IsolatedSVGDocumentHost::IsolatedSVGDocumentHost' && e.ts < shown);
     svgDocs += svgs.length / loads;
-    const asked = events.filter((e) => e.name === 'ResourceSendRequest' && e.ts < shown && /\.svg$/.test(e.args.data.url));
-    svgAsked += asked.length / loads;
-    previewPictures += asked.filter((e) => previewFiles.has(base(e.args.data.url))).length / loads;
+    const pictures = events.filter((e) => e.name === 'ResourceSendRequest' && e.ts < shown && PICTURE.test(e.args.data.url));
+    asked += pictures.length / loads;
+    svgAsked += pictures.filter((e) => /\.svg$/.test(e.args.data.url)).length / loads;
+    previewPictures += pictures.filter((e) => previewFiles.has(base(e.args.data.url))).length / loads;
   }
-  return { sum, wall, svgDocs, svgAsked, previewPictures };
+  return { sum, wall, svgDocs, asked, svgAsked, previewPictures };
 }
 
 /** Prints a traceFirstRender result as a table: a column per stretch, a row per share. */
-export function printFirstRender(name, { sum, wall, svgDocs, svgAsked, previewPictures }) {
+export function printFirstRender(name, { sum, wall, svgDocs, asked, svgAsked, previewPictures }) {
   const cols = ['start', 'render', 'paint'];
   const cell = (v) => v.toFixed(1).padStart(10);
   console.log(`  ${name}`);
@@ -167,7 +186,7 @@ export function printFirstRender(name, { sum, wall, svgDocs, svgAsked, previewPi
   const walls = cols.map((c) => wall[c]);
   console.log(`    ${'wall'.padEnd(24)}${walls.map(cell).join('')}${cell(walls.reduce((a, b) => a + b, 0))}`);
   console.log(
-    `    SVG pictures asked for before it shows: ${svgAsked.toFixed(1)} (the preview's sample pictures ${previewPictures.toFixed(1)}); ` +
-      `each built as a document of its own: ${svgDocs.toFixed(1)}`,
+    `    pictures asked for before it shows: ${asked.toFixed(1)} (the preview's sample pictures ${previewPictures.toFixed(1)}), ` +
+      `SVG among them ${svgAsked.toFixed(1)}; SVGs built as documents of their own: ${svgDocs.toFixed(1)}`,
   );
 }
