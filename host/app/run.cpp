@@ -175,8 +175,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
                                    std::string(LAUNCHER_WINDOW_CLASS),
                                    std::string(settings::PRODUCT_NAME)};
     // Read while the toolkit and the web context start, ahead of the windows that show them.
-    auto icons =
-        std::async(std::launch::async, [] { return WindowIcons::read(launcher_icon_pngs()); });
+    auto icons = WindowIcons::read_beside(launcher_icon_pngs());
     if (!open_display(argc, argv, identity)) {
         panic("error while running the Tarnwick launcher: cannot open the display");
     }

@@ -19,6 +19,16 @@ bool open_display(int& argc, char**& argv, const DesktopIdentity& identity) {
     return true;
 }
 
+std::future<WindowIcons> WindowIcons::read_beside(
+    std::vector<std::span<const unsigned char>> pngs) {
+    // The picture types are registered here first. Registered on the reading thread while the
+    // toolkit's start initialises the window class, which needs the picture type too, the two
+    // threads wait for each other in the type system for ever: a start that never shows.
+    g_type_class_unref(g_type_class_ref(GDK_TYPE_PIXBUF_LOADER));
+    g_type_ensure(GDK_TYPE_PIXBUF);
+    return std::async(std::launch::async, [pngs = std::move(pngs)] { return read(pngs); });
+}
+
 WindowIcons WindowIcons::read(const std::vector<std::span<const unsigned char>>& pngs) {
     GList* pictures = nullptr;
     for (const auto& png : pngs) {

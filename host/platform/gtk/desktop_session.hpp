@@ -3,6 +3,7 @@
 // which the session (or a terminal's Ctrl+C) asks it to end.
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ class WindowIcons {
   public:
     // From any thread, no toolkit call; a picture that does not read is left out.
     static WindowIcons read(const std::vector<std::span<const unsigned char>>& pngs);
+    // The same on a thread of its own, started from the thread that then starts the toolkit.
+    static std::future<WindowIcons> read_beside(std::vector<std::span<const unsigned char>> pngs);
     std::size_t count() const;
 
   private:
