@@ -154,10 +154,15 @@ std::string expect(const Started& s, const Program& p, const std::string& key) {
     // A program under a profiler starts tens of times slower.
     const auto within = std::getenv("TW_BENCH_WRAP") != nullptr ? 20 * kDrawnWithin : kDrawnWithin;
     const auto line = read_line(s, std::chrono::steady_clock::now() + within);
+    // A program that did not get there may hang: it must not outlive the benchmark.
+    const auto fail = [&](const std::string& text) {
+        kill(s.pid, SIGKILL);
+        die(p.name + ": " + text);
+    };
     if (!line)
-        die(p.name + ": no '" + key + "' within " + std::to_string(within.count()) + " s");
+        fail("no '" + key + "' within " + std::to_string(within.count()) + " s");
     if (!line->starts_with(key + " "))
-        die(p.name + ": " + *line);
+        fail(*line);
     return line->substr(key.size() + 1);
 }
 
