@@ -4,9 +4,9 @@
 namespace tw {
 
 // True when the kernel offers a GPU render node. Without one, the web engine's GL compositing
-// runs on the CPU through a software rasteriser: every frame is drawn twice over, a window costs
-// about a hundred MiB more and its first frame reaches the screen far later than when the engine
-// paints without compositing.
+// runs on the CPU through a software rasteriser: each frame is painted and then composited there,
+// a window's web process holds tens of MiB more, and a first frame reaches the screen far later
+// than when the engine paints without compositing.
 bool gpu_render_node_present();
 
 }  // namespace tw
