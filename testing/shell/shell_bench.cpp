@@ -10,8 +10,10 @@
 //  - the bridge: start_play_request called from "main" 1,000 times in a row, timed on the host,
 //    beside the same number of bare WebKit messages the minimal program answers at once, with
 //    what each process's threads spent per call on a CPU and waiting for one.
-// TW_BENCH_ONLY=bridge runs the bridge's part alone; TW_BENCH_WRAP names a command that starts
-// each program (a profiler), for a trace of where the instructions go.
+// TW_BENCH_ONLY=bridge runs the bridge's part alone, TW_BENCH_ONLY=memory the memory's part;
+// TW_BENCH_WRAP names a command that starts each program (a profiler), for a trace of where the
+// instructions go; TW_BENCH_SMAPS=<folder> keeps each measured process's mappings there
+// (<program>-<sample>-<process>.smaps), for what one program holds that the other does not.
 // Both programs run with the environment run_bench.sh gives them, which is the product's: the
 // benchmark sets nothing in it that the program does not set itself.
 #include <fcntl.h>
@@ -310,19 +312,31 @@ struct Memory {
     std::map<std::string, Pss> by_kind;
 };
 
-Memory settled_memory(const Program& p) {
+void keep_mappings(const Program& p, int sample, pid_t pid, const std::string& kind) {
+    const char* folder = std::getenv("TW_BENCH_SMAPS");
+    if (folder == nullptr)
+        return;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream out(std::string(folder) + "/" + p.name + "-" + std::to_string(sample) + "-" +
+                      kind + ".smaps");
+    out << in.rdbuf();
+}
+
+Memory settled_memory(const Program& p, int sample) {
     Started s = start(p);
     drawn_ms(s, p);
     std::this_thread::sleep_for(kSettle);
     Memory m;
     for (pid_t pid : process_tree(s.pid)) {
+        const std::string kind = pid == s.pid ? std::string("program") : process_name(pid);
+        keep_mappings(p, sample, pid, kind);
         const Pss pss = pss_of(pid);
         m.mib += pss.all_mib;
         m.anon_mib += pss.anon_mib;
         ++m.processes;
-        Pss& kind = m.by_kind[pid == s.pid ? std::string("program") : process_name(pid)];
-        kind.all_mib += pss.all_mib;
-        kind.anon_mib += pss.anon_mib;
+        Pss& of_kind = m.by_kind[kind];
+        of_kind.all_mib += pss.all_mib;
+        of_kind.anon_mib += pss.anon_mib;
     }
     stop(s);
     return m;
@@ -520,26 +534,7 @@ Program program(const char* name, const char* path, const fs::path& base,
     return p;
 }
 
-}  // namespace
-
-int main() {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char* work = std::getenv("TW_BENCH_WORK");
-    if (work == nullptr)
-        die("TW_BENCH_WORK is not set: run run_bench.sh");
-    const Program minimal = program("minimal", TW_BENCH_MINIMAL, work);
-    // The launcher chooses how its views paint (no compositing without a GPU); the minimal
-    // program at WebKit's defaults stays the yardstick, and beside it the same program painting
-    // as the launcher does shows what the launcher adds on top of that choice.
-    const Program painting =
-        program("minimal-painting", TW_BENCH_MINIMAL, work, {"TW_BENCH_PAINT=as-launcher"});
-    const Program launcher = program("launcher", TW_BENCH_LAUNCHER, work);
-    if (const char* only = std::getenv("TW_BENCH_ONLY");
-        only && std::string_view(only) == "bridge") {
-        print_bridge(minimal, launcher);
-        return 0;
-    }
-
+void print_cold_starts(const Program& minimal, const Program& painting, const Program& launcher) {
     // The first start of each fills the system's file cache and the programs' data folders.
     one_cold_start(minimal);
     one_cold_start(painting);
@@ -591,12 +586,14 @@ int main() {
     }
     print_timeline("minimal WebKitGTK", minimal_starts);
     print_timeline("launcher", launcher_starts);
+}
 
+void print_memory(const Program& minimal, const Program& painting, const Program& launcher) {
     std::vector<Memory> minimal_memory, painting_memory, launcher_memory;
     for (int i = 0; i < kMemorySamples; ++i) {
-        minimal_memory.push_back(settled_memory(minimal));
-        painting_memory.push_back(settled_memory(painting));
-        launcher_memory.push_back(settled_memory(launcher));
+        minimal_memory.push_back(settled_memory(minimal, i));
+        painting_memory.push_back(settled_memory(painting, i));
+        launcher_memory.push_back(settled_memory(launcher, i));
     }
     const Memory mm = median_memory(minimal_memory), lm = median_memory(launcher_memory);
     const Memory pm = median_memory(painting_memory);
@@ -627,6 +624,32 @@ int main() {
     print_memory_by_kind(mm, lm);
     std::printf("  beside the minimal program painting as the launcher does:\n");
     print_memory_by_kind(pm, lm);
+}
 
-    print_bridge(minimal, launcher);
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const char* work = std::getenv("TW_BENCH_WORK");
+    if (work == nullptr)
+        die("TW_BENCH_WORK is not set: run run_bench.sh");
+    const Program minimal = program("minimal", TW_BENCH_MINIMAL, work);
+    // The launcher chooses how its views paint (no compositing without a GPU); the minimal
+    // program at WebKit's defaults stays the yardstick, and beside it the same program painting
+    // as the launcher does shows what the launcher adds on top of that choice.
+    const Program painting =
+        program("minimal-painting", TW_BENCH_MINIMAL, work, {"TW_BENCH_PAINT=as-launcher"});
+    const Program launcher = program("launcher", TW_BENCH_LAUNCHER, work);
+    const char* only = std::getenv("TW_BENCH_ONLY");
+    if (only != nullptr && std::string_view(only) == "bridge") {
+        print_bridge(minimal, launcher);
+        return 0;
+    }
+
+    const std::string_view part = only != nullptr ? only : "";
+    if (part.empty())
+        print_cold_starts(minimal, painting, launcher);
+    print_memory(minimal, painting, launcher);
+    if (part.empty())
+        print_bridge(minimal, launcher);
 }
