@@ -21,6 +21,7 @@
 
 #include "common/json.hpp"
 #include "download/engine_settings.hpp"
+#include "download/sha256_file.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "smoke_kit.hpp"
 #include "standin_control.hpp"
@@ -984,6 +985,33 @@ std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& ma
 
 }  // namespace
 
+// A file's SHA-256 is one pass in order, on one core, whatever else runs beside it: an install
+// that checks every file cannot end sooner after its largest file's first byte than this, on this
+// machine (the page cache warm, as the stand-in left it).
+void print_hash_floor(const Json& manifest, double curl_s) {
+    const Json* largest = nullptr;
+    for (const auto& file : manifest["files"])
+        if (largest == nullptr ||
+            file["size"].get<std::uint64_t>() > (*largest)["size"].get<std::uint64_t>())
+            largest = &file;
+    if (largest == nullptr)
+        return;
+    const fs::path path =
+        builds_dir() / kGame / "2.14.0" / "files" / (*largest)["path"].get<std::string>();
+    std::atomic<bool> pause{false};
+    (void)tw::sha256_file(path, pause, nullptr);  // into the cache
+    const auto began = std::chrono::steady_clock::now();
+    const bool hashed = tw::sha256_file(path, pause, nullptr).has_value();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    const double megabytes = (*largest)["size"].get<double>() / 1e6;
+    std::printf(
+        "bench:   the largest file's SHA-256 on one core (%s, %.1f MB): %.0f ms%s, %.0f MB/s; "
+        "%.2f of curl's whole time\n",
+        (*largest)["path"].get<std::string>().c_str(), megabytes, ms, hashed ? "" : " [failed]",
+        megabytes / (ms / 1000.0), ms / 1000.0 / curl_s);
+}
+
 void bench_install(PageDriver& d, const std::function<std::string()>& session_token,
                    const fs::path& installs_file) {
     const Json manifest = manifest_of("2.14.0");
@@ -1066,6 +1094,7 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
         static_cast<unsigned long long>(tw::CHUNKED_MIN_SIZE >> 20),
         static_cast<unsigned long long>(tw::CHUNK_SIZE >> 20), chunked_runs[1], chunked_runs[0],
         chunked_runs[1], chunked_runs[2]);
+    print_hash_floor(manifest, curl_s);
     const auto waits = print_install_breakdown(seen, manifest, installs_file);
     double fixed_s = 0;
     for (const auto& wait : waits) {
