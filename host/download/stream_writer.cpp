@@ -74,8 +74,14 @@ BlockPool& blocks() {
     return pool;
 }
 
-// A block goes to the file in pieces of this size, each hashed right after it is written, while
-// it is still in the cache. Page-cache writes of a whole MiB cost the kernel three to four times
+// A block goes to the file in pieces of this size, each hashed just before it is written: the
+// block has often left the cache by the time the pool takes it up (the receiving loop filled it
+// on another core, megabytes ago), and the hash, reading it in order, brings it back at its own
+// pace, so the write's copy then reads it from the cache. Written first, the copy waited on memory
+// for every line and the hash found the piece warm: on the benchmark's build that order took 10 %
+// longer with SHA instructions (up to 10 % without) and 0.3 to 0.6 s more of the kernel's time.
+// A piece hashed and not written ends the stream with a failure, whose hash is never used.
+// Page-cache writes of a whole MiB cost the kernel three to four times
 // the CPU time of the same bytes written 16 KiB at a time (measured on the benchmark's build, on
 // a busy machine: a large write is given large pages, which are dearer to come by), and that
 // cost, not the hash, was what set the pace of a download with SHA instructions.
@@ -92,12 +98,12 @@ BlockWrite write_block(FileHandle& file, std::uint64_t at, std::span<const char>
     while (out.written < block.size()) {
         const auto step =
             block.subspan(out.written, std::min(WRITE_STEP, block.size() - out.written));
+        if (hash != nullptr) {
+            hash->update(step);
+        }
         if (auto written = file.write_all_at(at + out.written, step); !written) {
             out.failure = written.error();
             return out;
-        }
-        if (hash != nullptr) {
-            hash->update(step);
         }
         out.written += step.size();
     }
