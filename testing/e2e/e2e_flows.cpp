@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -964,6 +965,15 @@ std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& ma
         std::printf("bench:   %-78s %7.1f ms  (at %7.1f)\n", step.what, step.at - before,
                     step.at - click);
         before = step.at;
+    }
+    // Unless something asked for a file's times since its last change, the file system stamps it
+    // from the clock it reads once a tick, so two steps a tick apart or less may read the same.
+    timespec tick{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0) {
+        std::printf(
+            "bench:   (the steps read from files' times are the file system's, in steps of up to "
+            "%.0f ms)\n",
+            static_cast<double>(tick.tv_sec) * 1000.0 + static_cast<double>(tick.tv_nsec) / 1e6);
     }
     const PageCall shortcut = page_call(probe, "create_desktop_shortcut");
     if (shortcut.sent > 0) {
