@@ -1091,6 +1091,20 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
     };
     const std::vector<double> whole_runs = curl_runs(curl_command(false));
     const std::vector<double> chunked_runs = curl_runs(curl_command(true));
+    // The launcher's engine on its own, as a program of the same build: the same plan, pools and
+    // hashes, without the page, the bridge or the launcher's other work around it.
+    const char* engine = std::getenv("TW_E2E_ENGINE_BENCH");
+    std::vector<double> engine_runs;
+    const int curl_rc = rc;
+    if (engine != nullptr) {
+        const auto list = work_dir() / "engine-list.json";
+        std::ofstream(list) << manifest["files"].dump();
+        engine_runs = curl_runs(fmt::format(
+            "TW_BENCH_TOKEN='{}' '{}' fetch '{}/api' '{}' '{}' {} 2.14.0", token, engine,
+            tw::settings::GAMES_ORIGIN, scratch.string(), list.string(), kGame));
+    }
+    const bool engine_failed = rc != curl_rc;
+    rc = curl_rc;
     const double curl_s = whole_runs[1];
     std::printf(
         "bench: install of Brackenmoor 2.14.0 (%.1f MB, %zu files): launcher %.2f s (%.1f MB/s), "
@@ -1104,6 +1118,13 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
         static_cast<unsigned long long>(tw::CHUNKED_MIN_SIZE >> 20),
         static_cast<unsigned long long>(tw::CHUNK_SIZE >> 20), chunked_runs[1], chunked_runs[0],
         chunked_runs[1], chunked_runs[2]);
+    if (!engine_runs.empty()) {
+        std::printf(
+            "bench:   the engine alone (tw_download_bench, the same build and stand-in): %.2f s "
+            "(runs %.2f %.2f %.2f)%s, %.2f of curl's time\n",
+            engine_runs[1], engine_runs[0], engine_runs[1], engine_runs[2],
+            engine_failed ? " [failed]" : "", engine_runs[1] / curl_s);
+    }
     print_hash_floor(manifest, curl_s);
     const auto waits = print_install_breakdown(seen, manifest, installs_file);
     double fixed_s = 0;

@@ -12,7 +12,7 @@ build=$(realpath "${1:-build}")
 out=$(mktemp -d /tmp/tw-bench-shots-XXXXXX)
 echo "bench: machine: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores," \
   "SHA-NI: $(grep -q sha_ni /proc/cpuinfo && echo yes || echo no), load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$here/run_e2e.sh" "$build/testing/e2e/tw_e2e" "$build/standins/standins.mjs" "$build/demo/builds" \
+TW_E2E_ENGINE_BENCH="$build/host/download/tw_download_bench" "$here/run_e2e.sh" "$build/testing/e2e/tw_e2e" "$build/standins/standins.mjs" "$build/demo/builds" \
   "$out" bench | awk '
   /^bench: start / { starts[n++] = $3; next }
   { print }

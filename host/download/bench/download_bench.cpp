@@ -1,12 +1,14 @@
 // The pieces of the download benchmark (download_bench.sh runs them side by side with other
 // downloaders):
 //   tw_download_bench make DIR LIST     writes a build (many small files, a few large) and its list
-//   tw_download_bench fetch BASE DEST LIST   one install run of the engine into DEST
+//   tw_download_bench fetch BASE DEST LIST [GAME BUILD]   one install run of the engine into DEST
+//                                    (of that game's build; TW_BENCH_TOKEN, the session token)
 //   tw_download_bench verify DIR LIST   one verify-only pass of the engine over DIR
 //   tw_download_bench hash FILE         SHA-256 throughput of the engine's file hash
 //   tw_download_bench threads           the hash pool's size as the launcher makes it
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,17 +58,22 @@ int make(const std::filesystem::path& dir, const std::filesystem::path& list) {
 
 // One pass of the verify-and-fetch routine as the launcher runs it: its pool sizes, its settings.
 int sync(const std::string& base, const std::filesystem::path& dest,
-         const std::filesystem::path& list, bool verify_only) {
+         const std::filesystem::path& list, bool verify_only, const std::string& game = "ow1",
+         const std::string& build = "b1") {
     std::ifstream in(list);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto files = tw::manifest_files_from_value(tw::Json::parse(text));
     tw::ThreadPoolRunner runner(tw::PoolSizes{});
     tw::testing::SilentEventSink events;
     std::atomic<bool> pause{false};
-    tw::RunServices services{runner, [] { return std::optional<std::string>(); }};
+    const char* token = std::getenv("TW_BENCH_TOKEN");
+    tw::RunServices services{runner, [token] {
+                                 return token != nullptr ? std::optional<std::string>(token)
+                                                         : std::optional<std::string>();
+                             }};
     tw::ProgressTarget progress{events, "ow1", std::nullopt};
     auto result =
-        tw::sync_build_files(*files, tw::DownloadSource{base, "ow1", "b1"}, dest, pause, services,
+        tw::sync_build_files(*files, tw::DownloadSource{base, game, build}, dest, pause, services,
                              progress, 0, verify_only, tw::EngineSettings{}, nullptr);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
@@ -103,6 +110,9 @@ int main(int argc, char** argv) {
     if (mode == "fetch" && argc == 5) {
         return sync(argv[2], argv[3], argv[4], false);
     }
+    if (mode == "fetch" && argc == 7) {
+        return sync(argv[2], argv[3], argv[4], false, argv[5], argv[6]);
+    }
     if (mode == "verify" && argc == 4) {
         return sync("http://127.0.0.1:1", argv[2], argv[3], true);
     }
@@ -115,7 +125,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(
         stderr,
-        "usage: tw_download_bench make DIR LIST | fetch BASE DEST LIST | verify DIR LIST | "
+        "usage: tw_download_bench make DIR LIST | fetch BASE DEST LIST [GAME BUILD] | verify DIR "
+        "LIST | "
         "hash FILE | threads\n");
     return 2;
 }
