@@ -1,6 +1,7 @@
 // The slide show at the top of the news: one slide at a time, on its own every 7 s, by its dots
 // or by a drag.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type RefObject, type TransitionEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { openLink } from '../../auth/linkPolicy';
 import { Icon } from '../../ui';
 import { CAROUSEL_START, carouselLayout, carouselStep, currentSlide, type CarouselAction, type CarouselState } from './carouselModel';
@@ -19,7 +20,13 @@ function useDocumentHidden(): boolean {
   return hidden;
 }
 
-/** The width of the scroll column's content, in whole device pixels; null before the first measurement. */
+/**
+ * The width of the scroll column's content, in whole device pixels; null before the first
+ * measurement. The observer's first report comes after the frame's own layout and before its paint,
+ * where the width is read without laying out anything; applied there at once, the frame that
+ * paints the carousel first already has its slides' widths. Read in the effect instead, the width
+ * would lay out the whole signed-in window there, ahead of the frame, which then lays it out again.
+ */
 function useContentWidth(viewport: RefObject<HTMLDivElement | null>): number | null {
   const [width, setWidth] = useState<number | null>(null);
   useLayoutEffect(() => {
@@ -29,9 +36,9 @@ function useContentWidth(viewport: RefObject<HTMLDivElement | null>): number | n
       const dpr = window.devicePixelRatio || 1;
       setWidth(Math.floor(content.clientWidth * dpr) / dpr);
     };
-    measure();
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
-    observer?.observe(content);
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => flushSync(measure)) : null;
+    if (observer) observer.observe(content);
+    else measure();
     window.addEventListener('resize', measure);
     return () => {
       observer?.disconnect();
