@@ -120,6 +120,40 @@ describe('main window screens in the preview', () => {
     }
   });
 
+  it('the news carousel is painted first already laid out for its width, wide and narrow', async () => {
+    for (const [width, mode] of [
+      [1600, 'mode-wide'],
+      [760, 'mode-peek'],
+    ] as const) {
+      const page = await suite.browser.newPage({ viewport: { width, height: 800 }, reducedMotion: 'reduce' });
+      // An observer made once the carousel is in the DOM reports after the page's own, in the same
+      // frame and before its paint: what it reads is what that first frame paints.
+      await page.addInitScript(() => {
+        const w = window as unknown as { firstPainted?: { mode: string; slide: string } };
+        const watch = new MutationObserver(() => {
+          const carousel = document.querySelector('.carousel');
+          if (!carousel) return;
+          watch.disconnect();
+          const seen = new ResizeObserver(() => {
+            seen.disconnect();
+            const box = carousel.querySelector<HTMLElement>('.slide-box');
+            w.firstPainted = { mode: carousel.className, slide: box?.style.width ?? '' };
+          });
+          seen.observe(carousel);
+        });
+        watch.observe(document, { childList: true, subtree: true });
+      });
+      await page.goto(`${suite.server.origin}/?signedin&instant`);
+      await page.waitForSelector('.carousel .slide-box');
+      const first = await page.waitForFunction(() => (window as unknown as { firstPainted?: unknown }).firstPainted);
+      const settled = await page.$eval('.carousel', (c) => ({ mode: c.className, slide: c.querySelector<HTMLElement>('.slide-box')?.style.width ?? '' }));
+      expect(settled.mode).toContain(mode);
+      expect(settled.slide).toMatch(/^\d+(\.\d+)?px$/);
+      expect(await first.jsonValue()).toEqual(settled);
+      await page.close();
+    }
+  });
+
   it('a launch that cannot get its ticket shows the play error under the button', async () => {
     const { page } = await signedIn('offline&game=brackenmoor&state=installed');
     await page.click(`${AREA} .play-button`);
