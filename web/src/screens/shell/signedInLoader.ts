@@ -1,6 +1,7 @@
 // Loads the signed-in window's code once, on the first call; the root draws the splash until it is in.
 import type { ComponentType } from 'react';
 import { longDateText } from '../../common/longDate';
+import { loadSignedInFaces } from '../../styles/firstScreenFaces';
 
 type SignedInWindow = typeof import('./signedInWindow');
 
@@ -31,7 +32,10 @@ function prepareDateFormat(): void {
 const loadStyles = () => import('../signedIn.css');
 
 export function loadSignedInWindow(): Promise<SignedInWindow> {
-  if (!loading && !loaded) prepareDateFormat();
+  if (!loading && !loaded) {
+    prepareDateFormat();
+    loadSignedInFaces();
+  }
   loading ??= Promise.all([loadStyles(), import('./signedInWindow')]).then(
     ([, module]) => {
       loaded = module;
