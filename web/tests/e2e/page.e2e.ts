@@ -107,9 +107,21 @@ describe('built page outside the shell', () => {
     await page.close();
   });
 
-  it('"signedin" starts with a fresh sign-in', async () => {
-    const { page } = await open('?signedin');
+  it('"signedin" starts with a fresh sign-in, whose first render finds the signed-in faces in', async () => {
+    const page = await suite.browser.newPage({ viewport: MAIN_SIZE });
+    // Read as the signed-in window comes into the DOM, before any frame has drawn it.
+    await page.addInitScript(() => {
+      const w = window as unknown as { facesIn?: boolean[] };
+      const watch = new MutationObserver(() => {
+        if (!document.querySelector('.app[data-tab]')) return;
+        watch.disconnect();
+        w.facesIn = ['600 13px "Noto Sans"', '700 13px "Noto Sans"'].map((face) => document.fonts.check(face, 'Tarnwick Games'));
+      });
+      watch.observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(suite.server.origin + '/?signedin');
     await page.waitForSelector('.app[data-tab]');
+    expect(await page.evaluate(() => (window as unknown as { facesIn?: boolean[] }).facesIn)).toEqual([true, true]);
     await page.close();
   });
 
