@@ -96,7 +96,7 @@ void PrefixHash::kick(std::unique_lock<std::mutex>&) {
 void PrefixHash::drain(const std::shared_ptr<Shared>& shared) {
     const std::span<char> buffer = hash_read_buffer();
     std::unique_lock lock(shared->mutex);
-    for (bool hashed_one = false;; hashed_one = true) {
+    for (std::uint64_t turn = 0;;) {
         if (shared->stopped || shared->result) {
             break;
         }
@@ -110,11 +110,11 @@ void PrefixHash::drain(const std::shared_ptr<Shared>& shared) {
             shared->settle_if_done();
             break;
         }
-        if (hashed_one) {
-            // One block per turn: a file far ahead of its hash would otherwise keep a thread of
-            // the pool until the hash caught up, and the writes of the files still arriving
-            // would wait behind it while their transfers are held. Still running, so no other
-            // task is started for it meanwhile.
+        if (turn >= PREFIX_HASH_TURN) {
+            // A bounded turn: a file far ahead of its hash would otherwise keep a thread of the
+            // pool until the hash caught up, and the writes of the files still arriving would
+            // wait behind it while their transfers are held. Still running, so no other task is
+            // started for it meanwhile.
             lock.unlock();
             shared->tasks->spawn_hash([shared] { drain(shared); });
             return;
@@ -135,6 +135,7 @@ void PrefixHash::drain(const std::shared_ptr<Shared>& shared) {
             break;
         }
         shared->hashed += *n;
+        turn += *n;
         // A file cut short by someone else: its digest is of what is left, and fails the check.
         shared->at_end = shared->at_end || *n == 0;
     }

@@ -19,6 +19,12 @@
 
 namespace tw {
 
+// What one turn of the pool hashes before it lets other work go first. A large file's digest is
+// one pass in order, and often the run's last to end: with one block a turn it waited behind the
+// pool's whole queue before every MiB, and the benchmark's build took 10 % longer without SHA
+// instructions. Eight MiB keep a thread at most about 45 ms on the slowest processors.
+inline constexpr std::uint64_t PREFIX_HASH_TURN = 8 * 1024 * 1024;
+
 class PrefixHash {
   public:
     // `shown` names the file in a read error. The loop is woken when the digest (or an error)

@@ -73,8 +73,8 @@ TEST(PrefixHash, TheDigestOfTheWholeFileWhateverStepsItIsPresentIn) {
 
 // A file far ahead of its hash would otherwise keep one of the pool's threads until the hash
 // has caught up, and the writes of the files being received would wait behind it.
-TEST(PrefixHash, ThePoolHashesOneBlockPerTurnSoOtherWorkTakesItsTurnBetween) {
-    const std::uint64_t size = 3 * MiB;
+TEST(PrefixHash, ThePoolHashesABoundedTurnSoOtherWorkTakesItsTurnBetween) {
+    const std::uint64_t size = 2 * PREFIX_HASH_TURN + MiB;
     Fixture f(size);
     auto hash = f.open();
     hash->finish(size);
