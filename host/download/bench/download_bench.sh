@@ -110,6 +110,11 @@ measure verify "engine verify-only" "$BENCH" verify "$FILES" "$WORK/list.json"
 measure sha256sum "sha256sum, xargs -P $THREADS" sh -c "cd '$FILES' && xargs -0 -P $THREADS -n 16 sha256sum < '$WORK/tree.txt'"
 measure openssl "openssl dgst -sha256, xargs -P $THREADS" sh -c "cd '$FILES' && xargs -0 -P $THREADS -n 16 openssl dgst -sha256 < '$WORK/tree.txt'"
 echo "verify-only: engine / sha256sum $(ratio verify sha256sum), engine / openssl $(ratio verify openssl)"
-echo "sha256, one core: engine $("$BENCH" hash "$FILES/big/a.pak") MB/s, openssl speed $(openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null | awk '/^sha256/ { printf "%.1f", $2 / 1000 }') MB/s"
+ONE_CORE=$("$BENCH" hash "$FILES/big/a.pak")
+echo "sha256, one core: engine $ONE_CORE MB/s, openssl speed $(openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null | awk '/^sha256/ { printf "%.1f", $2 / 1000 }') MB/s"
+# A file's digest is one pass in order: no run that checks the largest file ends sooner than this.
+awk -v size="$(stat -c %s "$FILES/big/a.pak")" -v rate="$ONE_CORE" -v curl="${RATE[curl]}" -v total="$TOTAL" 'BEGIN {
+  s = size / rate / 1e6; printf "the largest file (big/a.pak) hashed in one pass on one core: %.2f s, %.2f of curl'"'"'s whole download\n", s, s / (total / curl / 1e6) }'
+
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$WORK/out"
