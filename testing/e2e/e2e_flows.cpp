@@ -1076,42 +1076,42 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
         return command;
     };
     // Three runs each, the middle one counted: one run on a busy machine says little.
-    int rc = 0;
-    const auto curl_runs = [&](const std::string& command) {
+    // Sorted seconds of three runs of a command; `failed` tells whether any of them failed.
+    const auto timed_runs = [&](const std::string& command, bool& failed) {
         std::vector<double> runs;
         for (int run = 0; run < 3; ++run) {
             fs::create_directories(scratch);
             const long long curl_started = epoch_ms();
-            rc |= std::system(command.c_str());
+            failed = std::system(command.c_str()) != 0 || failed;
             runs.push_back(static_cast<double>(epoch_ms() - curl_started) / 1000.0);
             fs::remove_all(scratch);
         }
         std::sort(runs.begin(), runs.end());
         return runs;
     };
-    const std::vector<double> whole_runs = curl_runs(curl_command(false));
-    const std::vector<double> chunked_runs = curl_runs(curl_command(true));
+    bool curl_failed = false;
+    const std::vector<double> whole_runs = timed_runs(curl_command(false), curl_failed);
+    const std::vector<double> chunked_runs = timed_runs(curl_command(true), curl_failed);
     // The launcher's engine on its own, as a program of the same build: the same plan, pools and
     // hashes, without the page, the bridge or the launcher's other work around it.
     const char* engine = std::getenv("TW_E2E_ENGINE_BENCH");
     std::vector<double> engine_runs;
-    const int curl_rc = rc;
+    bool engine_failed = false;
     if (engine != nullptr) {
         const auto list = work_dir() / "engine-list.json";
         std::ofstream(list) << manifest["files"].dump();
-        engine_runs = curl_runs(fmt::format(
-            "TW_BENCH_TOKEN='{}' '{}' fetch '{}/api' '{}' '{}' {} 2.14.0", token, engine,
-            tw::settings::GAMES_ORIGIN, scratch.string(), list.string(), kGame));
+        engine_runs = timed_runs(
+            fmt::format("TW_BENCH_TOKEN='{}' '{}' fetch '{}/api' '{}' '{}' {} 2.14.0", token,
+                        engine, tw::settings::GAMES_ORIGIN, scratch.string(), list.string(), kGame),
+            engine_failed);
     }
-    const bool engine_failed = rc != curl_rc;
-    rc = curl_rc;
     const double curl_s = whole_runs[1];
     std::printf(
         "bench: install of Brackenmoor 2.14.0 (%.1f MB, %zu files): launcher %.2f s (%.1f MB/s), "
         "curl %.2f s (%.1f MB/s; runs %.2f %.2f %.2f)%s, launcher / curl %.2f\n",
         megabytes, manifest["files"].size(), launcher_s, megabytes / launcher_s, curl_s,
         megabytes / curl_s, whole_runs[0], whole_runs[1], whole_runs[2],
-        rc == 0 ? "" : " [curl failed]", launcher_s / curl_s);
+        curl_failed ? " [curl failed]" : "", launcher_s / curl_s);
     std::printf(
         "bench:   curl asking as the launcher's plan does (files of %llu MiB or more in %llu MiB "
         "ranges): %.2f s (runs %.2f %.2f %.2f)\n",
