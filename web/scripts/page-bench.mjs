@@ -2,8 +2,10 @@
 // shell's first load apart from its later chunks and the preview's own) and how soon it draws in Chromium (the
 // sign-in card, and the preview's game page after a fresh sign-in), median and p90 of 20 fresh
 // loads each, beside a trivial page served the same way in the same run: when the element is in
-// the DOM, and when the frame that paints it is shown. Then, for the game page, where its main
-// thread's time goes (pageTrace.mjs). Prints figures; asserts nothing. Run from web/: npm run bench:page
+// the DOM, and when the frame that paints it is shown. The loads are timed twice: as a player's
+// window meets them (bareChromium.mjs) and under Playwright, whose DevTools network domain costs
+// the launcher's page what it does not cost the trivial one. Then, for the game page, where its
+// main thread's time goes (pageTrace.mjs). Prints figures; asserts nothing. Run from web/: npm run bench:page
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
@@ -12,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
+import { launchBare } from './bareChromium.mjs';
 import { serve } from './benchServe.mjs';
 import { loadUntilShown, printFirstRender, traceFirstRender } from './pageTrace.mjs';
 
@@ -123,15 +126,47 @@ function weights(dist) {
   return new Set(preview.map((f) => f.replace(/^.*\//, '')));
 }
 
+const VIEWPORT = { width: 1600, height: 900 };
+
 async function timeToDraw(browser, url, selector) {
   const out = [];
   for (let i = 0; i < LOADS; i += 1) {
     // A fresh context each time: nothing cached, nothing stored.
-    const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+    const context = await browser.newContext({ viewport: VIEWPORT });
     out.push(await loadUntilShown(await context.newPage(), url, selector));
     await context.close();
   }
   return out;
+}
+
+async function timeToDrawBare(bare, url, selector) {
+  const out = [];
+  for (let i = 0; i < LOADS; i += 1) out.push(await bare.load(url, selector));
+  return out;
+}
+
+// The loads of the page and of the trivial one, timed by one driver.
+async function timedLoads(time, pageOrigin, trivialOrigin) {
+  return [
+    ['trivial page', await time(trivialOrigin + '/', '.drawn')],
+    ['sign-in card', await time(pageOrigin + '/', '.login-card')],
+    ['game page (fresh sign-in)', await time(pageOrigin + '/?signedin', '.action-area')],
+    // The same without the sample server's pretend network delays: the page's own work.
+    ['  its answers at once', await time(pageOrigin + '/?signedin&instant', '.action-area')],
+  ];
+}
+
+function printTimes(runs, how) {
+  const load = machine().replace(/.*; /, '');
+  for (const [what, key] of [['Time to first render (the element in the DOM)', 'drawn'], ['Time until shown (the frame that paints its text)', 'shown']]) {
+    console.log(`\n${what} in Chromium ${how}, ${LOADS} fresh loads each (from navigation start); ${load}:`);
+    const base = median(runs[0][1].map((r) => r[key]));
+    for (const [name, rs] of runs) {
+      const xs = rs.map((r) => r[key]);
+      const m = median(xs);
+      console.log(`  ${name.padEnd(26)} median ${m.toFixed(1).padStart(7)} ms   p90 ${quantile(xs, 0.9).toFixed(1).padStart(7)} ms   ${(m / base).toFixed(1).padStart(5)}x the trivial page`);
+    }
+  }
 }
 
 function machine() {
@@ -155,30 +190,15 @@ async function main() {
     const trivialServer = await serve(trivial);
     const origin = (s) => `http://127.0.0.1:${s.address().port}`;
     const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+    const bare = await launchBare('/usr/bin/chromium', VIEWPORT);
     try {
-      const runs = [
-        ['trivial page', await timeToDraw(browser, origin(trivialServer) + '/', '.drawn')],
-        ['sign-in card', await timeToDraw(browser, origin(pageServer) + '/', '.login-card')],
-        [
-          'game page (fresh sign-in)',
-          await timeToDraw(browser, origin(pageServer) + '/?signedin', '.action-area'),
-        ],
-        // The same without the sample server's pretend network delays: the page's own work.
-        [
-          '  its answers at once',
-          await timeToDraw(browser, origin(pageServer) + '/?signedin&instant', '.action-area'),
-        ],
-      ];
-      const load = machine().replace(/.*; /, '');
-      for (const [what, key] of [['Time to first render (the element in the DOM)', 'drawn'], ['Time until shown (the frame that paints its text)', 'shown']]) {
-        console.log(`\n${what} in Chromium, ${LOADS} fresh loads each (from navigation start); ${load}:`);
-        const base = median(runs[0][1].map((r) => r[key]));
-        for (const [name, rs] of runs) {
-          const xs = rs.map((r) => r[key]);
-          const m = median(xs);
-          console.log(`  ${name.padEnd(26)} median ${m.toFixed(1).padStart(7)} ms   p90 ${quantile(xs, 0.9).toFixed(1).padStart(7)} ms   ${(m / base).toFixed(1).padStart(5)}x the trivial page`);
-        }
-      }
+      const pageOrigin = origin(pageServer);
+      const trivialOrigin = origin(trivialServer);
+      printTimes(await timedLoads((url, selector) => timeToDrawBare(bare, url, selector), pageOrigin, trivialOrigin), 'as a player meets it (no DevTools domain but the page\'s)');
+      printTimes(
+        await timedLoads((url, selector) => timeToDraw(browser, url, selector), pageOrigin, trivialOrigin),
+        "under Playwright (DevTools' network domain on: the page's script-started requests record their stacks)",
+      );
       console.log(
         `\nThe game page's main thread, mean CPU ms of ${TRACED_LOADS} traced fresh loads (a trace slows the page: shares, not times):` +
           "\n  start: navigation until the start's update check is done (the sign-in card's start too); render: the sign-in," +
@@ -186,10 +206,11 @@ async function main() {
           "\n  The preview's script is its sample server; its pretend network's waits are idle time.",
       );
       for (const [name, query] of [['game page (fresh sign-in)', '/?signedin'], ['  its answers at once', '/?signedin&instant']]) {
-        printFirstRender(name, await traceFirstRender(browser, origin(pageServer) + query, '.action-area', TRACED_LOADS, previewFiles));
+        printFirstRender(name, await traceFirstRender(browser, pageOrigin + query, '.action-area', TRACED_LOADS, previewFiles));
       }
       console.log(`  ${machine().replace(/.*; /, '')}`);
     } finally {
+      bare.close();
       await browser.close();
       pageServer.close();
       trivialServer.close();

@@ -81,15 +81,16 @@ function split(events, from, to, previewFiles, profile) {
 
 // Records, in the page's own clock, when the first element matching the selector appears, and
 // when the frame that paints its first text is shown (element timing: the text's own element is
-// marked as soon as it is in the DOM, before any frame could paint it); then says so on the console.
+// marked as soon as it is in the DOM, before any frame could paint it); then runs `signal`, a
+// statement that tells the driver.
 const SHOWN = 'tw-bench-shown';
-const WATCH = (selector) => `
+export const watchScript = (selector, signal) => `
   (() => {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) {
         if (e.identifier !== 'tw-bench' || window.__shownAt !== undefined) continue;
         window.__shownAt = e.renderTime || e.loadTime;
-        console.debug(${JSON.stringify(SHOWN)});
+        ${signal};
       }
     }).observe({ type: 'element', buffered: true });
     const seen = () => {
@@ -110,7 +111,7 @@ const WATCH = (selector) => `
  * the DOM and when it was shown, in the page's clock from the navigation's start.
  */
 export async function loadUntilShown(page, url, selector) {
-  await page.addInitScript(WATCH(selector));
+  await page.addInitScript(watchScript(selector, `console.debug(${JSON.stringify(SHOWN)})`));
   const shown = page.waitForEvent('console', { predicate: (m) => m.text() === SHOWN, timeout: 60_000 });
   await page.goto(url);
   await shown;
