@@ -1,11 +1,12 @@
 // The page benchmark: what the built page weighs (raw, gzip and brotli bytes per kind of file; the
-// shell's first load apart from its later chunks and the preview's own) and how soon it draws in Chromium (the
-// sign-in card, and the preview's game page after a fresh sign-in), median and p90 of 20 fresh
-// loads each, beside a trivial page served the same way in the same run: when the element is in
-// the DOM, and when the frame that paints it is shown. The loads are timed twice: as a player's
-// window meets them (bareChromium.mjs) and under Playwright, whose DevTools network domain costs
-// the launcher's page what it does not cost the trivial one. Then, for the game page, where its
-// main thread's time goes (pageTrace.mjs). Prints figures; asserts nothing. Run from web/: npm run bench:page
+// shell's first load apart from its later chunks and the preview's own) and how soon it draws in
+// Chromium (the sign-in card, and the preview's game page after a fresh sign-in), median and p90 of
+// 20 fresh loads each, beside a trivial page served the same way and loaded in turn with them: when
+// the element is in the DOM, and when the frame that paints it is shown. The loads are timed twice:
+// as a player's window meets them (bareChromium.mjs) and under Playwright, whose DevTools network
+// domain costs the launcher's page what it does not cost the trivial one. Then, for the game page,
+// where its main thread's time goes (pageTrace.mjs). Prints figures; asserts nothing. Run from web/:
+// npm run bench:page
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
@@ -128,32 +129,31 @@ function weights(dist) {
 
 const VIEWPORT = { width: 1600, height: 900 };
 
-async function timeToDraw(browser, url, selector) {
-  const out = [];
-  for (let i = 0; i < LOADS; i += 1) {
-    // A fresh context each time: nothing cached, nothing stored.
-    const context = await browser.newContext({ viewport: VIEWPORT });
-    out.push(await loadUntilShown(await context.newPage(), url, selector));
+async function loadInPlaywright(browser, url, selector) {
+  // A fresh context each time: nothing cached, nothing stored.
+  const context = await browser.newContext({ viewport: VIEWPORT });
+  try {
+    return await loadUntilShown(await context.newPage(), url, selector);
+  } finally {
     await context.close();
   }
-  return out;
 }
 
-async function timeToDrawBare(bare, url, selector) {
-  const out = [];
-  for (let i = 0; i < LOADS; i += 1) out.push(await bare.load(url, selector));
-  return out;
-}
-
-// The loads of the page and of the trivial one, timed by one driver.
-async function timedLoads(time, pageOrigin, trivialOrigin) {
-  return [
-    ['trivial page', await time(trivialOrigin + '/', '.drawn')],
-    ['sign-in card', await time(pageOrigin + '/', '.login-card')],
-    ['game page (fresh sign-in)', await time(pageOrigin + '/?signedin', '.action-area')],
+// The loads of the page and of the trivial one, taken in turns (one of each, LOADS times) so
+// that a drift of the machine's pace over the run weighs on all of them alike.
+async function timedLoads(load, pageOrigin, trivialOrigin) {
+  const pages = [
+    ['trivial page', trivialOrigin + '/', '.drawn'],
+    ['sign-in card', pageOrigin + '/', '.login-card'],
+    ['game page (fresh sign-in)', pageOrigin + '/?signedin', '.action-area'],
     // The same without the sample server's pretend network delays: the page's own work.
-    ['  its answers at once', await time(pageOrigin + '/?signedin&instant', '.action-area')],
+    ['  its answers at once', pageOrigin + '/?signedin&instant', '.action-area'],
   ];
+  const runs = pages.map(([name]) => [name, []]);
+  for (let i = 0; i < LOADS; i += 1) {
+    for (const [k, [, url, selector]] of pages.entries()) runs[k][1].push(await load(url, selector));
+  }
+  return runs;
 }
 
 function printTimes(runs, how) {
@@ -194,9 +194,9 @@ async function main() {
     try {
       const pageOrigin = origin(pageServer);
       const trivialOrigin = origin(trivialServer);
-      printTimes(await timedLoads((url, selector) => timeToDrawBare(bare, url, selector), pageOrigin, trivialOrigin), 'as a player meets it (no DevTools domain but the page\'s)');
+      printTimes(await timedLoads(bare.load, pageOrigin, trivialOrigin), 'as a player meets it (no DevTools domain but the page\'s)');
       printTimes(
-        await timedLoads((url, selector) => timeToDraw(browser, url, selector), pageOrigin, trivialOrigin),
+        await timedLoads((url, selector) => loadInPlaywright(browser, url, selector), pageOrigin, trivialOrigin),
         "under Playwright (DevTools' network domain on: the page's script-started requests record their stacks)",
       );
       console.log(
