@@ -10,7 +10,7 @@ import { watchScript } from './pageTrace.mjs';
 
 // The watcher says the element is shown by replacing its history entry with itself, which the page
 // domain reports: nothing is evaluated on the page while it loads, and no other domain is on (the
-// runtime domain alone made the trivial page 30 % slower).
+// runtime domain alone, which a binding would need, made the launcher's page a quarter slower).
 const SIGNAL = 'history.replaceState(history.state, "", location.href)';
 const GIVE_UP_MS = 60_000;
 
@@ -74,7 +74,9 @@ export async function launchBare(executablePath, viewport) {
     const { result } = await send('Runtime.evaluate', { expression: 'JSON.stringify({ drawn: window.__drawnAt, shown: window.__shownAt })', returnByValue: true }, sessionId);
     await send('Target.closeTarget', { targetId });
     await send('Target.disposeBrowserContext', { browserContextId }).catch(() => {});
-    return JSON.parse(result.value);
+    const times = JSON.parse(result.value);
+    if (times.shown === undefined) throw new Error(`${url}: the page changed its history entry before the element was shown`);
+    return times;
   }
 
   const close = () => {
