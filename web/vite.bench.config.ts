@@ -2,13 +2,13 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { woff2OnlyPlugin } from './scripts/fonts.mjs';
+import { fontPackagesPlugin } from './scripts/fonts.mjs';
 import { pageDefine } from './vite.config';
 
 export default defineConfig({
   root: fileURLToPath(new URL('./bench', import.meta.url)),
   base: './',
-  plugins: [woff2OnlyPlugin(), react()],
+  plugins: [fontPackagesPlugin(), react()],
   define: pageDefine('loopback'),
   build: { emptyOutDir: true, assetsInlineLimit: 0, sourcemap: false },
 });

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { inlineFirstScreenFontsPlugin, woff2OnlyPlugin } from './scripts/fonts.mjs';
+import { inlineFirstScreenFontsPlugin, fontPackagesPlugin } from './scripts/fonts.mjs';
 import { licencesPlugin, noticesPlugin } from './scripts/licences.mjs';
 
 // The servers, product values and address scopes come from the same file the host's build reads,
@@ -55,7 +55,7 @@ const PROFILE = process.env.TW_SERVICES || 'production';
 
 export default defineConfig({
   plugins: [
-    woff2OnlyPlugin(),
+    fontPackagesPlugin(),
     inlineFirstScreenFontsPlugin(),
     react(),
     licencesPlugin(fileURLToPath(new URL('.', import.meta.url))),

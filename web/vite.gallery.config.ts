@@ -3,7 +3,7 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { woff2OnlyPlugin } from './scripts/fonts.mjs';
+import { fontPackagesPlugin } from './scripts/fonts.mjs';
 import { licencesPlugin } from './scripts/licences.mjs';
 import { pageDefine } from './vite.config';
 
@@ -12,7 +12,7 @@ const web = fileURLToPath(new URL('.', import.meta.url));
 export default defineConfig({
   root: fileURLToPath(new URL('./gallery', import.meta.url)),
   base: './',
-  plugins: [woff2OnlyPlugin(), react(), licencesPlugin(web)],
+  plugins: [fontPackagesPlugin(), react(), licencesPlugin(web)],
   // The screens' scene runs the page's own modules, which read the services of the shipped profile.
   define: pageDefine('production'),
   server: { host: '127.0.0.1', port: 1440, fs: { allow: [web] } },

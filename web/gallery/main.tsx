@@ -93,7 +93,7 @@ function StyleScene() {
         </div>
       </Section>
       <Section title="Type">
-        <h1 data-testid="display-700" style={{ fontSize: 28, fontWeight: 700 }}>Montserrat Bold: Play Now</h1>
+        <h1 data-testid="display-700" style={{ fontSize: 28, fontWeight: 700 }}>Montserrat Bold: Play Now, Играть</h1>
         <h2 data-testid="display-600" style={{ fontSize: 20, fontWeight: 600, margin: '6px 0 10px' }}>Montserrat SemiBold: Game Settings</h2>
         <p data-testid="body-400" style={{ margin: '0 0 4px' }}>Noto Sans Regular: The quick brown fox jumps over the lazy dog. Привет, Ελληνικά, Tiếng Việt, हिन्दी.</p>
         <p data-testid="body-600" style={{ fontWeight: 600, margin: '0 0 4px' }}>Noto Sans SemiBold: Friends online and in game.</p>

@@ -1,6 +1,6 @@
-// The font packages declare every face twice, as woff2 with a woff fallback. Both web engines the
-// page runs in read woff2, so the fallback would only ship a second copy of every file: this
-// build plugin drops it from the packages' stylesheets before the bundler resolves their files.
+// Build plugins over the font packages' stylesheets, applied before the bundler resolves their files.
+// The packages declare every face twice, as woff2 with a woff fallback. Both web engines the page
+// runs in read woff2, so the fallback would only ship a second copy of every file: it is dropped.
 // Plain JavaScript so that both build configs load it as it is; its types are in fonts.d.mts.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -12,13 +12,32 @@ export function withoutWoffFallback(css) {
   return css.replace(WOFF_FALLBACK, '');
 }
 
-export function woff2OnlyPlugin() {
+// Each weight's faces are one per script, told apart by character range. Chromium gives every face
+// of a family that is not yet loaded a stand-in from the system's fonts, for every size and weight
+// laid out, and on Linux each such stand-in is a round trip to the browser process: the signed-in
+// window's first layout spent 10 of its 25 ms on them, for faces a Latin page never loads. The
+// Latin faces keep the family's name; the other scripts' faces form a family of their own that
+// the font stacks name next, so a character the Latin face lacks is still drawn from them.
+const OTHER_SCRIPTS = ' Scripts';
+const FACE_RULE = /@font-face\s*\{[^}]*\}/g;
+// The Latin face is the one that holds ASCII, whatever its source reads (a file or inline data).
+const LATIN_FACE = /unicode-range:\s*U\+0000-00FF\b/i;
+const FAMILY = /font-family:\s*(['"])([^'"]+)\1/;
+
+/** A stylesheet whose faces for other scripts than Latin are in the family "<name> Scripts". */
+export function withOtherScriptsApart(css) {
+  return css.replace(FACE_RULE, (rule) =>
+    LATIN_FACE.test(rule) ? rule : rule.replace(FAMILY, (_, q, family) => `font-family: ${q}${family}${OTHER_SCRIPTS}${q}`),
+  );
+}
+
+export function fontPackagesPlugin() {
   return {
-    name: 'tw-woff2-only',
+    name: 'tw-font-packages',
     enforce: 'pre',
     transform(code, id) {
       if (!/[\\/]@fontsource[\\/][^?]*\.css(\?|$)/.test(id)) return null;
-      return { code: withoutWoffFallback(code), map: null };
+      return { code: withOtherScriptsApart(withoutWoffFallback(code)), map: null };
     },
   };
 }

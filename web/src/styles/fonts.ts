@@ -1,5 +1,7 @@
 // The two families, compiled into the page. Each weight's stylesheet declares one face per
-// script subset with its character range, so a Latin page only ever loads the Latin files.
+// script subset with its character range, so a Latin page only ever loads the Latin files. The
+// build moves the faces beyond Latin to a family "<name> Scripts" that the font stacks name next
+// (scripts/fonts.mjs says why).
 // Display font: Montserrat 600 and 700 (cyrillic-ext, cyrillic, vietnamese, latin-ext, latin).
 import '@fontsource/montserrat/600.css';
 import '@fontsource/montserrat/700.css';

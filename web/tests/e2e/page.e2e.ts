@@ -47,6 +47,19 @@ describe('built page outside the shell', () => {
     expect(fonts.filter((f) => /^(montserrat-latin-700|noto-sans-latin-400)-normal/.test(f))).toEqual([]);
     const sheets = files.filter((f) => f.endsWith('.css')).map((f) => readFileSync(join(assets, f), 'utf8'));
     expect(sheets.join('').match(/url\(data:font\/woff2;base64,/g)).toHaveLength(2);
+    // Only the Latin faces carry the families' own names; the other scripts' faces have theirs.
+    const families = new Map<string, Set<boolean>>();
+    for (const rule of sheets.join('').match(/@font-face\s*\{[^}]*\}/g) ?? []) {
+      const family = /font-family:\s*["']?([^;"']+)/.exec(rule)?.[1] ?? '';
+      const latin = /unicode-range:\s*U\+(\?\?|0{0,4}-0{0,2}FF)[,;}]/i.test(rule);
+      families.set(family, (families.get(family) ?? new Set()).add(latin));
+    }
+    expect(Object.fromEntries([...families].map(([family, latin]) => [family, [...latin]]))).toEqual({
+      Montserrat: [true],
+      'Montserrat Scripts': [false],
+      'Noto Sans': [true],
+      'Noto Sans Scripts': [false],
+    });
   });
 
   it('draws the sign-in heading in its font without fetching a font file, and the signed-in code only once a sign-in starts', async () => {

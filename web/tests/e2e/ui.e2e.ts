@@ -101,10 +101,16 @@ describe('shared components in Chromium', () => {
       expect(main.isCustomFont, id).toBe(true);
       expect(main.familyName.startsWith(family), `${id}: ${main.familyName}`).toBe(true);
     }
-    // Cyrillic, Greek and Devanagari in the body line come from the bundled subsets too.
-    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: '[data-testid="body-400"]' });
-    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
-    expect(fonts.every((f) => f.isCustomFont), JSON.stringify(fonts)).toBe(true);
+    // Cyrillic, Greek and Devanagari in the body line, and Cyrillic in the heading, come from the
+    // bundled subsets too: the build keeps them in families of their own that the stacks name.
+    for (const [id, family] of [
+      ['body-400', 'Noto Sans'],
+      ['display-700', 'Montserrat'],
+    ]) {
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: `[data-testid="${id}"]` });
+      const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+      expect(fonts.every((f) => f.isCustomFont && f.familyName.startsWith(family)), JSON.stringify(fonts)).toBe(true);
+    }
     expect(foreign).toEqual([]);
     await done(page);
   });
