@@ -129,7 +129,7 @@ describe('main window screens in the preview', () => {
       // An observer made once the carousel is in the DOM reports after the page's own, in the same
       // frame and before its paint: what it reads is what that first frame paints.
       await page.addInitScript(() => {
-        const w = window as unknown as { firstPainted?: { mode: string; slide: string } };
+        const w = window as unknown as { firstPainted?: { mode: string; slide: number } };
         const watch = new MutationObserver(() => {
           const carousel = document.querySelector('.carousel');
           if (!carousel) return;
@@ -137,7 +137,7 @@ describe('main window screens in the preview', () => {
           const seen = new ResizeObserver(() => {
             seen.disconnect();
             const box = carousel.querySelector<HTMLElement>('.slide-box');
-            w.firstPainted = { mode: carousel.className, slide: box?.style.width ?? '' };
+            w.firstPainted = { mode: carousel.className, slide: box?.getBoundingClientRect().width ?? 0 };
           });
           seen.observe(carousel);
         });
@@ -146,9 +146,10 @@ describe('main window screens in the preview', () => {
       await page.goto(`${suite.server.origin}/?signedin&instant`);
       await page.waitForSelector('.carousel .slide-box');
       const first = await page.waitForFunction(() => (window as unknown as { firstPainted?: unknown }).firstPainted);
-      const settled = await page.$eval('.carousel', (c) => ({ mode: c.className, slide: c.querySelector<HTMLElement>('.slide-box')?.style.width ?? '' }));
+      // Once the width is in, every slide carries it; the first frame drew the same, however.
+      await page.waitForFunction(() => /^\d+(\.\d+)?px$/.test(document.querySelector<HTMLElement>('.carousel .slide-box')?.style.width ?? ''));
+      const settled = await page.$eval('.carousel', (c) => ({ mode: c.className, slide: c.querySelector('.slide-box')?.getBoundingClientRect().width ?? 0 }));
       expect(settled.mode).toContain(mode);
-      expect(settled.slide).toMatch(/^\d+(\.\d+)?px$/);
       expect(await first.jsonValue()).toEqual(settled);
       await page.close();
     }

@@ -26,17 +26,27 @@ function useDocumentHidden(): boolean {
  * where the width is read without laying out anything; applied there at once, the frame that
  * paints the carousel first already has its slides' widths. Read in the effect instead, the width
  * would lay out the whole signed-in window there, ahead of the frame, which then lays it out again.
+ * The wide layout needs no render in that frame: before any width, the slides' own rule draws it
+ * (each slide a full width, the first in place), so its first width is applied after the frame.
  */
 function useContentWidth(viewport: RefObject<HTMLDivElement | null>): number | null {
   const [width, setWidth] = useState<number | null>(null);
   useLayoutEffect(() => {
     const content = viewport.current?.parentElement?.parentElement;
     if (!content) return;
-    const measure = () => {
+    const read = () => {
       const dpr = window.devicePixelRatio || 1;
-      setWidth(Math.floor(content.clientWidth * dpr) / dpr);
+      return Math.floor(content.clientWidth * dpr) / dpr;
     };
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => flushSync(measure)) : null;
+    const measure = () => setWidth(read());
+    let reported = false;
+    const onReport = () => {
+      const next = read();
+      if (!reported && carouselLayout(next).mode === 'wide') setWidth(next);
+      else flushSync(() => setWidth(next));
+      reported = true;
+    };
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onReport) : null;
     if (observer) observer.observe(content);
     else measure();
     window.addEventListener('resize', measure);
