@@ -155,6 +155,19 @@ describe('main window screens in the preview', () => {
     }
   });
 
+  it('another game’s page starts at the top of its news', async () => {
+    const { page } = await signedIn('game=brackenmoor');
+    await page.waitForSelector('.gp-scroll .carousel');
+    const column = page.locator('.gp-scroll');
+    await column.evaluate((c) => c.scrollTo({ top: 400 }));
+    expect(await column.evaluate((c) => c.scrollTop)).toBeGreaterThan(0);
+    const before = await page.getAttribute('.gp-logo', 'alt');
+    await page.click('.fav-button:not(.current)');
+    await page.waitForFunction((name) => document.querySelector('.gp-logo')?.getAttribute('alt') !== name, before);
+    expect(await column.evaluate((c) => c.scrollTop)).toBe(0);
+    await page.close();
+  });
+
   it('a launch that cannot get its ticket shows the play error under the button', async () => {
     const { page } = await signedIn('offline&game=brackenmoor&state=installed');
     await page.click(`${AREA} .play-button`);

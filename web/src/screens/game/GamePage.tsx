@@ -72,7 +72,13 @@ export function GamePage() {
   const [farDown, setFarDown] = useState(false);
   const recordId = shown?.record.id ?? null;
 
+  // Another game's page starts at the top of its news. A column just made is there already, and
+  // setting its scroll would lay the whole window out ahead of the first frame, which held that
+  // frame back (13 ms of layout, the frame 16 ms later in the page benchmark).
+  const scrolledFor = useRef(recordId);
   useEffect(() => {
+    if (scrolledFor.current === recordId) return;
+    scrolledFor.current = recordId;
     if (scroll.current) scroll.current.scrollTop = 0;
     setFarDown(false);
   }, [recordId]);
