@@ -1,6 +1,7 @@
 #include "e2e_flows.hpp"
 
 #include <dirent.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -631,6 +633,56 @@ long long epoch_ms() {
         .count();
 }
 
+// When the host began each draw of the main window's view, in epoch milliseconds: a frame the
+// page has painted is on the screen once the first draw after it has run. GTK emits "draw" only
+// to a widget with a handler of its own, so the watch is a handler, not an emission hook.
+struct ViewDraws {
+    std::mutex mutex;
+    std::vector<double> at;
+    gulong handler = 0;
+};
+
+ViewDraws& main_view_draws() {
+    static ViewDraws draws;
+    return draws;
+}
+
+gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer) {
+    const double at = std::chrono::duration<double, std::milli>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    std::lock_guard lock(main_view_draws().mutex);
+    main_view_draws().at.push_back(at);
+    return FALSE;
+}
+
+void watch_main_view_draws(PageDriver& d, bool on) {
+    d.on_main([on] {
+        ViewDraws& draws = main_view_draws();
+        WebKitWebView* view = smoke::shell().web_view("main");
+        if (view == nullptr) {
+            return;
+        }
+        if (on && draws.handler == 0) {
+            draws.handler = g_signal_connect(view, "draw", G_CALLBACK(on_view_draw), nullptr);
+        } else if (!on && draws.handler != 0) {
+            g_signal_handler_disconnect(view, draws.handler);
+            draws.handler = 0;
+        }
+    });
+}
+
+// The first draw of the main window's view that began after `after`; 0 when none did.
+double first_draw_after(double after) {
+    std::lock_guard lock(main_view_draws().mutex);
+    for (const double at : main_view_draws().at) {
+        if (at >= after) {
+            return at;
+        }
+    }
+    return 0;
+}
+
 // The process and every process below it, from /proc's parent links.
 std::vector<int> process_tree(int root) {
     std::vector<std::pair<int, int>> links;  // pid, parent
@@ -737,7 +789,8 @@ new MutationObserver(() => {
   const p = document.querySelector(ACTION)?.dataset.phase;
   if (!p || b.phases.at(-1)?.[0] === p) return;
   b.phases.push([p, now()]);
-  if (p === 'installed') requestAnimationFrame(() => requestAnimationFrame(() => { b.painted = now(); }));
+  // The task after the frame's rendering has run: the frame that shows the phase is painted.
+  if (p === 'installed') requestAnimationFrame(() => setTimeout(() => { b.painted = now(); }, 0));
 }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-phase'] });
 b.click = now();
 button.click();
@@ -817,7 +870,9 @@ void print_request_timeline(const std::vector<Json>& requests, std::size_t prefi
 
 // The games-server stand-in answers through the page's preview backend, whose pretend network
 // holds a build lookup 150 ms and the channels lookup inside it 60 ms more. A real server's answer
-// takes the network's time instead; the launcher's own share is what is left beside it.
+// takes the network's time instead; the launcher's own share is what is left beside it. The
+// stand-in's log tells how long it held the request, its timers' lateness and its own work
+// included; without that, the two holds are the wait.
 constexpr double kStandinBuildListHold = 210;
 
 // The moments of one bridge message of the page, as the probe saw it: sent and answered.
@@ -837,7 +892,7 @@ PageCall page_call(const Json& probe, const std::string& prefix, const std::stri
 }
 
 // A wait that the launcher does not choose, with the stretch of it that lay on the way from the
-// click to "installed" painted.
+// click to "installed" shown in the window.
 struct FixedWait {
     std::string what;
     double on_path_ms = 0;
@@ -954,7 +1009,8 @@ std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& ma
         {"host: the record written (installs.json renamed into place)", ctime_ms(installs_file)},
         {"host: clean-up, game_install answered", install.answered},
         {"page: \"installed\" set", installed},
-        {"page: \"installed\" painted", probe.value("painted", 0.0)},
+        {"page: the frame with \"installed\" painted", probe.value("painted", 0.0)},
+        {"host: that frame drawn in the window", first_draw_after(probe.value("painted", 0.0))},
     };
     double before = click;
     for (const auto& step : steps) {
@@ -988,7 +1044,7 @@ std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& ma
         waits.push_back(
             {"the games-server stand-in holds the build list (the preview backend's "
              "150 ms for a build lookup, 60 ms for its channels lookup)",
-             std::clamp(beyond, 0.0, kStandinBuildListHold)});
+             std::clamp(beyond, 0.0, list_held > 0 ? list_held : kStandinBuildListHold)});
     }
     return waits;
 }
@@ -1028,24 +1084,7 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
     const double megabytes = manifest["totalBytes"].get<double>() / 1e6;
     sign_in(d);
     open_game_page(d);
-    d.wait_js("main", smoke::click_text(kAction + " .play-button", "Install"), 20);
-    d.wait_js("main", shown(".modal-install"), 20);
-    std::string probe = kInstallProbe;
-    probe.replace(probe.find("ACTION"), 6, quoted(kAction));
-    // The web processes' own pace with the dialog open and nothing asked, to set their share
-    // during the install against.
-    const CpuTimes idle_before = cpu_times();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const CpuTimes cpu_before = cpu_times();
-    const double idle_web = cpu_before.children - idle_before.children;
-    d.wait_js("main", probe, 20);
-    d.wait_js("main", "return !!window.__bench.painted;", 300);
-    const CpuTimes cpu_after = cpu_times();
-    const Json seen =
-        Json::parse(d.js("main", "return JSON.stringify(window.__bench);"), nullptr, false);
-    const double launcher_s = (seen.value("painted", 0.0) - seen.value("click", 0.0)) / 1000.0;
     const std::string token = session_token();
-
     // The same files from the same server, four at a time as the launcher's jobs go: whole, and
     // asked as the launcher's plan asks them (a large file in ranges of a chunk), which shows
     // what the server's answers to ranges cost apart from the launcher.
@@ -1075,6 +1114,36 @@ void bench_install(PageDriver& d, const std::function<std::string()>& session_to
         }
         return command;
     };
+    // Every program meets the stand-in warm: the first pass over the build's files after the
+    // stand-in starts ran 20-30 % slower, whoever asked, and the launcher's install came first.
+    fs::create_directories(scratch);
+    const bool warmed = std::system(curl_command(false).c_str()) == 0;
+    fs::remove_all(scratch);
+    std::printf("bench:   the stand-in warmed by one untimed curl pass over the files%s\n",
+                warmed ? "" : " [failed]");
+    d.wait_js("main", smoke::click_text(kAction + " .play-button", "Install"), 20);
+    d.wait_js("main", shown(".modal-install"), 20);
+    std::string probe = kInstallProbe;
+    probe.replace(probe.find("ACTION"), 6, quoted(kAction));
+    // The web processes' own pace with the dialog open and nothing asked, to set their share
+    // during the install against.
+    const CpuTimes idle_before = cpu_times();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const CpuTimes cpu_before = cpu_times();
+    const double idle_web = cpu_before.children - idle_before.children;
+    watch_main_view_draws(d, true);
+    d.wait_js("main", probe, 20);
+    d.wait_js("main", "return !!window.__bench.painted;", 300);
+    const CpuTimes cpu_after = cpu_times();
+    const Json seen =
+        Json::parse(d.js("main", "return JSON.stringify(window.__bench);"), nullptr, false);
+    watch_main_view_draws(d, false);
+    // Until the window shows it: the page's painted frame, then the host's draw of it.
+    const double shown_at = first_draw_after(seen.value("painted", 0.0));
+    const double launcher_s =
+        ((shown_at > 0 ? shown_at : seen.value("painted", 0.0)) - seen.value("click", 0.0)) /
+        1000.0;
+
     // Three runs each, the middle one counted: one run on a busy machine says little.
     // Sorted seconds of three runs of a command; `failed` tells whether any of them failed.
     const auto timed_runs = [&](const std::string& command, bool& failed) {
