@@ -1,5 +1,7 @@
 #include "app/periphery_commands.hpp"
 
+#include <mutex>
+
 #include "app/deep_link.hpp"
 #include "app/periphery_services.hpp"
 #include "app/second_instance.hpp"
@@ -59,9 +61,14 @@ void register_desktop_files(CommandTable& table, PeripheryServices& p) {
             return set_autostart(autostart_file(p.dirs, p.identifier), p.process.program_path(),
                                  enabled, minimized, explicit_on.value_or(false));
         }));
+    // On a worker: the file is synced to disk before it replaces the old one, which held the
+    // window's main thread (and so its drawing) for 10-25 ms just as an install shows as done.
+    // Two writes of one game's shortcut would share its temporary file, so they take turns.
     table.add(make_command<std::string>(
-        "create_desktop_shortcut", RunsOn::Call, {"game"},
+        "create_desktop_shortcut", RunsOn::Task, {"game"},
         [&p](std::string game) -> Result<std::string> {
+            static std::mutex writing;
+            const std::lock_guard lock(writing);
             const ShortcutPlace place{desktop_folder(p.dirs), p.process.program_path(),
                                       p.identifier};
             return create_desktop_shortcut(game, p.shortcut_guard, place);

@@ -1034,7 +1034,7 @@ std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& ma
     const PageCall shortcut = page_call(probe, "create_desktop_shortcut");
     if (shortcut.sent > 0) {
         std::printf(
-            "bench:   (the desktop shortcut, made on the host's main thread: %.0f to %.0f ms)\n",
+            "bench:   (the desktop shortcut, made on a worker: %.0f to %.0f ms)\n",
             shortcut.sent - click, shortcut.answered - click);
     }
     // The hold lies on the way as far as the build list answered after the folder was ready.

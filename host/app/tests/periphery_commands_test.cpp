@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "app/periphery_commands.hpp"
 #include "app/periphery_services.hpp"
 #include "badge/badge.hpp"
+#include "command/command.hpp"
 #include "testing/fake_desktop_services.hpp"
 #include "testing/fake_notifier.hpp"
 #include "testing/fake_tray_icons.hpp"
@@ -130,6 +135,29 @@ TEST_F(Periphery, TrayMenuCommandRebuildsOnChangeOnly) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(),
               "invalid args `games` for command `set_tray_menu`: missing field `name`");
+}
+
+// The shortcut's file is synced to disk: that runs on a worker, never on the window's main thread,
+// and writes that meet there take turns over the one temporary file.
+TEST_F(Periphery, ShortcutsAreWrittenOnWorkersOneAtATime) {
+    const Command* command = table.find("create_desktop_shortcut");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->runs, RunsOn::Task);
+
+    guard.installed["ow1"] = home.path() / "games/ow1";
+    std::vector<Answer> answers(8);
+    std::vector<std::thread> writers;
+    for (auto& answer : answers)
+        writers.emplace_back([&] { answer = call("create_desktop_shortcut", {{"game", "ow1"}}); });
+    for (auto& writer : writers)
+        writer.join();
+    for (const auto& answer : answers)
+        ASSERT_TRUE(answer) << answer.error();
+    const std::string file = answers[0]->get<std::string>();
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    EXPECT_TRUE(text.str().starts_with("[Desktop Entry]\n")) << text.str();
+    EXPECT_TRUE(text.str().ends_with("Terminal=false\n")) << text.str();
 }
 
 }  // namespace
