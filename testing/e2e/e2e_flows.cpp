@@ -1033,9 +1033,8 @@ std::vector<FixedWait> print_install_breakdown(const Json& probe, const Json& ma
     }
     const PageCall shortcut = page_call(probe, "create_desktop_shortcut");
     if (shortcut.sent > 0) {
-        std::printf(
-            "bench:   (the desktop shortcut, made on a worker: %.0f to %.0f ms)\n",
-            shortcut.sent - click, shortcut.answered - click);
+        std::printf("bench:   (the desktop shortcut, made on a worker: %.0f to %.0f ms)\n",
+                    shortcut.sent - click, shortcut.answered - click);
     }
     // The hold lies on the way as far as the build list answered after the folder was ready.
     std::vector<FixedWait> waits;
