@@ -1077,12 +1077,72 @@ void print_hash_floor(const Json& manifest, double curl_s) {
         megabytes / (ms / 1000.0), ms / 1000.0 / curl_s);
 }
 
+// The game page's paint, as the window meets it without a GPU: painting is the web process's
+// main thread's, so every frame's cost is time that the page's answers and renders wait for.
+// First every frame that painted anything over one cycle of the friends list's game look, then
+// repaints of the whole window with nothing else moving (a faint layer over it comes and goes).
+const std::string kPaintProbe = R"JS(
+if (window.__paint) return window.__paint.done;
+const p = (window.__paint = { done: false });
+(async () => {
+  const now = () => performance.now();
+  const frame = () => new Promise((r) => requestAnimationFrame(() => { const a = now(); setTimeout(() => r(now() - a), 0); }));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const quartiles = (xs) => { const s = [...xs].sort((a, b) => a - b); return [0.25, 0.5, 0.75].map((f) => s.length ? s[Math.floor(s.length * f)] : 0); };
+  const painted = [];
+  const end = now() + CYCLE;
+  while (now() < end) { const t = await frame(); if (t > 1.5) painted.push(t); }
+  p.frames = painted.length;
+  p.frame = quartiles(painted);
+  p.busy = painted.reduce((a, b) => a + b, 0);
+  const still = document.createElement('style');
+  still.textContent = '*{transition:none!important;animation-play-state:paused!important}';
+  document.head.append(still);
+  const cover = document.createElement('div');
+  cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;pointer-events:none;background:rgba(0,0,0,0.02)';
+  await sleep(200);
+  const full = [];
+  for (let i = 0; i < 30; i++) {
+    if (cover.isConnected) cover.remove(); else document.body.append(cover);
+    full.push(await frame());
+    await sleep(20);
+  }
+  cover.remove();
+  still.remove();
+  p.full = quartiles(full);
+  p.size = `${innerWidth} x ${innerHeight}`;
+  p.done = true;
+})();
+return false;
+)JS";
+
+// The look switches every 6300 ms while the system asks for no reduced motion.
+constexpr int kLookCycleMs = 6300;
+
+void print_page_paint(PageDriver& d) {
+    std::string probe = kPaintProbe;
+    probe.replace(probe.find("CYCLE"), 5, std::to_string(kLookCycleMs));
+    d.wait_js("main", probe, 60);
+    const Json p =
+        Json::parse(d.js("main", "return JSON.stringify(window.__paint);"), nullptr, false);
+    const auto q = [&](const char* key, int i) { return p[key][i].get<double>(); };
+    std::printf(
+        "bench: the game page's paint (%s): the whole window repainted in %.0f ms "
+        "(quartiles %.0f to %.0f); over one cycle of the friends list's game look (%d ms), %d "
+        "frames painted, %.0f ms each (quartiles %.0f to %.0f), %.0f %% of the web process's main "
+        "thread\n",
+        p.value("size", "?").c_str(), q("full", 1), q("full", 0), q("full", 2), kLookCycleMs,
+        p.value("frames", 0), q("frame", 1), q("frame", 0), q("frame", 2),
+        100.0 * p.value("busy", 0.0) / kLookCycleMs);
+}
+
 void bench_install(PageDriver& d, const std::function<std::string()>& session_token,
                    const fs::path& installs_file) {
     const Json manifest = manifest_of("2.14.0");
     const double megabytes = manifest["totalBytes"].get<double>() / 1e6;
     sign_in(d);
     open_game_page(d);
+    print_page_paint(d);
     const std::string token = session_token();
     // The same files from the same server, four at a time as the launcher's jobs go: whole, and
     // asked as the launcher's plan asks them (a large file in ranges of a chunk), which shows
