@@ -1125,6 +1125,11 @@ void print_page_paint(PageDriver& d) {
     d.wait_js("main", probe, 60);
     const Json p =
         Json::parse(d.js("main", "return JSON.stringify(window.__paint);"), nullptr, false);
+    // A page that answered oddly costs this line only, never the install's figures after it.
+    if (!p.is_object() || !p.contains("full") || !p.contains("frame")) {
+        std::printf("bench: the game page's paint: no figures from the page\n");
+        return;
+    }
     const auto q = [&](const char* key, int i) { return p[key][i].get<double>(); };
     std::printf(
         "bench: the game page's paint (%s): the whole window repainted in %.0f ms "
