@@ -107,6 +107,28 @@ IoResult<void> remove_contents(const FolderHandle& folder) {
     return remove_inside(folder, {});
 }
 
+IoResult<void> remove_contents(const FolderHandle& folder, const std::vector<std::string>& last) {
+    std::vector<Way> keep;
+    for (const auto& path : last) {
+        if (auto way = split_path(path); !way.empty()) {
+            keep.push_back(std::move(way));
+        }
+    }
+    if (auto first = remove_inside(folder, keep); !first) {
+        return first;
+    }
+    for (const Way& way : keep) {
+        auto holder = open_folder_beneath(folder, Way(way.begin(), way.end() - 1), false);
+        if (!holder) {
+            continue;  // a link or nothing on the way: the pass below removes what is there
+        }
+        if (auto removed = remove_tree(*holder, way.back()); !removed) {
+            return removed;
+        }
+    }
+    return remove_inside(folder, {});
+}
+
 IoResult<void> remove_tree(const FolderHandle& parent, std::string_view name,
                            const std::vector<std::string>& last) {
     const std::string leaf(name);
@@ -127,26 +149,8 @@ IoResult<void> remove_tree(const FolderHandle& parent, std::string_view name,
     if (!folder) {
         return gone(folder.error()) ? IoResult<void>() : std::unexpected(folder.error());
     }
-    std::vector<Way> keep;
-    for (const auto& path : last) {
-        if (auto way = split_path(path); !way.empty()) {
-            keep.push_back(std::move(way));
-        }
-    }
-    if (auto first = remove_inside(*folder, keep); !first) {
-        return first;
-    }
-    for (const Way& way : keep) {
-        auto holder = open_folder_beneath(*folder, Way(way.begin(), way.end() - 1), false);
-        if (!holder) {
-            continue;  // a link or nothing on the way: the pass below removes what is there
-        }
-        if (auto removed = remove_tree(*holder, way.back()); !removed) {
-            return removed;
-        }
-    }
-    if (auto rest = remove_inside(*folder, {}); !rest) {
-        return rest;
+    if (auto inside = remove_contents(*folder, last); !inside) {
+        return inside;
     }
     if (auto removed = parent.remove_dir(leaf); !removed && !gone(removed.error())) {
         return removed;

@@ -29,10 +29,17 @@ struct InstallServices {
     // For tests: the download runs' policy of the session token and their clock.
     TokenPolicy token_policy = TokenPolicy::from_settings();
     EngineClock* clock = nullptr;
-    // For tests: told as a move passes a step ("placed": the files carry the new folder's name,
-    // not yet recorded), so a test can end the process there as a kill would.
-    std::function<void(std::string_view step)> move_step = nullptr;
+    // For tests: told as a command passes a step, so a test can end the process there as a kill
+    // would. A move's "placed": the files carry the new folder's name, not yet recorded. An
+    // uninstall's "emptied": nothing is left in the folder, the record not yet removed.
+    std::function<void(std::string_view step)> step_reached = nullptr;
 };
+
+inline void tell_step(const InstallServices& services, std::string_view step) {
+    if (services.step_reached) {
+        services.step_reached(step);
+    }
+}
 
 // What a download run of these commands takes: the tasks, and the token as it stands at each
 // request.

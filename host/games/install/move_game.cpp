@@ -106,12 +106,6 @@ bool is_same_folder(const FolderHandle& old_parent, const FolderHandle& new_pare
     return old_one && new_one && *old_one && *new_one && (*old_one)->same_file(**new_one);
 }
 
-void tell_step(const InstallServices& s, std::string_view step) {
-    if (s.move_step) {
-        s.move_step(step);
-    }
-}
-
 // The files carry the new folder's name and the record still names the old one: verified and
 // repaired there, then recorded. A repair that fails puts them back under the old name, so the
 // old folder is the one kept and recorded; where that cannot be done they stay, and the next run

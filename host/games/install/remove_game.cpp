@@ -78,7 +78,8 @@ std::filesystem::path final_form(const std::filesystem::path& folder) {
 Status delete_game_folder(const FolderServices& folders, std::string_view game,
                           const std::filesystem::path& folder,
                           const std::filesystem::path& recorded,
-                          const std::optional<std::filesystem::path>& new_copy) {
+                          const std::optional<std::filesystem::path>& new_copy,
+                          const std::function<Status()>& once_empty) {
     if (!parse_game_id(game)) {
         return refuse(kUnknownGame);
     }
@@ -125,9 +126,21 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
     if (new_copy && !install_looks_valid(game, *new_copy)) {
         return refuse(texts::kCopyIncomplete);
     }
-    if (auto removed = remove_tree(*parent, name, identifying_programs(game)); !removed) {
-        return fail(
-            fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(removed.error())));
+    const auto delete_failed = [](const std::error_code& error) {
+        return fail(fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(error)));
+    };
+    if (auto emptied = remove_contents(*own, identifying_programs(game)); !emptied) {
+        return delete_failed(emptied.error());
+    }
+    if (once_empty) {
+        if (auto done = once_empty(); !done) {
+            return done;
+        }
+        (void)parent->remove_dir(name);  // what it was for is done; an empty folder is harmless
+        return {};
+    }
+    if (auto removed = parent->remove_dir(name); !removed && !is_missing(removed.error())) {
+        return delete_failed(removed.error());
     }
     return {};
 }
@@ -139,12 +152,14 @@ Status uninstall_game(const InstallServices& s, std::string_view game) {
         return fail(std::move(pass.error()));
     }
     const auto& folder = *pass->install_dir;
-    if (auto deleted = delete_game_folder(s.folders, game, folder, folder, std::nullopt);
-        !deleted) {
-        return deleted;
-    }
-    return s.games.installs().change(
-        [&](Installs& installs) { installs.erase(std::string(game)); });
+    // The empty folder outlives the record: were the record to outlive the folder, the next
+    // uninstall would find no folder and keep the record for good.
+    const auto forget = [&]() -> Status {
+        tell_step(s, "emptied");
+        return s.games.installs().change(
+            [&](Installs& installs) { installs.erase(std::string(game)); });
+    };
+    return delete_game_folder(s.folders, game, folder, folder, std::nullopt, forget);
 }
 
 Status discard_partial_files(const PendingInstall& install) {

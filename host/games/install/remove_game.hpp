@@ -2,6 +2,7 @@
 // Removing games from the disk: the guarded delete of a whole game folder, the uninstall, and
 // the discard of a first install that never finished.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -15,13 +16,18 @@ namespace tw {
 // protected one, one reached through a link and one that does not hold the game (unless it holds
 // no file at all: a delete that stopped at its very end left only empty folders). The game's
 // programs go last, so a delete that stops part-way leaves a folder the next one recognises.
-// With a new copy (a move), that copy must hold the game too.
+// With a new copy (a move), that copy must hold the game too. `once_empty` runs when nothing is
+// left in the folder and before the folder itself goes; its failure is the answer and keeps the
+// empty folder, and after it a folder that cannot be removed is left.
 Status delete_game_folder(const FolderServices& folders, std::string_view game,
                           const std::filesystem::path& folder,
                           const std::filesystem::path& recorded,
-                          const std::optional<std::filesystem::path>& new_copy);
+                          const std::optional<std::filesystem::path>& new_copy,
+                          const std::function<Status()>& once_empty = nullptr);
 
-// The recorded folder deleted, then the record. Holds the game's job throughout. Blocks.
+// The recorded folder emptied, then the record removed, then the empty folder: a stop anywhere
+// leaves either a folder the next uninstall recognises or no record. Holds the game's job
+// throughout. Blocks.
 Status uninstall_game(const InstallServices& services, std::string_view game);
 
 // The listed files of an unfinished first install with their part files, then the folders that

@@ -309,30 +309,66 @@ TEST_F(MoveKillTest, KilledWhileTheOldFolderIsDeleted) {
     expect_moved(to, "amid the delete");
 }
 
+// A folder with nothing but folders in it, or none at all.
+bool holds_no_file(const fs::path& folder) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (!it->is_directory()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(KillTest, UninstallKilledWhileDeletingLeavesAFolderItRecognises) {
     const fs::path folder = top / "home/me/Games/ow1";
-    write_file(folder / "tarnwick/runtime/pythonw.exe", "program");
+    const fs::path program = folder / "tarnwick/runtime/pythonw.exe";
+    write_file(program, "program");
     for (int i = 0; i < 6000; ++i) {
         write_file(folder / ("data/d" + std::to_string(i % 50)) / ("f" + std::to_string(i)), "x");
     }
     ASSERT_TRUE(games.installs().record("ow1", folder));
     const auto uninstall = request("game_uninstall", Json{{"game", "ow1"}});
-    for (int round = 0; round < 5 && fs::exists(folder); ++round) {
+    for (int round = 0; round < 5 && recorded("ow1"); ++round) {
         run_and_kill(uninstall, nullptr, 60);
-        if (fs::exists(folder)) {
-            // Whatever was deleted, the program that identifies the install goes last.
-            EXPECT_TRUE(fs::exists(folder / "tarnwick/runtime/pythonw.exe")) << "round " << round;
+        if (recorded("ow1")) {
+            // Whatever was deleted, the program that identifies the install goes last, and the
+            // folder itself only after the record.
+            EXPECT_TRUE(fs::exists(program) || (fs::is_directory(folder) && holds_no_file(folder)))
+                << "round " << round;
             EXPECT_EQ(recorded("ow1"), folder.string());
         }
     }
-    int code = -1;
-    const auto answer = run_to_end(uninstall, &code);
-    if (fs::exists(folder) || recorded("ow1")) {
+    if (recorded("ow1")) {
+        int code = -1;
+        const auto answer = run_to_end(uninstall, &code);
         EXPECT_EQ(code, 0) << answer;
     }
+    EXPECT_FALSE(recorded("ow1"));
+    // Killed between the record and the folder, an empty folder is all that is left.
+    EXPECT_TRUE(holds_no_file(folder));
+    std::cout << "kills: " << kills << "\n";
+}
+
+// Killed with the folder emptied but still recorded: the next uninstall recognises the empty
+// folder and finishes, so no record is left behind for a folder that is gone.
+TEST_F(KillTest, UninstallKilledBeforeTheRecordGoesIsFinishedByTheNext) {
+    const fs::path folder = top / "home/me/Games/ow1";
+    write_file(folder / "tarnwick/runtime/pythonw.exe", "program");
+    write_file(folder / "data/d0/f0", "x");
+    ASSERT_TRUE(games.installs().record("ow1", folder));
+    auto killed_there = request("game_uninstall", Json{{"game", "ow1"}});
+    killed_there["kill"] = Json{{"step", "emptied"}};
+    EXPECT_TRUE(run_and_kill(killed_there, [] { return false; }));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(folder / "tarnwick"));
+    EXPECT_EQ(recorded("ow1"), folder.string());
+    int code = -1;
+    EXPECT_EQ(run_to_end(request("game_uninstall", Json{{"game", "ow1"}}), &code), "null");
+    EXPECT_EQ(code, 0);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(recorded("ow1"));
-    std::cout << "kills: " << kills << "\n";
 }
 
 TEST_F(KillTest, DiscardKilledWhileDeleting) {

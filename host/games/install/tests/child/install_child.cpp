@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         games, folders, runner, events, request["origin"].get<std::string>(), nullptr};
     services.token_policy = tw::TokenPolicy{request["origin"].get<std::string>(), true};
     if (kill.contains("step")) {
-        services.move_step = [step = kill["step"].get<std::string>()](std::string_view at) {
+        services.step_reached = [step = kill["step"].get<std::string>()](std::string_view at) {
             if (at == step) {
                 ::raise(SIGKILL);
             }
