@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <numeric>
+
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "download/check_listed_files.hpp"
@@ -29,6 +31,12 @@ std::optional<std::vector<std::string>> levels_below(const std::filesystem::path
     return names;
 }
 
+std::vector<std::size_t> every_index(const std::vector<TargetFile>& targets) {
+    std::vector<std::size_t> indices(targets.size());
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    return indices;
+}
+
 Result<std::uint64_t> sync_files(const FolderHandle& root, const std::filesystem::path& root_path,
                                  const std::vector<ManifestFile>& files,
                                  const DownloadSource& source, const std::filesystem::path& folder,
@@ -40,7 +48,8 @@ Result<std::uint64_t> sync_files(const FolderHandle& root, const std::filesystem
     if (!levels) {
         return fail(could_not("open", folder, std::error_code(EXDEV, std::system_category())));
     }
-    if (auto made = open_within(root, *levels, true); !made) {
+    auto made = open_within(root, *levels, true);
+    if (!made) {
         return fail(
             fmt::format("could not create {}: {}", path_text(folder), os_error_text(made.error())));
     }
@@ -55,8 +64,13 @@ Result<std::uint64_t> sync_files(const FolderHandle& root, const std::filesystem
     for (const auto& file : files) {
         total += file.size;
     }
+    // A first install's folder is empty: with nothing there to hash, a pass that looks for each
+    // listed file in turn only holds up the first request, by a second on a large build.
+    const auto entries = made->entries();
     auto mismatched =
-        check_listed_files(root, root_path, *targets, pause, services.tasks, total, reporter);
+        entries && entries->empty()
+            ? Result<std::vector<std::size_t>>(every_index(*targets))
+            : check_listed_files(root, root_path, *targets, pause, services.tasks, total, reporter);
     if (!mismatched) {
         return fail(mismatched.error());
     }
