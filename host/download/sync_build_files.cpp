@@ -65,7 +65,7 @@ Result<std::uint64_t> sync_files(const FolderHandle& root, const std::filesystem
         total += file.size;
     }
     // A first install's folder is empty: with nothing there to hash, a pass that looks for each
-    // listed file in turn only holds up the first request, by a second on a large build.
+    // listed file in turn would only hold up the first request, the longer the larger the list.
     const auto entries = made->entries();
     auto mismatched =
         entries && entries->empty()

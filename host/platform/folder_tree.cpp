@@ -103,10 +103,6 @@ IoResult<FolderHandle> open_within(const FolderHandle& root, const std::vector<s
     return current;
 }
 
-IoResult<void> remove_contents(const FolderHandle& folder) {
-    return remove_inside(folder, {});
-}
-
 IoResult<void> remove_contents(const FolderHandle& folder, const std::vector<std::string>& last) {
     std::vector<Way> keep;
     for (const auto& path : last) {
@@ -114,7 +110,7 @@ IoResult<void> remove_contents(const FolderHandle& folder, const std::vector<std
             keep.push_back(std::move(way));
         }
     }
-    if (auto first = remove_inside(folder, keep); !first) {
+    if (auto first = remove_inside(folder, keep); !first || keep.empty()) {
         return first;
     }
     for (const Way& way : keep) {

@@ -23,11 +23,9 @@ IoResult<FolderHandle> open_within(const FolderHandle& root, const std::vector<s
 IoResult<void> remove_tree(const FolderHandle& parent, std::string_view name,
                            const std::vector<std::string>& last = {});
 
-// Removes every entry of the folder the same way; the folder itself stays.
-IoResult<void> remove_contents(const FolderHandle& folder);
-
-// The same, with the entries that `last` names (as for remove_tree) removed only once everything
-// else is gone.
-IoResult<void> remove_contents(const FolderHandle& folder, const std::vector<std::string>& last);
+// Removes every entry of the folder the same way, those that `last` names (as for remove_tree)
+// once everything else is gone; the folder itself stays.
+IoResult<void> remove_contents(const FolderHandle& folder,
+                               const std::vector<std::string>& last = {});
 
 }  // namespace tw
