@@ -43,7 +43,7 @@ std::optional<std::string> parse_play_request(const CommandLine& args) {
         return std::nullopt;
     }
     const std::string& game = *(play + 1);
-    if (game == "ow1" || game == "brackenmoor") {
+    if (game == "cf1" || game == "brackenmoor") {
         return game;
     }
     return std::nullopt;

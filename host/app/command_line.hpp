@@ -18,7 +18,7 @@ bool has_deep_link_arg(const CommandLine& args);
 // True when any item, the program path included, equals the switch exactly.
 bool has_switch(const CommandLine& args, std::string_view name);
 
-// The game a "--play" asks for: the item right after the first "--play" when it is exactly "ow1"
+// The game a "--play" asks for: the item right after the first "--play" when it is exactly "cf1"
 // or "brackenmoor". A link present anywhere wins, so then there is no play request.
 std::optional<std::string> parse_play_request(const CommandLine& args);
 

@@ -14,11 +14,11 @@ Result<BmUser> read_bm_user(const Json& value) {
     if (!record) {
         return fail(record.error());
     }
-    auto battle_tag = record->optional_string("battleTag");
-    if (!battle_tag) {
-        return fail(battle_tag.error());
+    auto player_tag = record->optional_string("playerTag");
+    if (!player_tag) {
+        return fail(player_tag.error());
     }
-    return BmUser{std::move(*battle_tag)};
+    return BmUser{std::move(*player_tag)};
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace tw {
 
 struct BmUser {
-    std::optional<std::string> battle_tag;
+    std::optional<std::string> player_tag;
 };
 
 struct ExchangeReply {

@@ -13,7 +13,7 @@ std::string file_url(std::string_view base, std::string_view game, std::string_v
 // Form encoding of the segment's bytes, with the space sent as "%20" rather than "+".
 std::string encode_segment(std::string_view segment);
 
-// The base game of a known id ("ow1" for every ow1 variant); any other id unchanged.
+// The base game of a known id ("cf1" for every cf1 variant); any other id unchanged.
 std::string base_game_id(std::string_view id);
 
 }  // namespace tw

@@ -6,11 +6,11 @@
 namespace tw::folder_texts {
 
 inline constexpr std::string_view kNotLocal =
-    "Choose a folder on a drive in this PC, for example /home/you/Games/Overwatch 1. Network paths "
+    "Choose a folder on a drive in this PC, for example /home/you/Games/Cairnfall 1. Network paths "
     "are not "
     "supported.";
 inline constexpr std::string_view kNotFullPath =
-    "Choose a full folder path, for example /home/you/Games/Overwatch 1.";
+    "Choose a full folder path, for example /home/you/Games/Cairnfall 1.";
 inline constexpr std::string_view kDotDot = "The folder path may not contain \"..\".";
 inline constexpr std::string_view kDriveRoot =
     "A drive cannot be the game folder. Choose a folder on it.";

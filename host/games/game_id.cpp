@@ -3,7 +3,7 @@
 namespace tw {
 namespace {
 
-constexpr std::string_view kVersionLinePrefix = "ow1.";
+constexpr std::string_view kVersionLinePrefix = "cf1.";
 
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
@@ -27,13 +27,13 @@ bool is_version_variant(std::string_view text) {
 }
 
 std::optional<GameId> parse_game_id(std::string_view id) {
-    if (id == "ow1") {
-        return GameId{std::nullopt, "ow1", {"tarnwick/runtime/pythonw.exe"}};
+    if (id == "cf1") {
+        return GameId{std::nullopt, "cf1", {"tarnwick/runtime/pythonw.exe"}};
     }
-    // "ow1.beta" is a variant of its own, matched before the version rule (it is no version name
+    // "cf1.beta" is a variant of its own, matched before the version rule (it is no version name
     // anyway, but the order keeps that independent of the version grammar).
-    if (id == "ow1.beta") {
-        return GameId{"beta", "ow1", {"Overwatch/GameClientApp.exe"}};
+    if (id == "cf1.beta") {
+        return GameId{"beta", "cf1", {"Cairnfall/GameClientApp.exe"}};
     }
     if (id == "brackenmoor") {
         return GameId{std::nullopt, "brackenmoor", {"Brackenmoor.exe"}};
@@ -41,8 +41,8 @@ std::optional<GameId> parse_game_id(std::string_view id) {
     if (id.starts_with(kVersionLinePrefix) &&
         is_version_variant(id.substr(kVersionLinePrefix.size()))) {
         return GameId{std::string(id.substr(kVersionLinePrefix.size())),
-                      "ow1",
-                      {"Overwatch/Overwatch.exe", "Overwatch/_retail_/Overwatch.exe"}};
+                      "cf1",
+                      {"Cairnfall/Cairnfall.exe", "Cairnfall/_retail_/Cairnfall.exe"}};
     }
     return std::nullopt;
 }

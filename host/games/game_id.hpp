@@ -9,7 +9,7 @@ namespace tw {
 
 struct GameId {
     std::optional<std::string> variant;
-    std::string base;                   // "ow1" or "brackenmoor"
+    std::string base;                   // "cf1" or "brackenmoor"
     std::vector<std::string> programs;  // relative paths whose presence identifies an install
 
     bool operator==(const GameId&) const = default;

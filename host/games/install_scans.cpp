@@ -19,8 +19,8 @@ std::vector<std::string> identifying_programs(std::string_view game) {
         return {};
     }
     std::vector<std::string> programs = id->programs;
-    if (game == "ow1") {
-        programs.emplace_back("tarnwick/OW1 Launcher.exe");
+    if (game == "cf1") {
+        programs.emplace_back("tarnwick/CF1 Launcher.exe");
     }
     return programs;
 }

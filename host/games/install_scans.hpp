@@ -19,7 +19,7 @@ namespace tw {
 std::vector<std::string> identifying_programs(std::string_view game);
 
 // True when one of the game's programs exists as a file (a link to a file counts) under the
-// folder. "ow1" is also recognised by "tarnwick/OW1 Launcher.exe".
+// folder. "cf1" is also recognised by "tarnwick/CF1 Launcher.exe".
 bool install_looks_valid(std::string_view game, const std::filesystem::path& folder);
 // The same for a folder already open: each program is reached beneath it without following a
 // link on its folders' way, so the answer is about this folder whatever its path names by now.

@@ -16,12 +16,12 @@ struct LanguageRow {
 };
 
 const std::vector<LanguageRow>& launch_languages() {
-    static const std::vector<std::string_view> kOw1 = {"enUS", "deDE", "esES", "esMX", "frFR",
+    static const std::vector<std::string_view> kCf1 = {"enUS", "deDE", "esES", "esMX", "frFR",
                                                        "itIT", "jaJP", "koKR", "plPL", "ptBR",
                                                        "ruRU", "zhCN", "zhTW"};
     static const std::vector<LanguageRow> kRows = {
         {"brackenmoor", {"en"}, {"en"}},
-        {"ow1", kOw1, kOw1},
+        {"cf1", kCf1, kCf1},
     };
     return kRows;
 }
@@ -56,7 +56,7 @@ std::vector<std::string> language_args(std::string_view game,
 }
 
 bool launcher_supports_speech(const std::filesystem::path& work_dir) {
-    const auto file = work_dir / "app" / "ow174" / "launcher" / "friend.py";
+    const auto file = work_dir / "app" / "cf174" / "launcher" / "friend.py";
     auto bytes = read_whole_file(file);
     if (!bytes || !bytes->has_value() || !is_valid_utf8(**bytes)) {
         return false;

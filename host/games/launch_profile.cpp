@@ -5,22 +5,22 @@
 namespace tw {
 
 std::optional<GameProfile> game_profile(std::string_view game) {
-    if (game == "ow1") {
+    if (game == "cf1") {
         return GameProfile{"tarnwick/runtime/pythonw.exe",
-                           {"-B", "app/ow1_launcher.py", "--tarnwick"},
+                           {"-B", "app/cf1_launcher.py", "--tarnwick"},
                            "tarnwick",
-                           {"tarnwick/app/ow1_launcher.py"},
-                           {"Overwatch/_retail_/Overwatch.exe"},
+                           {"tarnwick/app/cf1_launcher.py"},
+                           {"Cairnfall/_retail_/Cairnfall.exe"},
                            {"tarnwick/runtime", "tarnwick/app"},
-                           "tarnwick/OW1 Launcher.cmd",
+                           "tarnwick/CF1 Launcher.cmd",
                            true};
     }
-    if (game == "ow1.beta") {
+    if (game == "cf1.beta") {
         return GameProfile{"tarnwick/runtime/pythonw.exe",
-                           {"-B", "app/ow1beta_launcher.py"},
+                           {"-B", "app/cf1beta_launcher.py"},
                            "tarnwick",
-                           {"tarnwick/app/ow1beta_launcher.py"},
-                           {"Overwatch/GameClientApp.exe"},
+                           {"tarnwick/app/cf1beta_launcher.py"},
+                           {"Cairnfall/GameClientApp.exe"},
                            {"tarnwick/runtime", "tarnwick/app"},
                            std::nullopt,
                            true};
@@ -31,9 +31,9 @@ std::optional<GameProfile> game_profile(std::string_view game) {
     return std::nullopt;
 }
 
-bool is_ow1_family(std::string_view game) {
+bool is_cf1_family(std::string_view game) {
     const auto id = parse_game_id(game);
-    return id && id->base == "ow1";
+    return id && id->base == "cf1";
 }
 
 }  // namespace tw

@@ -20,11 +20,11 @@ struct GameProfile {
     bool operator==(const GameProfile&) const = default;
 };
 
-// The profile of "ow1", "ow1.beta" and "brackenmoor" (compared exactly); none otherwise, the
+// The profile of "cf1", "cf1.beta" and "brackenmoor" (compared exactly); none otherwise, the
 // version-line ids included.
 std::optional<GameProfile> game_profile(std::string_view game);
 
-// "ow1", "ow1.beta" and every "ow1." version id.
-bool is_ow1_family(std::string_view game);
+// "cf1", "cf1.beta" and every "cf1." version id.
+bool is_cf1_family(std::string_view game);
 
 }  // namespace tw

@@ -286,7 +286,7 @@ void newest_first(std::vector<DatedFile>& files) {
 
 void add_launcher_script_logs(EvidenceFiles& files, const GameExit& exit, std::uint64_t since,
                               Working& w) {
-    const Place folder{exit.install_dir, "tarnwick/ow1-launcher-data/logs"};
+    const Place folder{exit.install_dir, "tarnwick/cf1-launcher-data/logs"};
     std::vector<DatedFile> logs;
     for (const auto& entry : files.list(folder.root, folder.rel)) {
         if (entry.kind != Kind::File || fs::path(entry.name).extension() != ".log" ||
@@ -303,7 +303,7 @@ void add_launcher_script_logs(EvidenceFiles& files, const GameExit& exit, std::u
                 w.log = to_valid_utf8(*bytes);
         } else if (const auto bytes = files.read_tail(p.root, p.rel, kOlderScriptLogTail)) {
             w.attachments.push_back(Attachment{
-                "ow1-launcher-data/logs/" + to_valid_utf8(logs[i].name), to_valid_utf8(*bytes)});
+                "cf1-launcher-data/logs/" + to_valid_utf8(logs[i].name), to_valid_utf8(*bytes)});
         }
     }
 }
@@ -312,12 +312,12 @@ void add_error_files(EvidenceFiles& files, const GameExit& exit,
                      const std::optional<fs::path>& documents, std::uint64_t since, Working& w) {
     std::vector<std::pair<Place, std::string>> folders;
     if (documents) {
-        folders.push_back({Place{*documents, "Overwatch/Logs/errors"}, "Overwatch/Logs/errors"});
-        folders.push_back({Place{*documents, "Overwatch/Logs/Overwatch/errors"},
-                           "Overwatch/Logs/Overwatch/errors"});
+        folders.push_back({Place{*documents, "Cairnfall/Logs/errors"}, "Cairnfall/Logs/errors"});
+        folders.push_back({Place{*documents, "Cairnfall/Logs/Cairnfall/errors"},
+                           "Cairnfall/Logs/Cairnfall/errors"});
     }
     folders.push_back(
-        {Place{exit.install_dir, "Overwatch/_retail_/Errors"}, "Overwatch/_retail_/Errors"});
+        {Place{exit.install_dir, "Cairnfall/_retail_/Errors"}, "Cairnfall/_retail_/Errors"});
     std::vector<DatedFile> errors;
     for (const auto& [folder, label] : folders) {
         for (const auto& entry : files.list(folder.root, folder.rel)) {
@@ -338,7 +338,7 @@ void add_error_files(EvidenceFiles& files, const GameExit& exit,
         std::string text = to_valid_utf8(*bytes);
         if (!w.summary)
             w.summary =
-                tagged_excerpt(text, "<BlizzardError.Summary:>", "<:BlizzardError.Summary>");
+                tagged_excerpt(text, "<GreyfoldError.Summary:>", "<:GreyfoldError.Summary>");
         w.attachments.push_back(
             Attachment{errors[i].label + "/" + to_valid_utf8(errors[i].name), std::move(text)});
     }
@@ -361,7 +361,7 @@ std::optional<std::string> traceback_summary(std::string_view log) {
     return std::nullopt;
 }
 
-std::optional<std::pair<Working, std::string>> collect_ow1(EvidenceFiles& files,
+std::optional<std::pair<Working, std::string>> collect_cf1(EvidenceFiles& files,
                                                            const GameExit& exit,
                                                            const std::optional<fs::path>& documents,
                                                            std::uint64_t since) {
@@ -369,13 +369,13 @@ std::optional<std::pair<Working, std::string>> collect_ow1(EvidenceFiles& files,
     add_launcher_script_logs(files, exit, since, w);
     add_error_files(files, exit, documents, since, w);
     if (documents) {
-        const Place assert_log{*documents, "Overwatch/Logs/Assert.log"};
+        const Place assert_log{*documents, "Cairnfall/Logs/Assert.log"};
         const auto details = files.details(assert_log.root, assert_log.rel);
         if (details && details->kind == Kind::File && in_session(details->modified, since)) {
             if (const auto bytes =
                     files.read_tail(assert_log.root, assert_log.rel, kAssertLogTail)) {
                 w.attachments.push_back(
-                    Attachment{"Overwatch/Logs/Assert.log", to_valid_utf8(*bytes)});
+                    Attachment{"Cairnfall/Logs/Assert.log", to_valid_utf8(*bytes)});
             }
         }
     }
@@ -386,7 +386,7 @@ std::optional<std::pair<Working, std::string>> collect_ow1(EvidenceFiles& files,
         return std::nullopt;
     const bool minor = code && *code >= 2 && *code <= 5 && !w.evidence;
     if (!w.summary)
-        w.summary = "Overwatch 1 stopped (" + exit_text(exit) + ")";
+        w.summary = "Cairnfall 1 stopped (" + exit_text(exit) + ")";
     return std::make_pair(std::move(w), std::string(minor ? KIND_ERROR : KIND_CRASH));
 }
 
@@ -415,11 +415,11 @@ std::optional<Report> collect_game_crash(EvidenceFiles& files, const GameExit& e
             return std::nullopt;
         return assemble("brackenmoor", KIND_CRASH, exit, std::move(*w));
     }
-    if (exit.game == "ow1" || exit.game.rfind("ow1.", 0) == 0) {
-        auto found = collect_ow1(files, exit, documents, since);
+    if (exit.game == "cf1" || exit.game.rfind("cf1.", 0) == 0) {
+        auto found = collect_cf1(files, exit, documents, since);
         if (!found)
             return std::nullopt;
-        return assemble("ow1", found->second, exit, std::move(found->first));
+        return assemble("cf1", found->second, exit, std::move(found->first));
     }
     return std::nullopt;
 }

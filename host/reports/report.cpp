@@ -17,7 +17,7 @@ Report new_report(std::string_view source, std::string_view kind) {
     report.app_version = settings::VERSION;
     report.os = SYSTEM_SUMMARY.get().value_or("");
     report.occurred_at = format_occurred_at(now_unix_secs());
-    report.battle_tag = REPORT_BATTLE_TAG.copy();
+    report.player_tag = REPORT_PLAYER_TAG.copy();
     return report;
 }
 

@@ -20,7 +20,7 @@ struct Attachment {
 
 struct Report {
     std::string crash_id;
-    std::string source;  // "launcher", "brackenmoor" or "ow1"
+    std::string source;  // "launcher", "brackenmoor" or "cf1"
     std::string kind;    // "error" or "crash"
     std::string app_version;
     std::optional<std::string> game_version;
@@ -33,7 +33,7 @@ struct Report {
     // Objects inside keep their members sorted by key, the order in which they are written.
     std::optional<nlohmann::json> last_session;
     std::string occurred_at;
-    std::optional<std::string> battle_tag;
+    std::optional<std::string> player_tag;
     bool operator==(const Report&) const = default;
 };
 

@@ -150,7 +150,7 @@ Json report_to_json(const Report& r) {
     out["attachments"] = std::move(attachments);
     out["lastSession"] = r.last_session ? convert_json<Json>(*r.last_session) : Json(nullptr);
     out["occurredAt"] = r.occurred_at;
-    out["battleTag"] = optional_text(r.battle_tag);
+    out["playerTag"] = optional_text(r.player_tag);
     return out;
 }
 
@@ -215,13 +215,13 @@ Result<Report> report_from_json(const Json& v) {
     auto summary = required_text(v, "summary");
     auto log = required_text(v, "log");
     auto occurred_at = required_text(v, "occurredAt");
-    auto battle_tag = optional_text_of(v, "battleTag");
+    auto player_tag = optional_text_of(v, "playerTag");
     for (const auto* res :
          {&crash_id, &source, &kind, &app_version, &os, &summary, &log, &occurred_at}) {
         if (!*res)
             return fail(res->error());
     }
-    for (const auto* res : {&game_version, &channel, &battle_tag}) {
+    for (const auto* res : {&game_version, &channel, &player_tag}) {
         if (!*res)
             return fail(res->error());
     }
@@ -251,7 +251,7 @@ Result<Report> report_from_json(const Json& v) {
     r.log = std::move(*log);
     r.attachments = std::move(*attachments);
     r.occurred_at = std::move(*occurred_at);
-    r.battle_tag = std::move(*battle_tag);
+    r.player_tag = std::move(*player_tag);
     return r;
 }
 

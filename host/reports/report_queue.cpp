@@ -126,7 +126,7 @@ void bound_report_fields(Report& r, const std::optional<std::string>& user_name)
     r.app_version = bounded(r.app_version, 32);
     bound_optional(r.game_version, 128);
     bound_optional(r.channel, 64);
-    bound_optional(r.battle_tag, 64);
+    bound_optional(r.player_tag, 64);
     r.os = bounded(r.os, 1000);
     const std::string headline = trimmed(first_line(to_valid_utf8(r.summary)));
     r.summary = first_chars(trimmed(redact_text(headline, user_name)), 500);

@@ -70,8 +70,8 @@ void purge_queue_folder(const std::filesystem::path& folder) {
     }
 }
 
-void reports_configure(bool enabled, const std::optional<std::string>& battle_tag) {
-    REPORT_BATTLE_TAG.replace(battle_tag ? std::optional<std::string>(first_chars(*battle_tag, 64))
+void reports_configure(bool enabled, const std::optional<std::string>& player_tag) {
+    REPORT_PLAYER_TAG.replace(player_tag ? std::optional<std::string>(first_chars(*player_tag, 64))
                                          : std::nullopt);
     const bool previous = REPORTS_ENABLED.exchange(enabled);
     if (const auto marker = REPORTS_OFF_PATH.get()) {

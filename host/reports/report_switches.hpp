@@ -7,7 +7,7 @@
 
 namespace tw::reports {
 
-void reports_configure(bool enabled, const std::optional<std::string>& battle_tag);
+void reports_configure(bool enabled, const std::optional<std::string>& player_tag);
 
 void report_error(const std::string& what, const std::string& message,
                   const std::optional<std::string>& stack, const std::optional<std::string>& game);

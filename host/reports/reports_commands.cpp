@@ -10,9 +10,9 @@ namespace tw {
 
 void register_reports_commands(CommandTable& table) {
     table.add(make_command<bool, std::optional<std::string>>(
-        "reports_configure", RunsOn::Call, {"enabled", "battleTag"},
-        [](bool enabled, std::optional<std::string> battle_tag) -> Status {
-            reports::reports_configure(enabled, battle_tag);
+        "reports_configure", RunsOn::Call, {"enabled", "playerTag"},
+        [](bool enabled, std::optional<std::string> player_tag) -> Status {
+            reports::reports_configure(enabled, player_tag);
             return {};
         }));
     table.add(make_command<std::string, std::string, std::optional<std::string>,

@@ -8,12 +8,12 @@ namespace {
 thread_local bool holds_queue_lock = false;
 }  // namespace
 
-void BattleTagCell::replace(std::optional<std::string> tag) {
+void PlayerTagCell::replace(std::optional<std::string> tag) {
     std::lock_guard lock(mutex_);
     tag_ = std::move(tag);
 }
 
-std::optional<std::string> BattleTagCell::copy() const {
+std::optional<std::string> PlayerTagCell::copy() const {
     std::lock_guard lock(mutex_);
     return tag_;
 }

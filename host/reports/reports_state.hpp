@@ -54,7 +54,7 @@ inline std::atomic<std::uint64_t> LAST_GAME_LAUNCH{0};
 inline SetOnce<std::string> SYSTEM_SUMMARY;
 
 // The signed-in player's tag for reports created from now on.
-class BattleTagCell {
+class PlayerTagCell {
   public:
     void replace(std::optional<std::string> tag);
     std::optional<std::string> copy() const;
@@ -96,7 +96,7 @@ class WakeSignal {
 };
 
 // Never destroyed: threads may still wait on them while the process ends.
-inline BattleTagCell& REPORT_BATTLE_TAG = *new BattleTagCell();
+inline PlayerTagCell& REPORT_PLAYER_TAG = *new PlayerTagCell();
 inline QueueLock& REPORT_QUEUE_LOCK = *new QueueLock();
 inline WakeSignal& REPORT_UPLOAD_WAKE = *new WakeSignal();
 

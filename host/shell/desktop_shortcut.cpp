@@ -16,8 +16,8 @@ struct ShortcutGame {
 
 std::optional<ShortcutGame> shortcut_game(const std::string& game,
                                           const std::filesystem::path& folder) {
-    if (game == "ow1") {
-        return ShortcutGame{"Overwatch 1", std::nullopt};
+    if (game == "cf1") {
+        return ShortcutGame{"Cairnfall 1", std::nullopt};
     }
     if (game == "brackenmoor") {
         return ShortcutGame{"Brackenmoor", folder / "Brackenmoor.exe"};

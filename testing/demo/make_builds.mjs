@@ -31,15 +31,15 @@ function brackenmoor(version, changed) {
   ];
 }
 
-function ow1(version, changed, line) {
+function cf1(version, changed, line) {
   const beta = line === 'beta';
   return [
     program('tarnwick/runtime/pythonw.exe'),
-    text(beta ? 'tarnwick/app/ow1beta_launcher.py' : 'tarnwick/app/ow1_launcher.py', `# Overwatch 1 ${version}\n`),
-    text('tarnwick/OW1 Launcher.cmd', '@echo off\r\n'),
-    data(beta ? 'Overwatch/GameClientApp.exe' : 'Overwatch/_retail_/Overwatch.exe', 2 * MiB + 3, `ow1-exe-${changed}`),
-    data('Overwatch/data/casc/data.000', 6 * MiB + 1, beta ? 'ow1-beta-data' : 'ow1-data'),
-    data('Overwatch/data/casc/data.001', 1 * MiB + 9, `ow1-data1-${changed}`),
+    text(beta ? 'tarnwick/app/cf1beta_launcher.py' : 'tarnwick/app/cf1_launcher.py', `# Cairnfall 1 ${version}\n`),
+    text('tarnwick/CF1 Launcher.cmd', '@echo off\r\n'),
+    data(beta ? 'Cairnfall/GameClientApp.exe' : 'Cairnfall/_retail_/Cairnfall.exe', 2 * MiB + 3, `cf1-exe-${changed}`),
+    data('Cairnfall/data/casc/data.000', 6 * MiB + 1, beta ? 'cf1-beta-data' : 'cf1-data'),
+    data('Cairnfall/data/casc/data.001', 1 * MiB + 9, `cf1-data1-${changed}`),
   ];
 }
 
@@ -49,9 +49,9 @@ const BUILDS = [
   { game: 'brackenmoor', version: '2.14.0', channel: 'live', days: 9, files: brackenmoor('2.14.0', 'b') },
   { game: 'brackenmoor', version: '2.15.0-test.3', channel: 'test', days: 2, files: brackenmoor('2.15.0-test.3', 'c') },
   { game: 'brackenmoor', version: '2.16.0', channel: 'pre', days: 1, files: brackenmoor('2.16.0', 'd') },
-  { game: 'ow1', version: '1.0.3', channel: 'previous', days: 70, files: ow1('1.0.3', 'a', 'main') },
-  { game: 'ow1', version: '1.0.4', channel: 'live', days: 40, files: ow1('1.0.4', 'b', 'main') },
-  { game: 'ow1', version: '0.9.1', channel: 'beta', days: 400, files: ow1('0.9.1', 'beta', 'beta') },
+  { game: 'cf1', version: '1.0.3', channel: 'previous', days: 70, files: cf1('1.0.3', 'a', 'main') },
+  { game: 'cf1', version: '1.0.4', channel: 'live', days: 40, files: cf1('1.0.4', 'b', 'main') },
+  { game: 'cf1', version: '0.9.1', channel: 'beta', days: 400, files: cf1('0.9.1', 'beta', 'beta') },
 ];
 
 function args(argv) {

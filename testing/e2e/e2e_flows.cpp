@@ -198,7 +198,7 @@ void library(PageDriver& d) {
     d.expect_js("the library lists the catalogue's games", "main",
                 "const t = document.body.innerText; return t.includes('My Games') && "
                 "!!document.querySelector('button.cover-art[aria-label=\"Brackenmoor\"]') && "
-                "!!document.querySelector('button.cover-art[aria-label=\"Overwatch 1\"]') || "
+                "!!document.querySelector('button.cover-art[aria-label=\"Cairnfall 1\"]') || "
                 "t.slice(0, 300);",
                 30);
     d.screenshot("library");
@@ -325,7 +325,7 @@ void play(PageDriver& d) {
         d.check((*report)["cwd"] == install_dir().string(), "it runs in its install folder",
                 (*report)["cwd"].dump());
         d.check(env.value("BM_AUTH_TOKEN", "").rfind("bm-at-u-self-", 0) == 0 &&
-                    env.value("BM_BATTLE_TAG", "") == "Wren#2741",
+                    env.value("BM_PLAYER_TAG", "") == "Wren#2741",
                 "its launch pass was exchanged for the player's partner sign-in");
     }
     d.expect_js("after the game, Play again", "main",
@@ -335,13 +335,13 @@ void play(PageDriver& d) {
 }
 
 // The game that gets the launch pass itself, with its launcher script's arguments.
-void play_ow1(PageDriver& d) {
-    d.step("play Overwatch 1");
-    const fs::path folder = fs::path(env_or("HOME", "")) / "Tarnwick Games" / "Overwatch 1";
-    const std::string area = action_of("ow1");
-    open_game_page(d, "Overwatch 1", "ow1");
-    start_install(d, folder, "ow1");
-    d.expect_js("Overwatch 1 installs", "main",
+void play_cf1(PageDriver& d) {
+    d.step("play Cairnfall 1");
+    const fs::path folder = fs::path(env_or("HOME", "")) / "Tarnwick Games" / "Cairnfall 1";
+    const std::string area = action_of("cf1");
+    open_game_page(d, "Cairnfall 1", "cf1");
+    start_install(d, folder, "cf1");
+    d.expect_js("Cairnfall 1 installs", "main",
                 "return document.querySelector(" + quoted(area) +
                     ")?.querySelector('.play-button')?.textContent === 'Play';",
                 120);
@@ -349,7 +349,7 @@ void play_ow1(PageDriver& d) {
     d.js("main", click_text(area + " .play-button", "Play"));
     d.expect_js("its end reaches the page", "main",
                 "return window.__e2e.events.some((e) => e.name === 'game-exited' && "
-                "e.payload.game === 'ow1' && e.payload.code === 0);",
+                "e.payload.game === 'cf1' && e.payload.code === 0);",
                 90);
     const auto report = game_start_report();
     d.check(report.has_value(), "the runtime started and wrote what it got");
@@ -364,7 +364,7 @@ void play_ow1(PageDriver& d) {
                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu"
                                        "vwxyz0123456789-_") == std::string::npos;
         d.check(pass, "it got the launch pass", pass ? "" : ticket);
-        d.check(has("app/ow1_launcher.py") && has("--tarnwick") && has("--locale"),
+        d.check(has("app/cf1_launcher.py") && has("--tarnwick") && has("--locale"),
                 "it got the launcher script and the language", argv.dump());
         d.check((*report)["cwd"] == (folder / "tarnwick").string(),
                 "it runs in the profile's working folder", (*report)["cwd"].dump());
@@ -503,7 +503,7 @@ void main_path(PageDriver& d) {
     verify_repairs(d);
     update_from_previous(d);
     play(d);
-    play_ow1(d);
+    play_cf1(d);
     crash_report(d);
     friend_request(d);
     chat(d);

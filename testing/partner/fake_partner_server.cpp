@@ -69,9 +69,9 @@ void FakePartnerServer::set_refresh_token(std::optional<std::string> token) {
     refresh_token_ = std::move(token);
 }
 
-void FakePartnerServer::set_battle_tag(std::optional<std::string> tag) {
+void FakePartnerServer::set_player_tag(std::optional<std::string> tag) {
     std::lock_guard lock(mutex_);
-    battle_tag_ = std::move(tag);
+    player_tag_ = std::move(tag);
 }
 
 std::vector<PartnerRequest> FakePartnerServer::requests() const {
@@ -103,7 +103,7 @@ PartnerReply FakePartnerServer::answer(const std::string& body) {
         reply["refreshToken"] = *refresh_token_;
     }
     reply["user"] =
-        battle_tag_ ? nlohmann::json{{"battleTag", *battle_tag_}} : nlohmann::json::object();
+        player_tag_ ? nlohmann::json{{"playerTag", *player_tag_}} : nlohmann::json::object();
     return PartnerReply{200, reply.dump()};
 }
 

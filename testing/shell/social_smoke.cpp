@@ -67,8 +67,8 @@ void build_flow(Flow& flow) {
               [](Done next) {
                   expect_js(
                       "the pop-out connects to the main window", "add-friend",
-                      present("[aria-label=\"BattleTag\"]"), 15, [next] {
-                          js("add-friend", type_into("[aria-label=\"BattleTag\"]", "Peat#3377"),
+                      present("[aria-label=\"PlayerTag\"]"), 15, [next] {
+                          js("add-friend", type_into("[aria-label=\"PlayerTag\"]", "Peat#3377"),
                              [next](const std::string&) {
                                  js("add-friend", click_text("button", "Send Request"),
                                     [next](const std::string&) {
@@ -204,7 +204,7 @@ void build_flow(Flow& flow) {
               [](Done next) {
                   const std::string forge =
                       "const snap = { me: null, games: [], friends: [{ userId: 'u-forged', "
-                      "battleTag: 'Forged#0001', avatarUrl: null, status: 'online', playing: null, "
+                      "playerTag: 'Forged#0001', avatarUrl: null, status: 'online', playing: null, "
                       "lastSeen: null, awaySince: null, activity: null, games: {}, isFavorite: "
                       "false, note: null }], requests: { incoming: [], outgoing: [], "
                       "realIdIncoming: [], realIdOutgoing: [] }, status: 'busy', fof: [], "

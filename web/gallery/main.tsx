@@ -106,7 +106,7 @@ function StyleScene() {
           <button type="button" className="btn-orange" disabled>Updating</button>
           <button type="button" className="btn-grey">Cancel</button>
           <button type="button" className="btn-grey" disabled>Disabled</button>
-          <input placeholder="BattleTag" />
+          <input placeholder="PlayerTag" />
           <input defaultValue="Typed text" />
           <select defaultValue="b">
             <option value="a">Option A</option>
@@ -122,7 +122,7 @@ function StyleScene() {
         <div style={{ width: 272, marginTop: 14 }}>
           <button type="button" className="btn-orange btn-lg">Install</button>
         </div>
-        <p className="error-line">Enter a BattleTag.</p>
+        <p className="error-line">Enter a PlayerTag.</p>
       </Section>
     </>
   );
@@ -377,7 +377,7 @@ function NativeScene() {
     <div className="g-native">
       <DialogFrame title="Add a Friend" width={478} height={613} native onClose={() => {}} onMinimize={() => {}}>
         <p style={{ color: 'var(--text-2)', marginTop: 0 }}>The content of a frameless window: its top is the drag region.</p>
-        <input placeholder="BattleTag" style={{ width: '100%' }} />
+        <input placeholder="PlayerTag" style={{ width: '100%' }} />
       </DialogFrame>
     </div>
   );

@@ -41,7 +41,7 @@ const GAME: GameInfo = {
   art: {},
   news: [],
 };
-const ME = { userId: 'u', battleTag: 'Wren#2741', displayName: 'Wren', email: 'w***@example.invalid', emailVerified: true, verifyDeleteAt: null, avatarUrl: null };
+const ME = { userId: 'u', playerTag: 'Wren#2741', displayName: 'Wren', email: 'w***@example.invalid', emailVerified: true, verifyDeleteAt: null, avatarUrl: null };
 
 const never = new Promise<never>(() => {});
 

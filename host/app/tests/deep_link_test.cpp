@@ -19,7 +19,7 @@ TEST(DeepLink, Grammar) {
         std::string text;
         Opt link;
     } cases[] = {
-        {" \t TarnWICK://Games/OW1_beta-2.x\n", "tarnwick://Games/OW1_beta-2.x"},
+        {" \t TarnWICK://Games/CF1_beta-2.x\n", "tarnwick://Games/CF1_beta-2.x"},
         {"\u3000tarnwick://open\u00A0", "tarnwick://open"},    // Unicode white space trimmed too
         {"tarnwick://", std::nullopt},                         // 11 bytes
         {"tarnwick://a", "tarnwick://a"},                      // 12 bytes
@@ -56,7 +56,7 @@ TEST(DeepLink, HandOverAndPresence) {
         {{"prog", "  TarnWick:anything"}, std::nullopt, true},
         {{"prog", "tarnwick://open"}, std::nullopt, true},
         {{"tarnwick://open"}, std::nullopt, false},  // the program path never counts
-        {{"prog", "--play", "ow1"}, std::nullopt, false},
+        {{"prog", "--play", "cf1"}, std::nullopt, false},
         {{}, std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -71,15 +71,15 @@ TEST(DeepLink, PlayRequest) {
         CommandLine args;
         Opt game;
     } cases[] = {
-        {{"prog", "--play", "ow1"}, "ow1"},
+        {{"prog", "--play", "cf1"}, "cf1"},
         {{"prog", "--minimized", "--play", "brackenmoor"}, "brackenmoor"},
-        {{"prog", "--play", "OW1"}, std::nullopt},
-        {{"prog", "--play", "ow1.beta"}, std::nullopt},
+        {{"prog", "--play", "CF1"}, std::nullopt},
+        {{"prog", "--play", "cf1.beta"}, std::nullopt},
         {{"prog", "--play"}, std::nullopt},
-        {{"prog", "--play", "x", "--play", "ow1"}, std::nullopt},  // only the first "--play"
-        {{"--play", "ow1"}, "ow1"},                                // the program path counts here
-        {{"prog", "--play", "ow1", "--deep-link", "tarnwick://open"}, std::nullopt},
-        {{"prog", "--play", "ow1", "tarnwick:x"}, std::nullopt},
+        {{"prog", "--play", "x", "--play", "cf1"}, std::nullopt},  // only the first "--play"
+        {{"--play", "cf1"}, "cf1"},                                // the program path counts here
+        {{"prog", "--play", "cf1", "--deep-link", "tarnwick://open"}, std::nullopt},
+        {{"prog", "--play", "cf1", "tarnwick:x"}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST(SecondLaunch, WhatShowsMainAndWhatIsSent) {
         {{"prog", "--autostart"}, false, {}},
         {{"prog", "--autostart", "--minimized"}, false, {}},
         {{"prog", "--updated", "--deep-link", "tarnwick://open"}, false, {}},
-        {{"prog", "--play", "ow1"}, true, {"play-request \"ow1\""}},
+        {{"prog", "--play", "cf1"}, true, {"play-request \"cf1\""}},
         {{"prog", "--minimized", "--play", "brackenmoor"}, false, {"play-request \"brackenmoor\""}},
         {{"prog"}, true, {}},
         {{}, true, {}},
@@ -124,9 +124,9 @@ TEST(SecondLaunch, WhatShowsMainAndWhatIsSent) {
 
 TEST(StartRequests, NullAfterAnUpdate) {
     Shell shell;
-    const CommandLine play{"prog", "--play", "ow1"};
+    const CommandLine play{"prog", "--play", "cf1"};
     const CommandLine link{"prog", "--deep-link", "tarnwick://open"};
-    EXPECT_EQ(start_play_request(shell, play), "ow1");
+    EXPECT_EQ(start_play_request(shell, play), "cf1");
     EXPECT_EQ(start_deep_link(shell, link), "tarnwick://open");
     EXPECT_EQ(start_deep_link(shell, link), "tarnwick://open");  // nothing is consumed
     shell.after_update.store(true);

@@ -116,26 +116,26 @@ TEST_F(DispatcherTest, ArgumentErrorTexts) {
         {"take_bool", R"({"enabled":"true"})",
          "invalid args `enabled` for command `take_bool`: invalid type: string \"true\", expected "
          "a boolean"},
-        {"game_install", R"({"game":"ow1"})",
+        {"game_install", R"({"game":"cf1"})",
          "invalid args `files` for command `game_install`: command game_install missing required "
          "key files"},
         {"game_install", R"({"files":[]})",
          "invalid args `game` for command `game_install`: command game_install missing required "
          "key game"},
-        {"game_install", R"({"game":"ow1","files":[{"path":"a","size":1}]})",
+        {"game_install", R"({"game":"cf1","files":[{"path":"a","size":1}]})",
          "invalid args `files` for command `game_install`: missing field `sha256`"},
-        {"game_install", R"({"game":"ow1","files":[["a",1]]})",
+        {"game_install", R"({"game":"cf1","files":[["a",1]]})",
          "invalid args `files` for command `game_install`: invalid length 2, expected struct "
          "ManifestFile with 3 elements"},
-        {"game_install", R"({"game":"ow1","files":["a"]})",
+        {"game_install", R"({"game":"cf1","files":["a"]})",
          "invalid args `files` for command `game_install`: invalid type: string \"a\", expected "
          "struct ManifestFile"},
-        {"game_install", R"({"game":"ow1","files":[{"path":"a","size":-4,"sha256":"x"}]})",
+        {"game_install", R"({"game":"cf1","files":[{"path":"a","size":-4,"sha256":"x"}]})",
          "invalid args `files` for command `game_install`: invalid value: integer `-4`, expected "
          "u64"},
         {"take_sized", R"({"files":[{"path":"a"}]})",
          "invalid args `files` for command `take_sized`: missing field `size`"},
-        {"set_tray_menu", R"({"games":[{"id":"ow1"}],"signedIn":true})",
+        {"set_tray_menu", R"({"games":[{"id":"cf1"}],"signedIn":true})",
          "invalid args `games` for command `set_tray_menu`: missing field `name`"},
         {"fails", R"({"game":"x"})", "Unknown game."},
     };
@@ -161,13 +161,13 @@ TEST_F(DispatcherTest, AFileListEntryGivingAFieldTwiceIsAnArgumentError) {
     };
     const Case cases[] = {
         {"game_install",
-         R"({"game":"ow1","files":[{"path":"a","size":1,"sha256":"x","path":"b"}]})",
+         R"({"game":"cf1","files":[{"path":"a","size":1,"sha256":"x","path":"b"}]})",
          "invalid args `files` for command `game_install`: duplicate field `path`"},
         {"game_install",
-         R"({"game":"ow1","files":[["c",0,"cd"],{"size":1,"path":"a","size":2,"sha256":"x"}]})",
+         R"({"game":"cf1","files":[["c",0,"cd"],{"size":1,"path":"a","size":2,"sha256":"x"}]})",
          "invalid args `files` for command `game_install`: duplicate field `size`"},
         {"game_install",
-         R"({"game":"ow1","files":[{"path":"a","size":1,"sha256":"x","sha256":"x"}]})",
+         R"({"game":"cf1","files":[{"path":"a","size":1,"sha256":"x","sha256":"x"}]})",
          "invalid args `files` for command `game_install`: duplicate field `sha256`"},
         {"take_sized", R"({"files":[{"path":"a","path":"a","size":1}]})",
          "invalid args `files` for command `take_sized`: duplicate field `path`"},
@@ -177,9 +177,9 @@ TEST_F(DispatcherTest, AFileListEntryGivingAFieldTwiceIsAnArgumentError) {
         // tray's entries, whose later value wins as it always did.
         {"take_sized", R"({"files":[{"path":"a","size":1,"sha256":"x","sha256":"y"}]})", ""},
         {"game_install",
-         R"({"game":"ow1","files":[{"path":"a","size":1,"sha256":"x","n":1,"n":2}]})", ""},
+         R"({"game":"cf1","files":[{"path":"a","size":1,"sha256":"x","n":1,"n":2}]})", ""},
         {"take_text", R"({"title":"a","title":"b"})", ""},
-        {"set_tray_menu", R"({"games":[{"id":"ow1","name":"A","name":"B"}],"signedIn":true})", ""},
+        {"set_tray_menu", R"({"games":[{"id":"cf1","name":"A","name":"B"}],"signedIn":true})", ""},
     };
     for (const auto& c : cases) {
         const Answer a = call(c.command, bridged(c.args));
@@ -192,7 +192,7 @@ TEST_F(DispatcherTest, AFileListEntryGivingAFieldTwiceIsAnArgumentError) {
     }
     EXPECT_EQ((*call("take_text", bridged(R"({"title":"a","title":"b"})")))["title"], "b");
     EXPECT_EQ(*call("set_tray_menu",
-                    bridged(R"({"games":[{"id":"ow1","name":"A","name":"B"}],"signedIn":true})")),
+                    bridged(R"({"games":[{"id":"cf1","name":"A","name":"B"}],"signedIn":true})")),
               Json("B"));
 }
 
@@ -221,7 +221,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMissingOrNullAreAbsent) {
 TEST_F(DispatcherTest, ManifestListsInBothForms) {
     const Answer a = call(
         "game_install",
-        R"({"game":"ow1","files":[{"sha256":"AB","size":3,"path":"x/y","extra":true},["z",0,"cd"]]})");
+        R"({"game":"cf1","files":[{"sha256":"AB","size":3,"path":"x/y","extra":true},["z",0,"cd"]]})");
     ASSERT_TRUE(a) << a.error();
     EXPECT_EQ(
         (*a)["files"],
@@ -232,8 +232,8 @@ TEST_F(DispatcherTest, ManifestListsInBothForms) {
     EXPECT_EQ(*call("take_sized", R"({"files":[{"path":"a","size":1,"sha256":"ignored"}]})"),
               Json(1));
     EXPECT_EQ(*call("set_tray_menu",
-                    R"({"games":[{"id":"ow1","name":"Overwatch 1","x":0}],"signedIn":false})"),
-              Json("Overwatch 1"));
+                    R"({"games":[{"id":"cf1","name":"Cairnfall 1","x":0}],"signedIn":false})"),
+              Json("Cairnfall 1"));
 }
 
 TEST_F(DispatcherTest, CallCommandsAnswerBeforeDispatchReturns) {

@@ -124,7 +124,7 @@ TEST(LongWaits, ShortCommandsStillAnswerAtOnce) {
     for (int i = 0; i < 6; ++i) {
         refreshes.push_back(call("auth_refresh"));
     }
-    PendingAnswer info = call("folder_info", Json{{"dir", (top / "home/me/Games/ow1").string()}});
+    PendingAnswer info = call("folder_info", Json{{"dir", (top / "home/me/Games/cf1").string()}});
     for (auto& refresh : refreshes) {
         ASSERT_TRUE(refresh.answered_within(kAtOnce));
         const Answer grant = refresh.future.get();

@@ -126,7 +126,7 @@ TEST_F(Periphery, AudioAndIdleNeverFail) {
 
 TEST_F(Periphery, TrayMenuCommandRebuildsOnChangeOnly) {
     tray.icons["main"];
-    const Json games = Json::array({{{"id", "ow1"}, {"name", "Overwatch 1"}}});
+    const Json games = Json::array({{{"id", "cf1"}, {"name", "Cairnfall 1"}}});
     ASSERT_TRUE(call("set_tray_menu", {{"games", games}, {"signedIn", true}}));
     ASSERT_TRUE(call("set_tray_menu", {{"games", games}, {"signedIn", true}}));
     EXPECT_EQ(tray.icons["main"].menus_set, 1);
@@ -144,11 +144,11 @@ TEST_F(Periphery, ShortcutsAreWrittenOnWorkersOneAtATime) {
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->runs, RunsOn::Task);
 
-    guard.installed["ow1"] = home.path() / "games/ow1";
+    guard.installed["cf1"] = home.path() / "games/cf1";
     std::vector<Answer> answers(8);
     std::vector<std::thread> writers;
     for (auto& answer : answers)
-        writers.emplace_back([&] { answer = call("create_desktop_shortcut", {{"game", "ow1"}}); });
+        writers.emplace_back([&] { answer = call("create_desktop_shortcut", {{"game", "cf1"}}); });
     for (auto& writer : writers)
         writer.join();
     for (const auto& answer : answers)

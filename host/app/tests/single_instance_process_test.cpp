@@ -118,9 +118,9 @@ TEST(SingleInstanceProcesses, SecondLaunchHandsItsArgumentsToTheFirst) {
     EXPECT_EQ(first.line(), "launch main unchanged");
 
     // Arguments travel whole: blanks, quotes and an empty one survive.
-    EXPECT_EQ(run_to_end(folder, {"", "--play", "ow1"}), "handed-over");
+    EXPECT_EQ(run_to_end(folder, {"", "--play", "cf1"}), "handed-over");
     EXPECT_EQ(first.line(), "launch main shown");
-    EXPECT_EQ(first.line(), "event play-request \"ow1\"");
+    EXPECT_EQ(first.line(), "event play-request \"cf1\"");
 
     EXPECT_EQ(run_to_end(folder, {"--minimized", "--probe-quit"}), "handed-over");
     EXPECT_EQ(first.line(), "launch main unchanged");

@@ -87,7 +87,7 @@ TEST(FirstShow, Decisions) {
         {{"prog"}, WindowMarker::Shown, true, false},
         {{"prog"}, WindowMarker::Hidden, false, false},
         {{"prog", "--minimized"}, WindowMarker::Shown, false, true},
-        {{"prog", "--deep-link", "tarnwick://game/ow1"}, WindowMarker::Hidden, false, false},
+        {{"prog", "--deep-link", "tarnwick://game/cf1"}, WindowMarker::Hidden, false, false},
         // Otherwise.
         {{}, WindowMarker::None, false, true},
         {{"prog"}, WindowMarker::None, false, true},

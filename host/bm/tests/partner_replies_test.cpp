@@ -12,12 +12,12 @@ namespace {
 
 TEST(ExchangeReply, GoodReplies) {
     auto full = read_exchange_reply(
-        R"({"accessToken":"a","refreshToken":"r","user":{"battleTag":"P#1"},"extra":[1,2]} )");
+        R"({"accessToken":"a","refreshToken":"r","user":{"playerTag":"P#1"},"extra":[1,2]} )");
     ASSERT_TRUE(full) << full.error();
     EXPECT_EQ(full->access_token, "a");
     EXPECT_EQ(full->refresh_token, "r");
     ASSERT_TRUE(full->user);
-    EXPECT_EQ(full->user->battle_tag, "P#1");
+    EXPECT_EQ(full->user->player_tag, "P#1");
 
     auto no_user = read_exchange_reply(R"({"accessToken":"a","user":null,"refreshToken":null})");
     ASSERT_TRUE(no_user) << no_user.error();
@@ -27,7 +27,7 @@ TEST(ExchangeReply, GoodReplies) {
     auto empty_user = read_exchange_reply(R"({"accessToken":"a","user":{}})");
     ASSERT_TRUE(empty_user) << empty_user.error();
     ASSERT_TRUE(empty_user->user);
-    EXPECT_FALSE(empty_user->user->battle_tag);
+    EXPECT_FALSE(empty_user->user->player_tag);
 }
 
 // A good reply carries the partner's tokens, so a refused reading names only shapes: no text of
@@ -46,7 +46,7 @@ TEST(ExchangeReply, RefusedReadingsNameTheFaultNeverTheReplysTexts) {
         {R"({"accessToken":"tok-4","refreshToken":["tok-5"]})",
          "invalid type: a sequence, expected a string"},
         {R"({"accessToken":5})", "invalid type: integer `5`, expected a string"},
-        {R"({"accessToken":"a","user":{"battleTag":true}})",
+        {R"({"accessToken":"a","user":{"playerTag":true}})",
          "invalid type: boolean `true`, expected a string"},
         {R"({"accessToken":"a","accessToken":"b"})", "duplicate field"},
         {R"({"accessToken":"a","tok-6":{"tok-7":1,"tok-7":2}})", "duplicate field"},

@@ -47,7 +47,7 @@ struct Kinds : ::testing::Test {
         }));
         t.add(make_async_command<std::string>("async_later", {"game"},
                                               [this](Reply reply, std::string game) {
-                                                  EXPECT_EQ(game, "ow1");
+                                                  EXPECT_EQ(game, "cf1");
                                                   held = std::move(reply);
                                               }));
         t.add(make_async_command<>("async_forgets", {}, [](Reply) {}));
@@ -91,7 +91,7 @@ TEST_F(Kinds, AnExceptionFromABodyIsTheCallsErrorAnswer) {
 
 TEST_F(Kinds, AnAsyncCommandAnswersLaterExactlyOnce) {
     Answers answers;
-    dispatcher.dispatch("async_later", Payload(Json{{"game", "ow1"}}), CallContext{"main"},
+    dispatcher.dispatch("async_later", Payload(Json{{"game", "cf1"}}), CallContext{"main"},
                         answers.responder());
     EXPECT_TRUE(answers.got.empty()) << "it answers when its work ends, not when it starts";
     EXPECT_EQ(tasks.pending(), 0u) << "it holds no task thread while it waits";
@@ -116,7 +116,7 @@ TEST_F(Kinds, AnAsyncCommandAnswersLaterExactlyOnce) {
 // guard: what it throws is the error answer, once.
 TEST_F(Kinds, AnExceptionFromLaterWorkIsTheErrorAnswer) {
     Answers answers;
-    dispatcher.dispatch("async_later", Payload(Json{{"game", "ow1"}}), CallContext{"main"},
+    dispatcher.dispatch("async_later", Payload(Json{{"game", "cf1"}}), CallContext{"main"},
                         answers.responder());
     ASSERT_TRUE(held);
     held->guard([] { throw std::bad_alloc(); });

@@ -58,7 +58,7 @@ int make(const std::filesystem::path& dir, const std::filesystem::path& list) {
 
 // One pass of the verify-and-fetch routine as the launcher runs it: its pool sizes, its settings.
 int sync(const std::string& base, const std::filesystem::path& dest,
-         const std::filesystem::path& list, bool verify_only, const std::string& game = "ow1",
+         const std::filesystem::path& list, bool verify_only, const std::string& game = "cf1",
          const std::string& build = "b1") {
     std::ifstream in(list);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,7 +71,7 @@ int sync(const std::string& base, const std::filesystem::path& dest,
                                  return token != nullptr ? std::optional<std::string>(token)
                                                          : std::optional<std::string>();
                              }};
-    tw::ProgressTarget progress{events, "ow1", std::nullopt};
+    tw::ProgressTarget progress{events, "cf1", std::nullopt};
     auto result =
         tw::sync_build_files(*files, tw::DownloadSource{base, game, build}, dest, pause, services,
                              progress, 0, verify_only, tw::EngineSettings{}, nullptr);

@@ -23,10 +23,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 cmake --build "$BUILD" --target tw_download_bench >/dev/null
 
-mkdir -p "$WORK/www/games/ow1/builds/b1"
+mkdir -p "$WORK/www/games/cf1/builds/b1"
 if [ ! -f "$WORK/list.json" ]; then
   echo "writing the build (about 2.6 GiB)..."
-  "$BENCH" make "$WORK/www/games/ow1/builds/b1/files" "$WORK/list.json"
+  "$BENCH" make "$WORK/www/games/cf1/builds/b1/files" "$WORK/list.json"
 fi
 cat > "$WORK/nginx.conf" <<CONF
 worker_processes 4;
@@ -56,7 +56,7 @@ CONF
 nginx -c "$WORK/nginx.conf"
 trap 'kill "$(cat "$WORK/nginx.pid")" 2>/dev/null || true' EXIT
 BASE="http://127.0.0.1:$PORT"
-FILES="$WORK/www/games/ow1/builds/b1/files"
+FILES="$WORK/www/games/cf1/builds/b1/files"
 TOTAL=$(du -sb "$FILES" | cut -f1)
 python3 - "$WORK/list.json" "$BASE" "$WORK" <<'PY'
 import json, sys, urllib.parse
@@ -64,7 +64,7 @@ files = json.load(open(sys.argv[1])); base = sys.argv[2]; work = sys.argv[3]
 with open(work + "/aria2.txt", "w") as a, open(work + "/curl.txt", "w") as c:
     for f in files:
         p = f[0] if isinstance(f, list) else f["path"]
-        url = base + "/games/ow1/builds/b1/files/" + "/".join(urllib.parse.quote(x) for x in p.split("/"))
+        url = base + "/games/cf1/builds/b1/files/" + "/".join(urllib.parse.quote(x) for x in p.split("/"))
         a.write(f"{url}\n  out={p}\n")
         c.write(f'url = "{url}"\noutput = "{p}"\n')
 PY

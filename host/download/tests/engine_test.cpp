@@ -36,7 +36,7 @@ TEST_F(EngineTest, FetchesWholeFilesWithTheLaunchersHeaders) {
 
     auto log = server.log();
     ASSERT_EQ(log.size(), 2u);  // the empty file needs no request
-    auto request = server.log_of("/games/ow1/builds/b1/files/dir/sub/b%20b%2B.bin");
+    auto request = server.log_of("/games/cf1/builds/b1/files/dir/sub/b%20b%2B.bin");
     ASSERT_EQ(request.size(), 1u);
     EXPECT_EQ(request[0].request_line.substr(0, 4), "GET ");
     EXPECT_EQ(request[0].header("user-agent"), "TarnwickLauncher/0.3.27");
@@ -459,7 +459,7 @@ TEST_F(EngineTest, ProgressIsSpacedAndNeverInTheFirstQuarterSecond) {
         EXPECT_EQ(event.name, "install-progress");
         EXPECT_GT(event.at - previous, 250ms);
         previous = event.at;
-        EXPECT_EQ(event.payload["game"], "ow1.beta");
+        EXPECT_EQ(event.payload["game"], "cf1.beta");
         EXPECT_EQ(event.payload["stage"], "downloading");
         EXPECT_EQ(event.payload["total"], 2'400'000u);
         EXPECT_GE(event.payload["done"].get<std::uint64_t>(), last_done);
@@ -467,7 +467,7 @@ TEST_F(EngineTest, ProgressIsSpacedAndNeverInTheFirstQuarterSecond) {
         last_done = event.payload["done"].get<std::uint64_t>();
     }
     EXPECT_EQ(recorded[0].payload.dump().substr(0, 43),
-              R"({"game":"ow1.beta","stage":"downloading","d)");
+              R"({"game":"cf1.beta","stage":"downloading","d)");
 }
 
 TEST_F(EngineTest, AStalledServerNeitherHoldsAPauseNorTheRunForEver) {
@@ -608,9 +608,9 @@ TEST_F(EngineTest, NothingThrownInsideARunLeavesIt) {
             return std::nullopt;
         };
         auto targets = resolve_targets({file}, dir.path());
-        ProgressTarget progress{events, "ow1", std::nullopt};
+        ProgressTarget progress{events, "cf1", std::nullopt};
         auto result =
-            download_files(*targets, dir.path(), DownloadSource{server.origin(), "ow1", "b1"},
+            download_files(*targets, dir.path(), DownloadSource{server.origin(), "cf1", "b1"},
                            pause, s, progress, 0, settings);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.text);

@@ -7,7 +7,7 @@
 namespace tw {
 namespace {
 
-const std::filesystem::path FOLDER = "/games/Tarnwick Games/ow1";
+const std::filesystem::path FOLDER = "/games/Tarnwick Games/cf1";
 
 std::vector<TargetFile> targets(const std::vector<std::string>& paths, std::uint64_t size = 10) {
     std::vector<TargetFile> out;

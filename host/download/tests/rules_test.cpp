@@ -60,14 +60,14 @@ TEST(StatusMessage, NamesWhatTheUserCanDo) {
 }
 
 TEST(FileUrl, EncodesEverySegment) {
-    EXPECT_EQ(file_url("https://h.example/api/", "ow1", "1.0 beta", "a b/c+d.txt"),
-              "https://h.example/api/games/ow1/builds/1.0%20beta/files/a%20b/c%2Bd.txt");
+    EXPECT_EQ(file_url("https://h.example/api/", "cf1", "1.0 beta", "a b/c+d.txt"),
+              "https://h.example/api/games/cf1/builds/1.0%20beta/files/a%20b/c%2Bd.txt");
     EXPECT_EQ(file_url("http://h//", "g", "b", "x//y/"), "http://h/games/g/builds/b/files/x//y/");
     EXPECT_EQ(encode_segment("*-._~é%/?"), "*-._%7E%C3%A9%25%2F%3F");
-    EXPECT_EQ(base_game_id("ow1.beta"), "ow1");
-    EXPECT_EQ(base_game_id("ow1.v2-x"), "ow1");
+    EXPECT_EQ(base_game_id("cf1.beta"), "cf1");
+    EXPECT_EQ(base_game_id("cf1.v2-x"), "cf1");
     EXPECT_EQ(base_game_id("brackenmoor"), "brackenmoor");
-    EXPECT_EQ(base_game_id("OW1"), "OW1");
+    EXPECT_EQ(base_game_id("CF1"), "CF1");
 }
 
 TEST(RangeHeader, DecimalWithoutLeadingZeros) {
@@ -101,13 +101,13 @@ TEST(TokenBucket, HoldsAQuarterSecondAndCarriesDebt) {
 
 TEST(TokenPolicy, OnlyTheGamesOriginAndNoPlainHttpUnlessAllowed) {
     TokenPolicy loopback{"http://127.0.0.1:47801", true};
-    EXPECT_TRUE(loopback.allows("http://127.0.0.1:47801/games/ow1/x"));
-    EXPECT_FALSE(loopback.allows("http://127.0.0.1:47802/games/ow1/x"));
-    EXPECT_FALSE(loopback.allows("http://localhost:47801/games/ow1/x"));
+    EXPECT_TRUE(loopback.allows("http://127.0.0.1:47801/games/cf1/x"));
+    EXPECT_FALSE(loopback.allows("http://127.0.0.1:47802/games/cf1/x"));
+    EXPECT_FALSE(loopback.allows("http://localhost:47801/games/cf1/x"));
     EXPECT_FALSE(loopback.allows("not a url"));
 
     TokenPolicy strict{"http://127.0.0.1:47801", false};
-    EXPECT_FALSE(strict.allows("http://127.0.0.1:47801/games/ow1/x"));
+    EXPECT_FALSE(strict.allows("http://127.0.0.1:47801/games/cf1/x"));
 
     TokenPolicy production{"https://games.example", false};
     EXPECT_TRUE(production.allows("https://GAMES.example:443/api/x"));

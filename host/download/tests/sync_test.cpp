@@ -58,12 +58,12 @@ class SyncTest : public EngineTest {
 
     Result<std::uint64_t> sync(const std::vector<ManifestFile>& files,
                                const std::filesystem::path& folder, bool verify_only) {
-        ProgressTarget progress{events, "ow1", std::nullopt};
+        ProgressTarget progress{events, "cf1", std::nullopt};
         auto s = services();
         VerifyReporter reporter = [this](std::uint64_t done, std::uint64_t total) {
             reports.emplace_back(done, total);
         };
-        return sync_build_files(files, DownloadSource{server.origin(), "ow1", "b1"}, folder, pause,
+        return sync_build_files(files, DownloadSource{server.origin(), "cf1", "b1"}, folder, pause,
                                 s, progress, 0, verify_only, settings, reporter);
     }
 };
@@ -112,14 +112,14 @@ TEST_F(SyncTest, FilesAreHashedAheadButReportedInListOrder) {
     }
     HeldHashes hashes;
     RunServices held{hashes, [] { return std::optional<std::string>(); }};
-    ProgressTarget progress{events, "ow1", std::nullopt};
+    ProgressTarget progress{events, "cf1", std::nullopt};
     VerifyReporter reporter = [this](std::uint64_t done, std::uint64_t total) {
         reports.emplace_back(done, total);
     };
     Result<std::uint64_t> counted = 0;
     std::atomic<bool> finished{false};
     std::thread check([&] {
-        counted = sync_build_files(files, DownloadSource{server.origin(), "ow1", "b1"}, dir.path(),
+        counted = sync_build_files(files, DownloadSource{server.origin(), "cf1", "b1"}, dir.path(),
                                    pause, held, progress, 0, true, settings, reporter);
         finished = true;
     });

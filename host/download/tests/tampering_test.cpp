@@ -168,9 +168,9 @@ class SyncTamperingTest : public EngineTest {
   protected:
     TempDir outside;
     Result<std::uint64_t> sync(const std::vector<ManifestFile>& files, bool verify_only) {
-        ProgressTarget progress{events, "ow1", std::nullopt};
+        ProgressTarget progress{events, "cf1", std::nullopt};
         auto s = services();
-        return sync_build_files(files, DownloadSource{server.origin(), "ow1", "b1"}, dir.path(),
+        return sync_build_files(files, DownloadSource{server.origin(), "cf1", "b1"}, dir.path(),
                                 pause, s, progress, 0, verify_only, settings, nullptr);
     }
 };

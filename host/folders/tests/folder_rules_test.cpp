@@ -80,8 +80,8 @@ TEST_F(FolderTree, PathRules) {
         {at("root/.config/y"), user},
         {at("root/.config/y/z"), ok + at("root/.config/y/z")},
         {at("opt/games/new/deeper"), ok + at("opt/games/new/deeper")},
-        {"  " + at("opt/./games//ow1/") + " ", ok + at("opt/games/ow1")},
-        {at("opt/%GAMES%/ow1"), std::string(texts::kNotFullPath)},
+        {"  " + at("opt/./games//cf1/") + " ", ok + at("opt/games/cf1")},
+        {at("opt/%GAMES%/cf1"), std::string(texts::kNotFullPath)},
         {at("opt/../etc/x"), std::string(texts::kDotDot)},
         {at("opt/file.txt/sub"), at("opt/file.txt") + " is a file, not a folder."},
         {at("opt/file.txt"), at("opt/file.txt") + " is a file, not a folder."},
@@ -119,7 +119,7 @@ TEST_F(FolderTree, EverySystemFolderAndAnythingInside) {
     for (const char* name : {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32",
                              "lost+found", "proc", "run", "sbin", "srv", "sys", "usr", "var"}) {
         EXPECT_EQ(validated(at(name)), texts::kSystemFolder) << name;
-        EXPECT_EQ(validated(at(std::string(name) + "/games/ow1")), texts::kSystemFolder) << name;
+        EXPECT_EQ(validated(at(std::string(name) + "/games/cf1")), texts::kSystemFolder) << name;
     }
     EXPECT_EQ(validated(at("binaries/games")), "ok:" + at("binaries/games"));
 }
@@ -127,7 +127,7 @@ TEST_F(FolderTree, EverySystemFolderAndAnythingInside) {
 TEST_F(FolderTree, AMissingTreeTopIsNoDrive) {
     FolderRoots missing = services.roots;
     missing.root = dir.path() / "no-such-root";
-    const auto result = validate_install_folder(missing, (missing.root / "games/ow1").string());
+    const auto result = validate_install_folder(missing, (missing.root / "games/cf1").string());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), texts::kNoDrive);
 }
@@ -136,20 +136,20 @@ TEST_F(FolderTree, LinksAnywhereOnTheWayAreRefused) {
     fs::create_directory_symlink(top / "opt/games", top / "opt/jump");
     fs::create_directory_symlink(top / "opt", top / "shortcut");
     fs::create_directories(dir.path() / "elsewhere");
-    fs::create_directory_symlink(dir.path() / "elsewhere", top / "opt/games/ow1");
+    fs::create_directory_symlink(dir.path() / "elsewhere", top / "opt/games/cf1");
     for (const char* folder :
-         {"opt/jump", "opt/jump/ow1/new", "shortcut/games/x", "opt/games/ow1"}) {
-        const auto result = check_install_folder(services, {}, "ow1", at(folder));
+         {"opt/jump", "opt/jump/cf1/new", "shortcut/games/x", "opt/games/cf1"}) {
+        const auto result = check_install_folder(services, {}, "cf1", at(folder));
         ASSERT_FALSE(result) << folder;
         EXPECT_EQ(result.error(), texts::kLink) << folder;
     }
-    EXPECT_TRUE(check_install_folder(services, {}, "ow1", at("opt/games/missing/below")));
+    EXPECT_TRUE(check_install_folder(services, {}, "cf1", at("opt/games/missing/below")));
 }
 
 // The launcher's data folder under a data home of its own, so the folders that hold it are not
 // already refused as the user's folders.
 TEST_F(FolderTree, TheLaunchersOwnDataFolderIsNeverAGameFolder) {
-    fs::create_directories(top / "opt/xdg/tarnwick/wine/ow1");
+    fs::create_directories(top / "opt/xdg/tarnwick/wine/cf1");
     fs::create_directory_symlink(top / "opt/xdg", top / "opt/alias");
     const std::string own(texts::kOwnData);
     struct Case {
@@ -158,34 +158,34 @@ TEST_F(FolderTree, TheLaunchersOwnDataFolderIsNeverAGameFolder) {
         std::string answer;
     } cases[] = {
         {"opt/xdg/tarnwick", "opt/xdg/tarnwick", own},
-        {"opt/xdg/tarnwick", "opt/xdg/tarnwick/wine/ow1", own},
+        {"opt/xdg/tarnwick", "opt/xdg/tarnwick/wine/cf1", own},
         {"opt/xdg/tarnwick", "opt/xdg/tarnwick/webview/new", own},
         {"opt/xdg/tarnwick", "opt/xdg", own},
         {"opt/xdg/tarnwick", "opt", own},
-        {"opt/xdg/tarnwick", "opt/xdg/Tarnwick Games/ow1", "ok"},
+        {"opt/xdg/tarnwick", "opt/xdg/Tarnwick Games/cf1", "ok"},
         {"opt/xdg/tarnwick", "opt/xdg/tarnwick-old", "ok"},
-        {"opt/xdg/tarnwick", "opt/games/ow1", "ok"},
+        {"opt/xdg/tarnwick", "opt/games/cf1", "ok"},
         // Named through a link, the data folder is still recognised at its real path.
-        {"opt/alias/tarnwick", "opt/xdg/tarnwick/ow1", own},
+        {"opt/alias/tarnwick", "opt/xdg/tarnwick/cf1", own},
     };
     for (const auto& c : cases) {
         FolderServices own_data = services;
         own_data.roots.local_data = top / c.data;
-        const auto checked = check_install_folder(own_data, {}, "ow1", at(c.folder));
+        const auto checked = check_install_folder(own_data, {}, "cf1", at(c.folder));
         EXPECT_EQ(checked ? "ok" : checked.error(), c.answer) << c.data << " " << c.folder;
         const auto valid = validate_install_folder(own_data.roots, at(c.folder));
         EXPECT_EQ(valid ? "ok" : valid.error(), c.answer) << c.data << " " << c.folder;
     }
     FolderServices unnamed = services;
     unnamed.roots.local_data.reset();
-    EXPECT_TRUE(check_install_folder(unnamed, {}, "ow1", at("opt/xdg/tarnwick/x")));
+    EXPECT_TRUE(check_install_folder(unnamed, {}, "cf1", at("opt/xdg/tarnwick/x")));
 }
 
 TEST_F(FolderTree, NetworkAndRemovableDrivesAreRefused) {
     drives.set(top / "opt", DriveKind::Network);
     drives.set(top / "home/me/Games", DriveKind::Removable);
-    for (const char* folder : {"opt/games/ow1", "home/me/Games/ow1"}) {
-        const auto result = check_install_folder(services, {}, "ow1", at(folder));
+    for (const char* folder : {"opt/games/cf1", "home/me/Games/cf1"}) {
+        const auto result = check_install_folder(services, {}, "cf1", at(folder));
         ASSERT_FALSE(result) << folder;
         EXPECT_EQ(result.error(), texts::kNotFixed);
     }
@@ -199,10 +199,10 @@ TEST_F(FolderTree, NestingWithAnotherGamesFolder) {
         bool passes;
     };
     const Case cases[] = {
-        {"ow1", "opt/games/bm", false},        {"ow1", "opt/games", false},
-        {"ow1", "opt/games/bm/sub", false},    {"ow1", "opt/games/bmx", true},
+        {"cf1", "opt/games/bm", false},        {"cf1", "opt/games", false},
+        {"cf1", "opt/games/bm/sub", false},    {"cf1", "opt/games/bmx", true},
         {"brackenmoor", "opt/games/bm", true}, {"brackenmoor", "opt/games", true},
-        {"", "opt/games/bm/x", false},         {"ow1", "opt/games/BM", true},
+        {"", "opt/games/bm/x", false},         {"cf1", "opt/games/BM", true},
     };
     for (const Case& c : cases) {
         const auto result = check_install_folder(services, installs, c.game, at(c.folder));
@@ -224,7 +224,7 @@ TEST_F(FolderTree, ANewTopFolderIsLockedDownOnce) {
 
 TEST_F(FolderTree, TheGamesRootIsLockedOnEveryPrepare) {
     const fs::path games_root = services.roots.games_root;
-    ASSERT_TRUE(create_install_folder(services, games_root / "ow1"));
+    ASSERT_TRUE(create_install_folder(services, games_root / "cf1"));
     ASSERT_TRUE(create_install_folder(services, games_root / "brackenmoor"));
     ASSERT_TRUE(create_install_folder(services, games_root));
     EXPECT_EQ(lockdown.locked(), (std::vector<fs::path>{games_root, games_root, games_root}));
@@ -233,7 +233,7 @@ TEST_F(FolderTree, TheGamesRootIsLockedOnEveryPrepare) {
     testing::RecordingLockdown fresh;
     FolderServices top_games{services.roots, links, owners, drives, space, fresh};
     top_games.roots.games_root = top / "Tarnwick Games";
-    ASSERT_TRUE(create_install_folder(top_games, top / "Tarnwick Games/ow1"));
+    ASSERT_TRUE(create_install_folder(top_games, top / "Tarnwick Games/cf1"));
     EXPECT_EQ(fresh.locked(), std::vector<fs::path>{top / "Tarnwick Games"});
 }
 
@@ -243,18 +243,18 @@ TEST_F(FolderTree, InsideTheGamesRootEveryFolderMustBeOurs) {
     fs::create_directories(games_root / "theirs");
     ASSERT_EQ(::chown((games_root / "theirs").c_str(), kUnusedUid, kUnusedUid), 0);
 
-    const auto refused = create_install_folder(services, games_root / "theirs/ow1");
+    const auto refused = create_install_folder(services, games_root / "theirs/cf1");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               (games_root / "theirs").string() +
                   " belongs to another account on this PC, so Tarnwick will not install there. "
                   "Choose another folder.");
-    EXPECT_FALSE(fs::exists(games_root / "theirs/ow1"));
+    EXPECT_FALSE(fs::exists(games_root / "theirs/cf1"));
 
     // Outside the games root nobody's ownership is examined.
     fs::create_directories(top / "opt/theirs");
     ASSERT_EQ(::chown((top / "opt/theirs").c_str(), kUnusedUid, kUnusedUid), 0);
-    EXPECT_TRUE(create_install_folder(services, top / "opt/theirs/ow1"));
+    EXPECT_TRUE(create_install_folder(services, top / "opt/theirs/cf1"));
 
     fs::create_directory_symlink(top / "opt", games_root / "jump");
     EXPECT_EQ(create_install_folder(services, games_root / "jump/x").error(),
@@ -316,10 +316,10 @@ TEST(FolderPaths, ComponentsAndComparisons) {
     EXPECT_EQ(path_from_components({}), fs::path("/"));
     EXPECT_TRUE(same_path("/a/b/", "/a/b"));
     EXPECT_FALSE(same_path("/a/B", "/a/b"));  // Linux names differ by case
-    EXPECT_EQ(path_compare_key("/Games/ow1//"), "/Games/ow1");
-    EXPECT_TRUE(nests_with("/g/ow1", "/g/ow1/sub"));
-    EXPECT_TRUE(nests_with("/g/ow1/sub", "/g/ow1/"));
-    EXPECT_FALSE(nests_with("/g/ow1", "/g/ow10"));
+    EXPECT_EQ(path_compare_key("/Games/cf1//"), "/Games/cf1");
+    EXPECT_TRUE(nests_with("/g/cf1", "/g/cf1/sub"));
+    EXPECT_TRUE(nests_with("/g/cf1/sub", "/g/cf1/"));
+    EXPECT_FALSE(nests_with("/g/cf1", "/g/cf10"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct ObsoleteFile {
     std::string_view path;
 };
 
-inline constexpr ObsoleteFile OBSOLETE_FILES[] = {{"ow1", "tarnwick/OW1 Launcher.exe"}};
+inline constexpr ObsoleteFile OBSOLETE_FILES[] = {{"cf1", "tarnwick/CF1 Launcher.exe"}};
 
 // The row belongs to exactly this id and no listed path names it (ASCII letter case ignored).
 bool is_obsolete_file(const ObsoleteFile& row, std::string_view game,

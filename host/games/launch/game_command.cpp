@@ -39,7 +39,7 @@ Result<GameCommand> game_command(const CommandParts& parts, const RunnerSettings
     }
     spec.program = parts.program;
     spec.args = profile.args;
-    const bool speech = args.game == "ow1" && launcher_supports_speech(spec.work_dir);
+    const bool speech = args.game == "cf1" && launcher_supports_speech(spec.work_dir);
     for (std::string& arg : language_args(args.game, args.text_lang, args.voice_lang, speech)) {
         spec.args.push_back(std::move(arg));
     }
@@ -50,7 +50,7 @@ Result<GameCommand> game_command(const CommandParts& parts, const RunnerSettings
         if (!script) {
             return fail(std::move(script.error()));
         }
-        spec.environment.emplace_back("OW1_LAUNCHER_EXE", path_text(*script));
+        spec.environment.emplace_back("CF1_LAUNCHER_EXE", path_text(*script));
     }
     if (!parts.windows_program) {
         return command;

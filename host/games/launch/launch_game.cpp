@@ -136,9 +136,9 @@ Result<std::vector<std::string>> launch_game(const LaunchServices& s, const Game
     }
 
     std::vector<std::string> closed;
-    if (is_ow1_family(game)) {
+    if (is_cf1_family(game)) {
         // Polls and waits of up to the closing budget, on the launch's own thread.
-        auto names = close_blizzard_processes(s.processes, s.clock, kept_folders(s, *install),
+        auto names = close_greyfold_processes(s.processes, s.clock, kept_folders(s, *install),
                                               s.settings.close_timing);
         if (!names) {
             return fail(std::move(names.error()));

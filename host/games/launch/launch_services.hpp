@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "blizzard/close_blizzard.hpp"
 #include "folders/folder_roots.hpp"
 #include "games/launch/build_list.hpp"
 #include "games/launch/exit_watch.hpp"
 #include "games/launch/game_command.hpp"
+#include "greyfold/close_greyfold.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/http_client.hpp"
 #include "platform/link_test.hpp"

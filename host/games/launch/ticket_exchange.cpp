@@ -65,8 +65,8 @@ Result<EnvironmentVars> exchange_ticket(HttpClient& transport, CredentialStore& 
     if (good->refresh_token && !good->refresh_token->empty()) {
         vars.emplace_back("BM_REFRESH_TOKEN", *good->refresh_token);
     }
-    if (good->user && good->user->battle_tag) {
-        vars.emplace_back("BM_BATTLE_TAG", *good->user->battle_tag);
+    if (good->user && good->user->player_tag) {
+        vars.emplace_back("BM_PLAYER_TAG", *good->user->player_tag);
     }
     return vars;
 }

@@ -12,7 +12,7 @@ namespace tw {
 
 // POST {"ticket": ...} to the exchange address through the launcher's HTTP client. A good reply
 // removes the partner refresh token the launcher may hold and answers BM_AUTH_TOKEN,
-// BM_REFRESH_TOKEN (when not empty) and BM_BATTLE_TAG (when given, even empty); a refusal
+// BM_REFRESH_TOKEN (when not empty) and BM_PLAYER_TAG (when given, even empty); a refusal
 // answers the user's sentence for its code.
 Result<EnvironmentVars> exchange_ticket(HttpClient& transport, CredentialStore& credentials,
                                         const std::string& exchange_url, const std::string& ticket);

@@ -67,11 +67,11 @@ struct Commands : ::testing::Test {
 
 TEST_F(Commands, FolderInfoAnswersExactlyAsJson) {
     const auto accepted =
-        call("folder_info", Json{{"game", "ow1"}, {"dir", at("home/me/Games/ow1")}});
+        call("folder_info", Json{{"game", "cf1"}, {"dir", at("home/me/Games/cf1")}});
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->dump(), R"({"dir":")" + at("home/me/Games/ow1") +
+    EXPECT_EQ(accepted->dump(), R"({"dir":")" + at("home/me/Games/cf1") +
                                     R"(","error":null,"freeBytes":5000000000})");
-    EXPECT_FALSE(fs::exists(top / "home/me/Games/ow1"));  // nothing is created
+    EXPECT_FALSE(fs::exists(top / "home/me/Games/cf1"));  // nothing is created
 
     const auto refused = call("folder_info", Json{{"game", nullptr}, {"dir", at("usr/games")}});
     ASSERT_TRUE(refused);
@@ -90,34 +90,34 @@ TEST_F(Commands, FolderInfoAnswersExactlyAsJson) {
     ASSERT_TRUE(games.installs().record("brackenmoor", top / "home/me/Games/bm"));
     EXPECT_EQ(call("folder_info", Json{{"dir", at("home/me/Games")}})->at("error"),
               folder_texts::kNesting);
-    // "ow1" and "ow1.beta" share checked folders: an install of one inside the other's unfinished
+    // "cf1" and "cf1.beta" share checked folders: an install of one inside the other's unfinished
     // first install would have its clean-up remove the other's files.
-    games.set_pending("ow1.beta", PendingInstall{top / "home/me/Games/beta", {}});
-    EXPECT_EQ(call("folder_info", Json{{"game", "ow1"}, {"dir", at("home/me/Games/beta/ow1")}})
+    games.set_pending("cf1.beta", PendingInstall{top / "home/me/Games/beta", {}});
+    EXPECT_EQ(call("folder_info", Json{{"game", "cf1"}, {"dir", at("home/me/Games/beta/cf1")}})
                   ->at("error"),
               folder_texts::kNesting);
-    EXPECT_EQ(call("folder_info", Json{{"game", "ow1.beta"}, {"dir", at("home/me/Games/beta")}})
+    EXPECT_EQ(call("folder_info", Json{{"game", "cf1.beta"}, {"dir", at("home/me/Games/beta")}})
                   ->at("error"),
               nullptr);
 
     const Command* info = table.find("folder_info");
     EXPECT_FALSE(
-        info->body(Payload(Json{{"game", "ow1"}}), CallContext{"main"}));  // dir is required
+        info->body(Payload(Json{{"game", "cf1"}}), CallContext{"main"}));  // dir is required
 }
 
 TEST_F(Commands, PrepareInstallFolderCreatesAndAnswersTheNormalForm) {
     const auto prepared =
-        call("prepare_install_folder", Json{{"game", "ow1"}, {"dir", at("home/me/Games//ow1/")}});
+        call("prepare_install_folder", Json{{"game", "cf1"}, {"dir", at("home/me/Games//cf1/")}});
     ASSERT_TRUE(prepared) << prepared.error();
-    EXPECT_EQ(*prepared, Json(at("home/me/Games/ow1")));
-    EXPECT_TRUE(fs::is_directory(top / "home/me/Games/ow1"));
+    EXPECT_EQ(*prepared, Json(at("home/me/Games/cf1")));
+    EXPECT_TRUE(fs::is_directory(top / "home/me/Games/cf1"));
 
     const auto in_root = call("prepare_install_folder",
-                              Json{{"game", "ow1"}, {"dir", at("home/me/Tarnwick Games/ow1")}});
+                              Json{{"game", "cf1"}, {"dir", at("home/me/Tarnwick Games/cf1")}});
     ASSERT_TRUE(in_root);
     EXPECT_EQ(lockdown.locked(), std::vector<fs::path>{top / "home/me/Tarnwick Games"});
 
-    EXPECT_EQ(error_of(call("prepare_install_folder", Json{{"game", "ow1"}, {"dir", at("usr/x")}})),
+    EXPECT_EQ(error_of(call("prepare_install_folder", Json{{"game", "cf1"}, {"dir", at("usr/x")}})),
               folder_texts::kSystemFolder);
     EXPECT_EQ(error_of(call("prepare_install_folder",
                             Json{{"game", "nope"}, {"dir", at("home/me/Games/x")}})),
@@ -173,9 +173,9 @@ TEST_F(Commands, PickersAnswerWhenClosedAndTheLaterCloseWins) {
 }
 
 TEST_F(Commands, PickGameFolderAnswersThroughTheChosenFolderCheck) {
-    fs::create_directories(top / "home/me/Games/ow1");
-    dialog.answer_next(std::optional<fs::path>(top / "home/me/Games/ow1"));
-    EXPECT_EQ(*call("pick_game_folder"), Json(at("home/me/Games/ow1")));
+    fs::create_directories(top / "home/me/Games/cf1");
+    dialog.answer_next(std::optional<fs::path>(top / "home/me/Games/cf1"));
+    EXPECT_EQ(*call("pick_game_folder"), Json(at("home/me/Games/cf1")));
     dialog.answer_next(std::optional<fs::path>(top));
     EXPECT_EQ(error_of(call("pick_game_folder")),
               "Choose the game's own folder, not a drive or a top-level folder.");
@@ -185,27 +185,27 @@ TEST_F(Commands, PickGameFolderAnswersThroughTheChosenFolderCheck) {
 }
 
 TEST_F(Commands, RevealShowsThePendingThenTheRecordedFolder) {
-    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})),
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "cf1"}})),
               "This game is not installed on this PC.");
     EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow2"}})), "Unknown game.");
 
     fs::create_directories(top / "home/me/Games/first");
-    games.set_pending("ow1", PendingInstall{top / "home/me/Games/first", {}});
-    ASSERT_TRUE(call("reveal_folder", Json{{"game", "ow1"}}));
+    games.set_pending("cf1", PendingInstall{top / "home/me/Games/first", {}});
+    ASSERT_TRUE(call("reveal_folder", Json{{"game", "cf1"}}));
 
     fs::create_directories(top / "home/me/Games/recorded");
-    ASSERT_TRUE(games.installs().record("ow1", top / "home/me/Games/recorded"));
-    ASSERT_TRUE(call("reveal_folder", Json{{"game", "ow1"}}));
+    ASSERT_TRUE(games.installs().record("cf1", top / "home/me/Games/recorded"));
+    ASSERT_TRUE(call("reveal_folder", Json{{"game", "cf1"}}));
     EXPECT_EQ(reveal.shown(),
               (std::vector<fs::path>{top / "home/me/Games/first", top / "home/me/Games/recorded"}));
 
     fs::remove(top / "home/me/Games/recorded");
-    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})),
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "cf1"}})),
               "That folder does not exist.");
 
     fs::create_directories(top / "home/me/Games/recorded");
     reveal.fail_with("no file manager");
-    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})), "no file manager");
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "cf1"}})), "no file manager");
 }
 
 // Path parts that pass every rule comparing whole parts, yet name another place once the system
@@ -235,7 +235,7 @@ struct PathCommand {
 const PathCommand kPathCommands[] = {
     {"folder_info",
      [](const Commands& f, const std::string& part) {
-         return Json{{"game", "ow1"}, {"dir", f.at("home/me/Games/" + part)}};
+         return Json{{"game", "cf1"}, {"dir", f.at("home/me/Games/" + part)}};
      },
      [](const std::string&) { return std::string(kNotPlainFolder); }},
     {"folder_info",
@@ -245,7 +245,7 @@ const PathCommand kPathCommands[] = {
      [](const std::string&) { return std::string(kNotPlainFolder); }},
     {"prepare_install_folder",
      [](const Commands& f, const std::string& part) {
-         return Json{{"game", "ow1"}, {"dir", f.at("home/me/Games/" + part)}};
+         return Json{{"game", "cf1"}, {"dir", f.at("home/me/Games/" + part)}};
      },
      [](const std::string&) { return std::string(kNotPlainFolder); }},
 };
@@ -273,8 +273,8 @@ TEST_F(Commands, APathWithAControlByteIsRefusedByEveryCommandThatTakesOne) {
     fs::create_directories(top / "home/me/Games/ok");
     fs::create_directories(top / "home/me/.local/share/tarnwick");
     std::ofstream(top / "home/me/.local/share/tarnwick/installs.json")
-        << Json{{"ow1", at("home/me/Games/ok") + "\0x"s}}.dump();
-    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "ow1"}})), kNotInstalled);
+        << Json{{"cf1", at("home/me/Games/ok") + "\0x"s}}.dump();
+    EXPECT_EQ(error_of(call("reveal_folder", Json{{"game", "cf1"}})), kNotInstalled);
     EXPECT_TRUE(reveal.shown().empty());
 }
 
@@ -292,18 +292,18 @@ TEST_F(Commands, TokenPauseAndDefaultRoot) {
     }
     ASSERT_EQ(*call("games_set_token", Json{{"token", "tab\tand \xc3\xa9"}}), Json(nullptr));
 
-    EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}),
+    EXPECT_EQ(*call("game_pause", Json{{"game", "cf1"}}),
               Json(nullptr));  // nothing running: nothing changes
     auto job =
-        games.begin_job("ow1", GameAction::Install, at("home/me/Games"), "ow1", JobKind::Install);
+        games.begin_job("cf1", GameAction::Install, at("home/me/Games"), "cf1", JobKind::Install);
     auto stage = games.begin_job("brackenmoor", GameAction::Install, at("home/me/Games"),
                                  "brackenmoor#stage", JobKind::Stage);
     ASSERT_TRUE(job && stage);
-    EXPECT_EQ(*call("game_pause", Json{{"game", "ow1"}}), Json(nullptr));
+    EXPECT_EQ(*call("game_pause", Json{{"game", "cf1"}}), Json(nullptr));
     EXPECT_EQ(*call("game_pause", Json{{"game", "brackenmoor"}}), Json(nullptr));
     EXPECT_TRUE(job->job.flag()->load());
     EXPECT_FALSE(stage->job.flag()->load());  // pre-release downloads have their own pause
-    EXPECT_EQ(error_of(call("game_pause", Json{{"game", "Ow1"}})), "Unknown game.");
+    EXPECT_EQ(error_of(call("game_pause", Json{{"game", "Cf1"}})), "Unknown game.");
 
     EXPECT_EQ(*call("default_install_root"), Json(at("home/me/Tarnwick Games")));
 }

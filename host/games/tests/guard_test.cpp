@@ -23,7 +23,7 @@ const std::string kRunningText(kAlreadyRunning);
 const std::string kFolderText(kNotPlainFolder);
 
 std::string outcome(std::string_view game, Action action, const GameStatus& status,
-                    std::optional<std::string_view> folder = "/home/me/Games/ow1") {
+                    std::optional<std::string_view> folder = "/home/me/Games/cf1") {
     const auto result = game_refusal(game, action, status, folder);
     return result ? "ok" : result.error();
 }
@@ -31,13 +31,13 @@ std::string outcome(std::string_view game, Action action, const GameStatus& stat
 // Each column is one state of the game; each row the expected answer of one action.
 TEST(GameGuard, EveryActionAgainstEveryState) {
     const GameStatus idle{};
-    const GameStatus installed{std::filesystem::path("/g/ow1"), false, false};
-    const GameStatus busy{std::filesystem::path("/g/ow1"), true, false};
-    const GameStatus running{std::filesystem::path("/g/ow1"), false, true};
-    const GameStatus both{std::filesystem::path("/g/ow1"), true, true};
+    const GameStatus installed{std::filesystem::path("/g/cf1"), false, false};
+    const GameStatus busy{std::filesystem::path("/g/cf1"), true, false};
+    const GameStatus running{std::filesystem::path("/g/cf1"), false, true};
+    const GameStatus both{std::filesystem::path("/g/cf1"), true, true};
     const GameStatus busy_uninstalled{std::nullopt, true, false};
     // A launch checking the files: nothing may replace them, the launch meets its own mark.
-    const GameStatus starting{std::filesystem::path("/g/ow1"), false, false, true};
+    const GameStatus starting{std::filesystem::path("/g/cf1"), false, false, true};
 
     struct Row {
         Action action;
@@ -61,20 +61,20 @@ TEST(GameGuard, EveryActionAgainstEveryState) {
     };
     for (const Row& row : rows) {
         const auto code = static_cast<int>(row.action);
-        EXPECT_EQ(outcome("ow1", row.action, idle), row.idle) << code;
-        EXPECT_EQ(outcome("ow1", row.action, installed), row.installed) << code;
-        EXPECT_EQ(outcome("ow1", row.action, busy), row.busy) << code;
-        EXPECT_EQ(outcome("ow1", row.action, running), row.running) << code;
-        EXPECT_EQ(outcome("ow1", row.action, both), row.both) << code;
-        EXPECT_EQ(outcome("ow1", row.action, busy_uninstalled), row.busy_uninstalled) << code;
-        EXPECT_EQ(outcome("ow1", row.action, starting), row.starting) << code;
+        EXPECT_EQ(outcome("cf1", row.action, idle), row.idle) << code;
+        EXPECT_EQ(outcome("cf1", row.action, installed), row.installed) << code;
+        EXPECT_EQ(outcome("cf1", row.action, busy), row.busy) << code;
+        EXPECT_EQ(outcome("cf1", row.action, running), row.running) << code;
+        EXPECT_EQ(outcome("cf1", row.action, both), row.both) << code;
+        EXPECT_EQ(outcome("cf1", row.action, busy_uninstalled), row.busy_uninstalled) << code;
+        EXPECT_EQ(outcome("cf1", row.action, starting), row.starting) << code;
     }
 }
 
 TEST(GameGuard, UnknownGameComesFirstForEveryAction) {
     const GameStatus both{std::filesystem::path("/g"), true, true};
     for (Action action : kAll) {
-        EXPECT_EQ(outcome("OW1", action, both, "//server/share"), "Unknown game.")
+        EXPECT_EQ(outcome("CF1", action, both, "//server/share"), "Unknown game.")
             << static_cast<int>(action);
     }
 }
@@ -92,11 +92,11 @@ TEST(GameGuard, FolderFormRule) {
         {"", Action::FolderCheck, "  /home/me/Games \t", true},
         {"", Action::FolderCheck, "//server/share", false},
         {"", Action::FolderCheck, std::nullopt, false},
-        {"ow1", Action::Install, std::nullopt, false},
-        {"ow1", Action::Move, "relative/folder", false},
+        {"cf1", Action::Install, std::nullopt, false},
+        {"cf1", Action::Move, "relative/folder", false},
         {"brackenmoor", Action::Locate, "\\\\server\\share", false},
-        {"ow1", Action::Control, std::nullopt, true},  // no folder rule
-        {"ow1", Action::Install, "/home/me/Games", true},
+        {"cf1", Action::Control, std::nullopt, true},  // no folder rule
+        {"cf1", Action::Install, "/home/me/Games", true},
     };
     for (const Case& c : cases) {
         const auto result = game_refusal(c.game, c.action, idle, c.folder);
@@ -110,11 +110,11 @@ TEST(GameGuard, FolderFormRule) {
 }
 
 TEST(GameGuard, SuccessCarriesTheRecordedFolder) {
-    const GameStatus installed{std::filesystem::path("/g/ow1"), false, false};
-    const auto result = game_refusal("ow1", Action::Reveal, installed, std::nullopt);
+    const GameStatus installed{std::filesystem::path("/g/cf1"), false, false};
+    const auto result = game_refusal("cf1", Action::Reveal, installed, std::nullopt);
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, std::filesystem::path("/g/ow1"));
-    EXPECT_EQ(*game_refusal("ow1", Action::Install, {}, "/g/x"), std::nullopt);
+    EXPECT_EQ(*result, std::filesystem::path("/g/cf1"));
+    EXPECT_EQ(*game_refusal("cf1", Action::Install, {}, "/g/x"), std::nullopt);
 }
 
 struct GamesFixture : ::testing::Test {
@@ -123,45 +123,45 @@ struct GamesFixture : ::testing::Test {
 };
 
 TEST_F(GamesFixture, CheckGameReadsInstallsJobsAndRunning) {
-    EXPECT_EQ(check_game(games, "ow1", Action::Launch, std::nullopt).error(), kNotInstalledText);
-    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
-    EXPECT_EQ(*check_game(games, "ow1", Action::Launch, std::nullopt),
-              std::filesystem::path("/g/ow1"));
+    EXPECT_EQ(check_game(games, "cf1", Action::Launch, std::nullopt).error(), kNotInstalledText);
+    ASSERT_TRUE(games.installs().record("cf1", "/g/cf1"));
+    EXPECT_EQ(*check_game(games, "cf1", Action::Launch, std::nullopt),
+              std::filesystem::path("/g/cf1"));
 
     // A pre-release download runs under "<id>#stage" and does not make the game busy.
-    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
+    auto stage = games.begin_job("cf1", Action::Install, "/g/cf1", "cf1#stage", JobKind::Stage);
     ASSERT_TRUE(stage);
-    EXPECT_TRUE(check_game(games, "ow1", Action::Install, "/g/ow1"));
+    EXPECT_TRUE(check_game(games, "cf1", Action::Install, "/g/cf1"));
 
-    games.mark_running("ow1");
-    EXPECT_EQ(check_game(games, "ow1", Action::Launch, std::nullopt).error(), kRunningText);
+    games.mark_running("cf1");
+    EXPECT_EQ(check_game(games, "cf1", Action::Launch, std::nullopt).error(), kRunningText);
     EXPECT_EQ(games.running_count(), 1u);
-    games.mark_exited("ow1");
+    games.mark_exited("cf1");
     EXPECT_EQ(games.running_count(), 0u);
-    EXPECT_TRUE(check_game(games, "ow1", Action::Launch, std::nullopt));
+    EXPECT_TRUE(check_game(games, "cf1", Action::Launch, std::nullopt));
 }
 
 TEST_F(GamesFixture, AJobHoldsTheGameBusyUntilItsLeaseEnds) {
     {
-        auto first = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install);
+        auto first = games.begin_job("cf1", Action::Install, "/g/cf1", "cf1", JobKind::Install);
         ASSERT_TRUE(first);
         EXPECT_FALSE(first->job.flag()->load());
         EXPECT_EQ(
-            games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install).error(),
+            games.begin_job("cf1", Action::Install, "/g/cf1", "cf1", JobKind::Install).error(),
             kBusyText);
         // The same "#stage" key twice would share one entry: the second is busy too.
-        auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
+        auto stage = games.begin_job("cf1", Action::Install, "/g/cf1", "cf1#stage", JobKind::Stage);
         ASSERT_FALSE(stage);  // the game id itself is busy
-        EXPECT_TRUE(games.pause_job("ow1"));
+        EXPECT_TRUE(games.pause_job("cf1"));
         EXPECT_TRUE(first->job.flag()->load());
         EXPECT_TRUE(check_game(games, "brackenmoor", Action::Install, "/g/bm"));
     }
-    EXPECT_EQ(games.job_flag("ow1"), nullptr);
-    EXPECT_FALSE(games.pause_job("ow1"));
-    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
+    EXPECT_EQ(games.job_flag("cf1"), nullptr);
+    EXPECT_FALSE(games.pause_job("cf1"));
+    auto stage = games.begin_job("cf1", Action::Install, "/g/cf1", "cf1#stage", JobKind::Stage);
     ASSERT_TRUE(stage);
     EXPECT_EQ(
-        games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage).error(),
+        games.begin_job("cf1", Action::Install, "/g/cf1", "cf1#stage", JobKind::Stage).error(),
         kStageRunning);
     EXPECT_EQ(games.stage_flags().size(), 1u);
 }
@@ -169,8 +169,8 @@ TEST_F(GamesFixture, AJobHoldsTheGameBusyUntilItsLeaseEnds) {
 // Each job names what it does; a running pre-release download keeps away what would delete or
 // replace its folder.
 TEST_F(GamesFixture, JobsRecordTheirKindAndAPreReleaseDownloadHoldsOffFolderChanges) {
-    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
-    auto stage = games.begin_job("ow1", Action::Install, "/g/ow1", "ow1#stage", JobKind::Stage);
+    ASSERT_TRUE(games.installs().record("cf1", "/g/cf1"));
+    auto stage = games.begin_job("cf1", Action::Install, "/g/cf1", "cf1#stage", JobKind::Stage);
     auto other =
         games.begin_job("brackenmoor", Action::Install, "/g/bm", "brackenmoor", JobKind::Install);
     ASSERT_TRUE(stage && other);
@@ -178,44 +178,44 @@ TEST_F(GamesFixture, JobsRecordTheirKindAndAPreReleaseDownloadHoldsOffFolderChan
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].key, "brackenmoor");
     EXPECT_EQ(jobs[0].kind, JobKind::Install);
-    EXPECT_EQ(jobs[1].key, "ow1#stage");
+    EXPECT_EQ(jobs[1].key, "cf1#stage");
     EXPECT_EQ(jobs[1].kind, JobKind::Stage);
 
-    EXPECT_EQ(games.begin_job("ow1", Action::Move, "/g/new", "ow1", JobKind::Move).error(),
+    EXPECT_EQ(games.begin_job("cf1", Action::Move, "/g/new", "cf1", JobKind::Move).error(),
               kBusyText);
     EXPECT_EQ(
-        games.begin_job("ow1", Action::Uninstall, std::nullopt, "ow1", JobKind::Uninstall).error(),
+        games.begin_job("cf1", Action::Uninstall, std::nullopt, "cf1", JobKind::Uninstall).error(),
         kBusyText);
-    EXPECT_EQ(games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Apply).error(),
+    EXPECT_EQ(games.begin_job("cf1", Action::Install, "/g/cf1", "cf1", JobKind::Apply).error(),
               kStageRunning);
     // An update or a verify may run beside it: it writes the install, not the staging folder.
-    EXPECT_TRUE(games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install));
+    EXPECT_TRUE(games.begin_job("cf1", Action::Install, "/g/cf1", "cf1", JobKind::Install));
     stage->job.release();
-    EXPECT_TRUE(games.begin_job("ow1", Action::Uninstall, std::nullopt, "ow1", JobKind::Uninstall));
+    EXPECT_TRUE(games.begin_job("cf1", Action::Uninstall, std::nullopt, "cf1", JobKind::Uninstall));
 }
 
 TEST_F(GamesFixture, FoldersInUseAddTheFolderOfAFirstInstall) {
-    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
-    games.set_pending("ow1", PendingInstall{"/g/elsewhere", {}});
-    games.set_pending("ow1.beta", PendingInstall{"/g/beta", {"a"}});
-    EXPECT_EQ(games.folders_in_use(), (Installs{{"ow1", "/g/ow1"}, {"ow1.beta", "/g/beta"}}));
+    ASSERT_TRUE(games.installs().record("cf1", "/g/cf1"));
+    games.set_pending("cf1", PendingInstall{"/g/elsewhere", {}});
+    games.set_pending("cf1.beta", PendingInstall{"/g/beta", {"a"}});
+    EXPECT_EQ(games.folders_in_use(), (Installs{{"cf1", "/g/cf1"}, {"cf1.beta", "/g/beta"}}));
 }
 
 TEST_F(GamesFixture, ALaunchAndAnInstallNeverBothPass) {
-    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
+    ASSERT_TRUE(games.installs().record("cf1", "/g/cf1"));
     {
-        auto mark = games.begin_start("ow1");
+        auto mark = games.begin_start("cf1");
         ASSERT_TRUE(mark);
         EXPECT_EQ(
-            games.begin_job("ow1", Action::Install, "/g/ow1", "ow1", JobKind::Install).error(),
+            games.begin_job("cf1", Action::Install, "/g/cf1", "cf1", JobKind::Install).error(),
             kCloseText);
-        EXPECT_EQ(games.begin_job("ow1", Action::Uninstall, std::nullopt, "ow1", JobKind::Uninstall)
+        EXPECT_EQ(games.begin_job("cf1", Action::Uninstall, std::nullopt, "cf1", JobKind::Uninstall)
                       .error(),
                   kCloseText);
     }
-    auto job = games.begin_job("ow1", Action::Move, "/g/other", "ow1", JobKind::Move);
+    auto job = games.begin_job("cf1", Action::Move, "/g/other", "cf1", JobKind::Move);
     ASSERT_TRUE(job);
-    EXPECT_EQ(games.begin_start("ow1").error(), kBusyText);
+    EXPECT_EQ(games.begin_start("cf1").error(), kBusyText);
     EXPECT_FALSE(games.any_starting());
 
     for (int round = 0; round < 50; ++round) {
@@ -271,21 +271,21 @@ TEST_F(GamesFixture, TwoOperationsStartingTogetherNeverBothPass) {
 }
 
 TEST_F(GamesFixture, StartingPendingAndChosenFolder) {
-    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
+    ASSERT_TRUE(games.installs().record("cf1", "/g/cf1"));
     {
-        auto mark = games.begin_start("ow1");
+        auto mark = games.begin_start("cf1");
         ASSERT_TRUE(mark);
-        EXPECT_EQ(games.begin_start("ow1").error(), kAlreadyStarting);
+        EXPECT_EQ(games.begin_start("cf1").error(), kAlreadyStarting);
         EXPECT_TRUE(games.any_starting());
     }
     EXPECT_FALSE(games.any_starting());
-    ASSERT_TRUE(games.installs().forget("ow1"));
+    ASSERT_TRUE(games.installs().forget("cf1"));
 
-    games.set_pending("ow1", PendingInstall{"/g/ow1", {"a", "b"}});
-    ASSERT_TRUE(games.pending_if_unrecorded("ow1"));
-    ASSERT_TRUE(games.installs().record("ow1", "/g/ow1"));
-    EXPECT_FALSE(games.pending_if_unrecorded("ow1"));
-    EXPECT_TRUE(games.pending_of("ow1"));
+    games.set_pending("cf1", PendingInstall{"/g/cf1", {"a", "b"}});
+    ASSERT_TRUE(games.pending_if_unrecorded("cf1"));
+    ASSERT_TRUE(games.installs().record("cf1", "/g/cf1"));
+    EXPECT_FALSE(games.pending_if_unrecorded("cf1"));
+    EXPECT_TRUE(games.pending_of("cf1"));
 
     games.set_chosen_folder(std::filesystem::path("/g"));
     EXPECT_EQ(games.take_chosen_folder(), std::filesystem::path("/g"));

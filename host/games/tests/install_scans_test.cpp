@@ -38,13 +38,13 @@ struct ScanFixture : ::testing::Test {
 };
 
 TEST_F(ScanFixture, InstallLooksValidByTheGamesPrograms) {
-    EXPECT_FALSE(install_looks_valid("ow1", root));
-    touch(root / "tarnwick/OW1 Launcher.exe");
-    EXPECT_TRUE(install_looks_valid("ow1", root));
-    EXPECT_FALSE(install_looks_valid("ow1.beta", root));
+    EXPECT_FALSE(install_looks_valid("cf1", root));
+    touch(root / "tarnwick/CF1 Launcher.exe");
+    EXPECT_TRUE(install_looks_valid("cf1", root));
+    EXPECT_FALSE(install_looks_valid("cf1.beta", root));
     std::filesystem::create_directories(root /
-                                        "Overwatch/GameClientApp.exe");  // a folder does not count
-    EXPECT_FALSE(install_looks_valid("ow1.beta", root));
+                                        "Cairnfall/GameClientApp.exe");  // a folder does not count
+    EXPECT_FALSE(install_looks_valid("cf1.beta", root));
     touch(dir.path() / "elsewhere.exe");
     std::filesystem::create_symlink(dir.path() / "elsewhere.exe", root / "Brackenmoor.exe");
     EXPECT_TRUE(install_looks_valid("brackenmoor", root));  // a link to a file counts

@@ -20,19 +20,19 @@ TEST(LanguageArgs, TableOfChoices) {
         Args args;
     };
     const Case cases[] = {
-        {"ow1", std::nullopt, std::nullopt, false, {"--locale", "enUS"}},
-        {"ow1", std::nullopt, std::nullopt, true, {"--locale", "enUS", "--speech", "enUS"}},
-        {"ow1", "deDE", "xxXX", true, {"--locale", "deDE", "--speech", "deDE"}},
-        {"ow1", "deDE", "jaJP", true, {"--locale", "deDE", "--speech", "jaJP"}},
-        {"ow1", "deDE", "jaJP", false, {"--locale", "deDE"}},
-        {"ow1", "enus", std::nullopt, false, {"--locale", "enUS"}},
-        {"ow1", std::nullopt, "koKR", true, {"--locale", "enUS", "--speech", "koKR"}},
-        {"ow1", "zhTW", "zhtw", true, {"--locale", "zhTW", "--speech", "zhTW"}},
+        {"cf1", std::nullopt, std::nullopt, false, {"--locale", "enUS"}},
+        {"cf1", std::nullopt, std::nullopt, true, {"--locale", "enUS", "--speech", "enUS"}},
+        {"cf1", "deDE", "xxXX", true, {"--locale", "deDE", "--speech", "deDE"}},
+        {"cf1", "deDE", "jaJP", true, {"--locale", "deDE", "--speech", "jaJP"}},
+        {"cf1", "deDE", "jaJP", false, {"--locale", "deDE"}},
+        {"cf1", "enus", std::nullopt, false, {"--locale", "enUS"}},
+        {"cf1", std::nullopt, "koKR", true, {"--locale", "enUS", "--speech", "koKR"}},
+        {"cf1", "zhTW", "zhtw", true, {"--locale", "zhTW", "--speech", "zhTW"}},
         {"brackenmoor", "deDE", "deDE", true, {"-culture=en"}},
         {"brackenmoor", std::nullopt, std::nullopt, false, {"-culture=en"}},
-        {"ow1.beta", "deDE", "deDE", true, {}},
-        {"ow1.v1", "deDE", "deDE", true, {}},
-        {"OW1", "deDE", std::nullopt, false, {}},
+        {"cf1.beta", "deDE", "deDE", true, {}},
+        {"cf1.v1", "deDE", "deDE", true, {}},
+        {"CF1", "deDE", std::nullopt, false, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(language_args(c.game, c.text, c.voice, c.speech), c.args)
@@ -42,7 +42,7 @@ TEST(LanguageArgs, TableOfChoices) {
 
 TEST(LanguageArgs, SpeechNeedsTheQuotedOption) {
     testing::TempDir dir;
-    const auto file = dir.path() / "app" / "ow174" / "launcher" / "friend.py";
+    const auto file = dir.path() / "app" / "cf174" / "launcher" / "friend.py";
     std::filesystem::create_directories(file.parent_path());
     EXPECT_FALSE(launcher_supports_speech(dir.path()));  // missing
     const std::pair<std::string, bool> cases[] = {
@@ -58,21 +58,21 @@ TEST(LanguageArgs, SpeechNeedsTheQuotedOption) {
 }
 
 TEST(LaunchProfiles, ExactIdsOnly) {
-    ASSERT_TRUE(game_profile("ow1"));
-    EXPECT_EQ(game_profile("ow1")->launcher_script, "tarnwick/OW1 Launcher.cmd");
-    EXPECT_EQ(game_profile("ow1")->checked_folders, (Args{"tarnwick/runtime", "tarnwick/app"}));
-    EXPECT_EQ(game_profile("ow1.beta")->args, (Args{"-B", "app/ow1beta_launcher.py"}));
-    EXPECT_FALSE(game_profile("ow1.beta")->launcher_script);
+    ASSERT_TRUE(game_profile("cf1"));
+    EXPECT_EQ(game_profile("cf1")->launcher_script, "tarnwick/CF1 Launcher.cmd");
+    EXPECT_EQ(game_profile("cf1")->checked_folders, (Args{"tarnwick/runtime", "tarnwick/app"}));
+    EXPECT_EQ(game_profile("cf1.beta")->args, (Args{"-B", "app/cf1beta_launcher.py"}));
+    EXPECT_FALSE(game_profile("cf1.beta")->launcher_script);
     EXPECT_FALSE(game_profile("brackenmoor")->hide_console);
     EXPECT_TRUE(game_profile("brackenmoor")->work_dir.empty());
-    for (const char* none : {"ow1.v1", "OW1", "ow1 ", "brackenmoor.", ""}) {
+    for (const char* none : {"cf1.v1", "CF1", "cf1 ", "brackenmoor.", ""}) {
         EXPECT_FALSE(game_profile(none)) << none;
     }
-    for (const char* family : {"ow1", "ow1.beta", "ow1.v12-rc"}) {
-        EXPECT_TRUE(is_ow1_family(family)) << family;
+    for (const char* family : {"cf1", "cf1.beta", "cf1.v12-rc"}) {
+        EXPECT_TRUE(is_cf1_family(family)) << family;
     }
-    for (const char* other : {"brackenmoor", "ow1.", "OW1", "ow2"}) {
-        EXPECT_FALSE(is_ow1_family(other)) << other;
+    for (const char* other : {"brackenmoor", "cf1.", "CF1", "ow2"}) {
+        EXPECT_FALSE(is_cf1_family(other)) << other;
     }
 }
 

@@ -14,20 +14,20 @@ TEST(GameIds, KnownIdsAndVersionLines) {
         std::optional<std::string> variant;
     };
     const Case cases[] = {
-        {"ow1", true, "ow1", std::nullopt},
-        {"ow1.beta", true, "ow1", "beta"},
+        {"cf1", true, "cf1", std::nullopt},
+        {"cf1.beta", true, "cf1", "beta"},
         {"brackenmoor", true, "brackenmoor", std::nullopt},
-        {"ow1.v1", true, "ow1", "v1"},
-        {"ow1.v2024-01-beta3", true, "ow1", "v2024-01-beta3"},
-        {"OW1", false, "", {}},
+        {"cf1.v1", true, "cf1", "v1"},
+        {"cf1.v2024-01-beta3", true, "cf1", "v2024-01-beta3"},
+        {"CF1", false, "", {}},
         {"Brackenmoor", false, "", {}},
-        {"ow1.", false, "", {}},
-        {"ow1 ", false, "", {}},
-        {"ow1.V1", false, "", {}},
-        {"ow1.v1A", false, "", {}},
-        {"ow1.v1.2", false, "", {}},
-        {"ow1.va", false, "", {}},
-        {"ow1.v", false, "", {}},
+        {"cf1.", false, "", {}},
+        {"cf1 ", false, "", {}},
+        {"cf1.V1", false, "", {}},
+        {"cf1.v1A", false, "", {}},
+        {"cf1.v1.2", false, "", {}},
+        {"cf1.va", false, "", {}},
+        {"cf1.v", false, "", {}},
         {"", false, "", {}},
     };
     for (const Case& c : cases) {
@@ -38,11 +38,11 @@ TEST(GameIds, KnownIdsAndVersionLines) {
             EXPECT_EQ(parsed->variant, c.variant) << c.id;
         }
     }
-    EXPECT_EQ(parse_game_id("ow1")->programs,
+    EXPECT_EQ(parse_game_id("cf1")->programs,
               std::vector<std::string>{"tarnwick/runtime/pythonw.exe"});
     EXPECT_EQ(
-        parse_game_id("ow1.v9")->programs,
-        (std::vector<std::string>{"Overwatch/Overwatch.exe", "Overwatch/_retail_/Overwatch.exe"}));
+        parse_game_id("cf1.v9")->programs,
+        (std::vector<std::string>{"Cairnfall/Cairnfall.exe", "Cairnfall/_retail_/Cairnfall.exe"}));
 }
 
 TEST(GameIds, VersionNameLengthLimits) {
@@ -51,22 +51,22 @@ TEST(GameIds, VersionNameLengthLimits) {
     EXPECT_TRUE(is_version_variant("v1" + std::string(29, 'a')));   // 31
     EXPECT_FALSE(is_version_variant("v1" + std::string(30, 'a')));  // 32
     EXPECT_FALSE(is_version_variant("beta"));
-    EXPECT_TRUE(parse_game_id("ow1.v1" + std::string(29, '-')).has_value());
+    EXPECT_TRUE(parse_game_id("cf1.v1" + std::string(29, '-')).has_value());
 }
 
 TEST(SafeJoin, RefusesEverythingThatCouldLeaveTheRoot) {
-    const std::filesystem::path root = "/games/ow1";
+    const std::filesystem::path root = "/games/cf1";
     struct Case {
         const char* relative;
         const char* joined;  // nullptr: refused
     };
     const Case cases[] = {
-        {"a/b.txt", "/games/ow1/a/b.txt"},
-        {"a//b.txt", "/games/ow1/a//b.txt"},
-        {"a/./b.txt", "/games/ow1/a/./b.txt"},
-        {"a/b/", "/games/ow1/a/b/"},
-        {"...", "/games/ow1/..."},
-        {".hidden/x", "/games/ow1/.hidden/x"},
+        {"a/b.txt", "/games/cf1/a/b.txt"},
+        {"a//b.txt", "/games/cf1/a//b.txt"},
+        {"a/./b.txt", "/games/cf1/a/./b.txt"},
+        {"a/b/", "/games/cf1/a/b/"},
+        {"...", "/games/cf1/..."},
+        {".hidden/x", "/games/cf1/.hidden/x"},
         {"", nullptr},
         {"/etc/passwd", nullptr},
         {"..", nullptr},
@@ -96,7 +96,7 @@ TEST(SafeJoin, RefusesControlBytesTheSystemWouldReadAsTheEndOrPartOfAName) {
     // "..\0x" is not ".." as a whole string, but the system call stops at the NUL and sees "..".
     for (const std::string& relative :
          {"..\0x"s, "a/..\0/b"s, "a\0b"s, "\0"s, "a\nb"s, "a/\x1f"s, "a\tb"s}) {
-        const auto joined = safe_join("/games/ow1", relative);
+        const auto joined = safe_join("/games/cf1", relative);
         ASSERT_FALSE(joined) << relative;
         EXPECT_EQ(joined.error(), "unsafe path in manifest: " + relative);
     }

@@ -79,7 +79,7 @@ TEST(MountTable, BindMountsCountAsLinksButVolumesDoNot) {
     EXPECT_TRUE(is_mounted_from_elsewhere(mounts, "/mnt/b/"));
     EXPECT_FALSE(is_mounted_from_elsewhere(mounts, "/home/me"));  // not a mount point
 
-    EXPECT_EQ(linux_mounts::mount_holding(mounts, "/home/me/My Games/ow1")->fs_type, "ext4");
+    EXPECT_EQ(linux_mounts::mount_holding(mounts, "/home/me/My Games/cf1")->fs_type, "ext4");
     EXPECT_EQ(linux_mounts::mount_holding(mounts, "/home/me/x")->mount_point, fs::path("/home"));
     EXPECT_EQ(linux_mounts::mount_holding(mounts, "/homework")->mount_point, fs::path("/"));
 }

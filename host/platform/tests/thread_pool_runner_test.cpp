@@ -88,7 +88,7 @@ TEST(ThreadPoolRunner, JoinWaitsForQueuedWorkAndLongRunsAndTheRunnerGoesOn) {
     ThreadPoolRunner runner(PoolSizes{1, 1, 1});
     std::atomic<int> done{0};
     std::string long_name;
-    ASSERT_TRUE(runner.spawn_long("install-ow1", [&] {
+    ASSERT_TRUE(runner.spawn_long("install-cf1", [&] {
         std::this_thread::sleep_for(100ms);
         long_name = current_thread_name();
         ++done;
@@ -98,7 +98,7 @@ TEST(ThreadPoolRunner, JoinWaitsForQueuedWorkAndLongRunsAndTheRunnerGoesOn) {
     runner.spawn_hash([&] { ++done; });
     runner.join();
     EXPECT_EQ(done, 4);
-    EXPECT_EQ(long_name, "install-ow1");
+    EXPECT_EQ(long_name, "install-cf1");
 
     runner.spawn([&] { ++done; });
     runner.join();

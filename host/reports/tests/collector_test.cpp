@@ -162,17 +162,17 @@ TEST_F(CollectorTest, BrackenmoorDecisionsAndSummaries) {
     EXPECT_FALSE(collect(exit_of("brackenmoor", 1))->last_session);
 }
 
-TEST_F(CollectorTest, Overwatch1Decisions) {
-    const fs::path logs = install_ / "tarnwick/ow1-launcher-data/logs";
-    EXPECT_FALSE(collect(exit_of("ow1", 0)));
-    const auto minor = collect(exit_of("ow1.beta", 3));
+TEST_F(CollectorTest, Cairnfall1Decisions) {
+    const fs::path logs = install_ / "tarnwick/cf1-launcher-data/logs";
+    EXPECT_FALSE(collect(exit_of("cf1", 0)));
+    const auto minor = collect(exit_of("cf1.beta", 3));
     ASSERT_TRUE(minor);
-    EXPECT_EQ(minor->source, "ow1");
+    EXPECT_EQ(minor->source, "cf1");
     EXPECT_EQ(minor->kind, "error");
-    EXPECT_EQ(minor->summary, "Overwatch 1 stopped (exit code 3)");
-    EXPECT_EQ(collect(exit_of("ow1", -1))->kind, "crash");
-    EXPECT_EQ(collect(exit_of("ow1", 6))->kind, "crash");
-    EXPECT_EQ(collect(exit_of("ow1", std::nullopt))->summary, "Overwatch 1 stopped (no exit code)");
+    EXPECT_EQ(minor->summary, "Cairnfall 1 stopped (exit code 3)");
+    EXPECT_EQ(collect(exit_of("cf1", -1))->kind, "crash");
+    EXPECT_EQ(collect(exit_of("cf1", 6))->kind, "crash");
+    EXPECT_EQ(collect(exit_of("cf1", std::nullopt))->summary, "Cairnfall 1 stopped (no exit code)");
     EXPECT_FALSE(collect(exit_of("ow2", 1)));
 
     // Launcher-script logs: the newest is the log, the next two are attached, capitals and
@@ -185,47 +185,47 @@ TEST_F(CollectorTest, Overwatch1Decisions) {
     put(logs / "LOUD.LOG", "ignored", 9);
     put(logs / "empty.log", "", 9);
     put(logs / "old.log", "ignored", -10);
-    const auto with_logs = collect(exit_of("ow1", 3));
+    const auto with_logs = collect(exit_of("cf1", 3));
     EXPECT_EQ(with_logs->kind, "error");
     EXPECT_EQ(with_logs->summary, "ValueError: bad");
     ASSERT_EQ(with_logs->attachments.size(), 2u);
-    EXPECT_EQ(with_logs->attachments[0].name, "ow1-launcher-data/logs/run-2.log");
-    EXPECT_EQ(with_logs->attachments[1].name, "ow1-launcher-data/logs/run-3.log");
+    EXPECT_EQ(with_logs->attachments[0].name, "cf1-launcher-data/logs/run-2.log");
+    EXPECT_EQ(with_logs->attachments[1].name, "cf1-launcher-data/logs/run-3.log");
 
     // One readable error file makes it a crash and gives the summary; the Assert log is attached
     // without counting as evidence.
-    put(documents_ / "Overwatch/Logs/errors/Error1.TXT",
-        "<BlizzardError.Summary:>\n\n  Out of memory \n<:BlizzardError.Summary>", 8);
-    put(documents_ / "Overwatch/Logs/Assert.log", "assert text", 8);
-    const auto crash = collect(exit_of("ow1", 3));
+    put(documents_ / "Cairnfall/Logs/errors/Error1.TXT",
+        "<GreyfoldError.Summary:>\n\n  Out of memory \n<:GreyfoldError.Summary>", 8);
+    put(documents_ / "Cairnfall/Logs/Assert.log", "assert text", 8);
+    const auto crash = collect(exit_of("cf1", 3));
     EXPECT_EQ(crash->kind, "crash");
     EXPECT_EQ(crash->summary, "Out of memory");
     std::vector<std::string> names;
     for (const auto& a : crash->attachments)
         names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{
-                         "ow1-launcher-data/logs/run-2.log", "ow1-launcher-data/logs/run-3.log",
-                         "Overwatch/Logs/errors/Error1.TXT", "Overwatch/Logs/Assert.log"}));
-    fs::remove(documents_ / "Overwatch/Logs/errors/Error1.TXT");
-    EXPECT_EQ(collect(exit_of("ow1", 3))->kind, "error");
+                         "cf1-launcher-data/logs/run-2.log", "cf1-launcher-data/logs/run-3.log",
+                         "Cairnfall/Logs/errors/Error1.TXT", "Cairnfall/Logs/Assert.log"}));
+    fs::remove(documents_ / "Cairnfall/Logs/errors/Error1.TXT");
+    EXPECT_EQ(collect(exit_of("cf1", 3))->kind, "error");
 }
 
 TEST_F(CollectorTest, ErrorFilesNewestThreeAcrossFolders) {
-    put(documents_ / "Overwatch/Logs/errors/e1.txt", "one", 1);
-    put(documents_ / "Overwatch/Logs/Overwatch/errors/e2.txt", "two", 4);
-    put(install_ / "Overwatch/_retail_/Errors/e3.txt", "three", 3);
-    put(install_ / "Overwatch/_retail_/Errors/e4.txt", "four", 2);
-    put(install_ / "Overwatch/_retail_/Errors/e5.log", "not an error file", 9);
-    const auto report = collect(exit_of("ow1", 0));
+    put(documents_ / "Cairnfall/Logs/errors/e1.txt", "one", 1);
+    put(documents_ / "Cairnfall/Logs/Cairnfall/errors/e2.txt", "two", 4);
+    put(install_ / "Cairnfall/_retail_/Errors/e3.txt", "three", 3);
+    put(install_ / "Cairnfall/_retail_/Errors/e4.txt", "four", 2);
+    put(install_ / "Cairnfall/_retail_/Errors/e5.log", "not an error file", 9);
+    const auto report = collect(exit_of("cf1", 0));
     ASSERT_TRUE(report);
     std::vector<std::string> names;
     for (const auto& a : report->attachments)
         names.push_back(a.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Overwatch/Logs/Overwatch/errors/e2.txt",
-                                               "Overwatch/_retail_/Errors/e3.txt",
-                                               "Overwatch/_retail_/Errors/e4.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Cairnfall/Logs/Cairnfall/errors/e2.txt",
+                                               "Cairnfall/_retail_/Errors/e3.txt",
+                                               "Cairnfall/_retail_/Errors/e4.txt"}));
     // Without a known Documents folder only the install folder's errors remain.
-    const auto no_docs = collect_game_crash(*files_, exit_of("ow1", 0), local_, std::nullopt);
+    const auto no_docs = collect_game_crash(*files_, exit_of("cf1", 0), local_, std::nullopt);
     ASSERT_TRUE(no_docs);
     EXPECT_EQ(no_docs->attachments.size(), 2u);
 }
@@ -246,7 +246,7 @@ TEST_F(CollectorTest, AGameExitLeavesTheExpectedQueuedReport) {
     EXPECT_TRUE(REPORT_UPLOAD_WAKE.wait_for(std::chrono::milliseconds(0)));
 
     // A clean exit queues nothing and does not wake the uploader.
-    collect_crash_after_exit(runner, exit_of("ow1", 0), local_, documents_);
+    collect_crash_after_exit(runner, exit_of("cf1", 0), local_, documents_);
     runner.join();
     EXPECT_EQ(list_queue(dir, now_unix_secs()).size(), 1u);
     EXPECT_FALSE(REPORT_UPLOAD_WAKE.wait_for(std::chrono::milliseconds(0)));

@@ -52,7 +52,7 @@ TEST(OccurredAt, CivilDatesFromUnixSeconds) {
 Report sample_report() {
     Report r;
     r.crash_id = "0a1b2c3d-0000-4000-8000-000000000001";
-    r.source = "ow1";
+    r.source = "cf1";
     r.kind = "crash";
     r.app_version = "0.3.27";
     r.game_version = "1.2";
@@ -64,7 +64,7 @@ Report sample_report() {
     r.attachments = {{"a.txt", "x"}, {"b.log", "y"}};
     r.last_session = nlohmann::json::parse(R"({"z":1,"a":{"y":true,"b":null}})");
     r.occurred_at = "2024-01-02T03:04:05Z";
-    r.battle_tag = "Player#1234";
+    r.player_tag = "Player#1234";
     return r;
 }
 
@@ -79,7 +79,7 @@ TEST(ReportJson, WritesKeysInOrderAndAbsentFieldsAsNull) {
         write_report_json(r),
         R"({"crashId":"id","source":"launcher","kind":"error","appVersion":"0.3.27","gameVersion":null,)"
         R"("channel":null,"exitCode":null,"os":"","summary":"","log":"","attachments":[],)"
-        R"("lastSession":null,"occurredAt":"1970-01-01T00:00:00Z","battleTag":null})");
+        R"("lastSession":null,"occurredAt":"1970-01-01T00:00:00Z","playerTag":null})");
     Queued q{5, 1, 7, r};
     EXPECT_EQ(write_queued_json(q).substr(0, 40), R"({"queuedAt":5,"tries":1,"nextTry":7,"bod)");
     Caps caps{19000, 2, 1, {{"launcher|error|x", 99}}};

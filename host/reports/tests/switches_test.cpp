@@ -87,20 +87,20 @@ TEST(ReportSwitches, PurgeNeverWorksThroughALinkedFolder) {
     EXPECT_FALSE(fs::exists(real / "caps.json"));
 }
 
-TEST(ReportSwitches, BattleTagIsCutAndCleared) {
+TEST(ReportSwitches, PlayerTagIsCutAndCleared) {
     const auto dir = test::fresh_process_reports();
     reports_configure(true, std::string(70, 't'));
-    EXPECT_EQ(REPORT_BATTLE_TAG.copy(), std::string(64, 't'));
-    EXPECT_EQ(new_report("launcher", "error").battle_tag, std::string(64, 't'));
+    EXPECT_EQ(REPORT_PLAYER_TAG.copy(), std::string(64, 't'));
+    EXPECT_EQ(new_report("launcher", "error").player_tag, std::string(64, 't'));
     reports_configure(true, std::nullopt);
-    EXPECT_FALSE(REPORT_BATTLE_TAG.copy());
-    EXPECT_FALSE(new_report("launcher", "error").battle_tag);
+    EXPECT_FALSE(REPORT_PLAYER_TAG.copy());
+    EXPECT_FALSE(new_report("launcher", "error").player_tag);
 }
 
 TEST(ReportError, BuildsTheErrorReport) {
     const auto dir = test::fresh_process_reports();
     wake_pending();
-    report_error("  fetch  ", " \n\t\r\n  third line  \nfourth", std::nullopt, std::string("ow1"));
+    report_error("  fetch  ", " \n\t\r\n  third line  \nfourth", std::nullopt, std::string("cf1"));
     EXPECT_TRUE(wake_pending());
     report_error("render", "boom", std::string("at f()\nat g()"), std::nullopt);
     auto reports = stored(dir);
@@ -109,7 +109,7 @@ TEST(ReportError, BuildsTheErrorReport) {
               [](const auto& a, const auto& b) { return a.summary < b.summary; });
     EXPECT_EQ(reports[0].summary, "fetch: third line");
     EXPECT_EQ(reports[0].log, "fetch\n \n\t\r\n  third line  \nfourth\n\n");
-    EXPECT_EQ(reports[0].channel, "ow1");
+    EXPECT_EQ(reports[0].channel, "cf1");
     EXPECT_EQ(reports[0].source, "launcher");
     EXPECT_EQ(reports[0].kind, "error");
     EXPECT_EQ(reports[1].summary, "render: boom");

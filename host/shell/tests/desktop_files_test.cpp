@@ -260,20 +260,20 @@ struct Shortcut : ::testing::Test {
 };
 
 TEST_F(Shortcut, FileContentIsExact) {
-    guard.installed["ow1"] = temp.path() / "games/ow1";
-    const auto made = create_desktop_shortcut("ow1", guard, place);
+    guard.installed["cf1"] = temp.path() / "games/cf1";
+    const auto made = create_desktop_shortcut("cf1", guard, place);
     ASSERT_TRUE(made) << made.error();
-    EXPECT_EQ(*made, (temp.path() / "Desktop/Overwatch 1.desktop").string());
+    EXPECT_EQ(*made, (temp.path() / "Desktop/Cairnfall 1.desktop").string());
     EXPECT_EQ(read(*made),
-              "[Desktop Entry]\nType=Application\nName=Overwatch 1\nComment=Play Overwatch 1 with "
+              "[Desktop Entry]\nType=Application\nName=Cairnfall 1\nComment=Play Cairnfall 1 with "
               "Tarnwick\n"
               "Exec=\"/opt/tarnwick/tarnwick-launcher\" --play "
-              "ow1\nPath=/opt/tarnwick\nIcon=uk.tarnwick.launcher\nStartupWMClass=Tarnwick\n"
+              "cf1\nPath=/opt/tarnwick\nIcon=uk.tarnwick.launcher\nStartupWMClass=Tarnwick\n"
               "Terminal=false\n");
     EXPECT_EQ(fs::status(*made).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 
     write(*made, "old");
-    ASSERT_TRUE(create_desktop_shortcut("ow1", guard, place));  // replaced
+    ASSERT_TRUE(create_desktop_shortcut("cf1", guard, place));  // replaced
     EXPECT_NE(read(*made), "old");
 }
 
@@ -311,17 +311,17 @@ TEST_F(Shortcut, IconIsTheLaunchersUnlessTheGamesFileIsAPictureADesktopDraws) {
 }
 
 TEST_F(Shortcut, Refusals) {
-    guard.installed["ow1.beta"] = temp.path() / "beta";
-    EXPECT_EQ(create_desktop_shortcut("ow1", guard, place).error(),
+    guard.installed["cf1.beta"] = temp.path() / "beta";
+    EXPECT_EQ(create_desktop_shortcut("cf1", guard, place).error(),
               "This game is not installed on this PC.");
-    EXPECT_EQ(create_desktop_shortcut("ow1.beta", guard, place).error(), "Unknown game.");
-    guard.installed["ow1"] = temp.path() / "ow1";
+    EXPECT_EQ(create_desktop_shortcut("cf1.beta", guard, place).error(), "Unknown game.");
+    guard.installed["cf1"] = temp.path() / "cf1";
     place.program = fail("Permission denied (os error 13)");
-    EXPECT_EQ(create_desktop_shortcut("ow1", guard, place).error(),
+    EXPECT_EQ(create_desktop_shortcut("cf1", guard, place).error(),
               "Permission denied (os error 13)");
     place.program = kProgram;
     write(temp.path() / "Desktop", "a file, not a folder");
-    const auto blocked = create_desktop_shortcut("ow1", guard, place);
+    const auto blocked = create_desktop_shortcut("cf1", guard, place);
     ASSERT_FALSE(blocked);
     EXPECT_TRUE(blocked.error().starts_with("could not create the shortcut: ")) << blocked.error();
 }

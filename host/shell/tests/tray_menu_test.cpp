@@ -42,8 +42,8 @@ TEST(TrayMenu, Layouts) {
          {{{"a", " \t\u3000"}, {"", "Named"}}, true},
          signed_in_no_games},
         {"one game, name trimmed, id kept as sent",
-         {{{" ow1 ", "  Overwatch 1 "}}, true},
-         {"open=Open Tarnwick", "-", "game: ow1 =Overwatch 1", "-", "settings=Settings",
+         {{{" cf1 ", "  Cairnfall 1 "}}, true},
+         {"open=Open Tarnwick", "-", "game: cf1 =Cairnfall 1", "-", "settings=Settings",
           "signout=Sign out", "-", "quit=Exit Tarnwick"}},
     };
     for (const auto& c : cases) {
@@ -91,7 +91,7 @@ TEST_F(Tray, RebuildsOnlyOnChange) {
     EXPECT_EQ(icon().spec.tooltip, "Tarnwick");
     EXPECT_EQ(lines(icon().spec.menu),
               (std::vector<std::string>{"open=Open Tarnwick", "-", "quit=Exit Tarnwick"}));
-    const std::vector<TrayGame> games = {{"ow1", "Overwatch 1"}};
+    const std::vector<TrayGame> games = {{"cf1", "Cairnfall 1"}};
     struct Step {
         std::vector<TrayGame> games;
         bool signed_in;
@@ -100,8 +100,8 @@ TEST_F(Tray, RebuildsOnlyOnChange) {
         {games, true, 1},
         {games, true, 1},                                   // same list: nothing rebuilt
         {games, false, 2},                                  // signedIn changed
-        {{{"ow1", "Overwatch 1 "}}, false, 3},              // a name differing in one byte
-        {{{"ow1", "Overwatch 1 "}, {"b", "B"}}, false, 4},  // a longer list
+        {{{"cf1", "Cairnfall 1 "}}, false, 3},              // a name differing in one byte
+        {{{"cf1", "Cairnfall 1 "}, {"b", "B"}}, false, 4},  // a longer list
         {{}, false, 5},
         {{}, false, 5},
     };
@@ -113,12 +113,12 @@ TEST_F(Tray, RebuildsOnlyOnChange) {
 
 TEST_F(Tray, FailedRebuildKeepsTheNewStateAndIsNotRetried) {
     icon().fail_set_menu = true;
-    const auto failed = set_tray_menu(shell, tray, {{"ow1", "Overwatch 1"}}, true);
+    const auto failed = set_tray_menu(shell, tray, {{"cf1", "Cairnfall 1"}}, true);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "menu refused");
     EXPECT_TRUE(shell.tray_copy().signed_in);
     EXPECT_TRUE(
-        set_tray_menu(shell, tray, {{"ow1", "Overwatch 1"}}, true));  // same values: nothing tried
+        set_tray_menu(shell, tray, {{"cf1", "Cairnfall 1"}}, true));  // same values: nothing tried
 
     testing::FakeTrayIcons no_icon;
     EXPECT_TRUE(set_tray_menu(shell, no_icon, {}, false));  // no icon "main": null
@@ -133,7 +133,7 @@ TEST_F(Tray, MenuItemsAndClicks) {
         {"open", true, {}},
         {"settings", true, {"tray-settings null"}},
         {"signout", true, {"tray-sign-out null"}},
-        {"game:ow1", false, {"tray-play-game \"ow1\""}},
+        {"game:cf1", false, {"tray-play-game \"cf1\""}},
         {"game:", false, {}},
         {"Open", false, {}},
     };

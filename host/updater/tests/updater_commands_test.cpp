@@ -261,9 +261,9 @@ TEST_F(Updater, InstallRefusalsLeaveNoMarker) {
     EXPECT_EQ(install(true).error(), "no update checked");
     fetch("0.4.0", "package A");
 
-    games.mark_running("ow1");
+    games.mark_running("cf1");
     EXPECT_EQ(install(true), Answer(Json(false)));
-    games.mark_exited("ow1");
+    games.mark_exited("cf1");
 
     // A launch holds its starting mark only for a game that is installed.
     ASSERT_TRUE(games.installs().record("brackenmoor", (dir.path() / "bm").string()));
@@ -289,11 +289,11 @@ TEST_F(Updater, JobsThatChangeAnInstallFolderHoldTheInstall) {
         bool holds;
     };
     for (const Case& c : std::vector<Case>{
-             {JobKind::Install, "ow1", GameAction::Install, false},
+             {JobKind::Install, "cf1", GameAction::Install, false},
              {JobKind::Stage, stage_job_key("brackenmoor"), GameAction::Install, false},
-             {JobKind::Move, "ow1", GameAction::Install, true},
-             {JobKind::Uninstall, "ow1", GameAction::Install, true},
-             {JobKind::Discard, "ow1", GameAction::Install, true},
+             {JobKind::Move, "cf1", GameAction::Install, true},
+             {JobKind::Uninstall, "cf1", GameAction::Install, true},
+             {JobKind::Discard, "cf1", GameAction::Install, true},
              {JobKind::Apply, "brackenmoor", GameAction::Install, true},
          }) {
         const std::string game = c.key.substr(0, c.key.find('#'));

@@ -71,8 +71,8 @@ TEST(Scopes, FetchAndOpenByLabel) {
     EXPECT_TRUE(fetch_in_scope(config(), "main", account + "/me/avatar"));
     EXPECT_FALSE(fetch_in_scope(config(), "main", account + "/oauth/token"));
     EXPECT_TRUE(open_in_scope(config(), "chat", partner + "/news"));
-    EXPECT_TRUE(open_in_scope(config(), "main", std::string(settings::OW1_PATCH_NOTES)));
-    EXPECT_FALSE(open_in_scope(config(), "chat", std::string(settings::OW1_PATCH_NOTES)));
+    EXPECT_TRUE(open_in_scope(config(), "main", std::string(settings::CF1_PATCH_NOTES)));
+    EXPECT_FALSE(open_in_scope(config(), "chat", std::string(settings::CF1_PATCH_NOTES)));
     EXPECT_FALSE(open_in_scope(config(), "add-friend", partner + "/news"));
 }
 
@@ -91,7 +91,7 @@ TEST(Scopes, DotSegmentsAndWhiteSpaceNeverPass) {
          }) {
         EXPECT_FALSE(fetch_in_scope(config(), "main", address)) << address;
     }
-    EXPECT_TRUE(fetch_in_scope(config(), "main", games + "/api/games/ow1..beta/builds?x=../y"));
+    EXPECT_TRUE(fetch_in_scope(config(), "main", games + "/api/games/cf1..beta/builds?x=../y"));
     EXPECT_TRUE(fetch_in_scope(config(), "main", games + "/api/.well/x"));
 }
 

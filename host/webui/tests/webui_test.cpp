@@ -159,12 +159,12 @@ TEST(AppConfig, ScopesPerWindow) {
 
     EXPECT_TRUE(in_scope(main.open_scope, partner + "/news"));
     EXPECT_TRUE(in_scope(chat.open_scope, partner + "/news"));
-    EXPECT_TRUE(in_scope(main.open_scope, std::string(settings::OW1_PATCH_NOTES)));
-    EXPECT_FALSE(in_scope(chat.open_scope, std::string(settings::OW1_PATCH_NOTES)));
-    EXPECT_TRUE(in_scope(main.open_scope, std::string(settings::OW1_BETA_PATCH_NOTES)));
-    EXPECT_FALSE(in_scope(chat.open_scope, std::string(settings::OW1_BETA_PATCH_NOTES)));
+    EXPECT_TRUE(in_scope(main.open_scope, std::string(settings::CF1_PATCH_NOTES)));
+    EXPECT_FALSE(in_scope(chat.open_scope, std::string(settings::CF1_PATCH_NOTES)));
+    EXPECT_TRUE(in_scope(main.open_scope, std::string(settings::CF1_BETA_PATCH_NOTES)));
+    EXPECT_FALSE(in_scope(chat.open_scope, std::string(settings::CF1_BETA_PATCH_NOTES)));
     // The "?" of the outside page is literal: another character in its place does not match.
-    std::string near_miss(settings::OW1_BETA_PATCH_NOTES);
+    std::string near_miss(settings::CF1_BETA_PATCH_NOTES);
     near_miss[near_miss.find('?')] = 'X';
     EXPECT_FALSE(in_scope(main.open_scope, near_miss));
 

@@ -47,7 +47,7 @@ class FakePartnerServer {
     void script(PartnerReply reply);
     // The refresh token of the accepted replies; "" sends an empty one, none leaves it out.
     void set_refresh_token(std::optional<std::string> token);
-    void set_battle_tag(std::optional<std::string> tag);
+    void set_player_tag(std::optional<std::string> tag);
 
     std::vector<PartnerRequest> requests() const;
     // The access token the service gave for a ticket it accepted.
@@ -64,7 +64,7 @@ class FakePartnerServer {
     std::vector<PartnerRequest> requests_;
     std::set<std::string> used_;
     std::optional<std::string> refresh_token_ = "bm-refresh-1";
-    std::optional<std::string> battle_tag_ = "Wren#2207";
+    std::optional<std::string> player_tag_ = "Wren#2207";
 };
 
 }  // namespace tw::testing

@@ -22,7 +22,7 @@ const HELP = `usage: standins control [--games=URL] <command>
 
 interface Player {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   status: string;
   signedIn: boolean;
 }
@@ -59,7 +59,7 @@ class Control {
     const players = await this.call<Player[]>('players', undefined, 'GET');
     const lower = name.toLowerCase();
     const found = players.find(
-      (p) => p.userId === name || p.battleTag.toLowerCase() === lower || p.battleTag.split('#')[0].toLowerCase() === lower,
+      (p) => p.userId === name || p.playerTag.toLowerCase() === lower || p.playerTag.split('#')[0].toLowerCase() === lower,
     );
     if (!found) throw new Error(`no player "${name}"; see \`standins control players\``);
     return found;
@@ -78,14 +78,14 @@ async function run(c: Control, command: string, args: string[]): Promise<string>
   switch (command) {
     case 'players': {
       const players = await c.call<Player[]>('players', undefined, 'GET');
-      return players.map((p) => `${p.userId.padEnd(14)} ${p.battleTag.padEnd(16)} ${p.status.padEnd(8)}${p.signedIn ? ' signed in' : ''}`).join('\n');
+      return players.map((p) => `${p.userId.padEnd(14)} ${p.playerTag.padEnd(16)} ${p.status.padEnd(8)}${p.signedIn ? ' signed in' : ''}`).join('\n');
     }
     case 'friend-request': {
       need(args, 2);
       const from = await c.player(args[0]);
-      const to = args[1].includes('#') ? args[1] : (await c.player(args[1])).battleTag;
+      const to = args[1].includes('#') ? args[1] : (await c.player(args[1])).playerTag;
       const { value } = await c.act(from.userId, 'sendFriendRequest', [to]);
-      return `${from.battleTag} asked ${to}: ${(value as { status: string }).status}`;
+      return `${from.playerTag} asked ${to}: ${(value as { status: string }).status}`;
     }
     case 'accept': {
       need(args, 2);
@@ -93,9 +93,9 @@ async function run(c: Control, command: string, args: string[]): Promise<string>
       const from = await c.player(args[1]);
       const { value } = await c.act(player.userId, 'friendRequests', []);
       const request = (value as { incoming: Array<{ id: string; userId: string }> }).incoming.find((r) => r.userId === from.userId);
-      if (!request) throw new Error(`${player.battleTag} has no request from ${from.battleTag}`);
+      if (!request) throw new Error(`${player.playerTag} has no request from ${from.playerTag}`);
       await c.act(player.userId, 'acceptRequest', [request.id]);
-      return `${player.battleTag} and ${from.battleTag} are friends`;
+      return `${player.playerTag} and ${from.playerTag} are friends`;
     }
     case 'say': {
       need(args, 3);
@@ -107,13 +107,13 @@ async function run(c: Control, command: string, args: string[]): Promise<string>
         ? { type: 'send', channel: 'global', text, clientMessageId: `cli-${Date.now()}` }
         : { type: 'send', channel: 'dm', dmPeerId: to!.userId, text, clientMessageId: `cli-${Date.now()}` };
       await c.act(from.userId, 'sendFrame', [frame]);
-      return `${from.battleTag} → ${to ? to.battleTag : 'global'}: ${text}`;
+      return `${from.playerTag} → ${to ? to.playerTag : 'global'}: ${text}`;
     }
     case 'presence': {
       need(args, 2);
       const player = await c.player(args[0]);
       await c.act(player.userId, 'putPresence', [{ status: args[1], playing: args[2] ?? null, manual: true }]);
-      return `${player.battleTag} is ${args[1]}${args[2] ? `, playing ${args[2]}` : ''}`;
+      return `${player.playerTag} is ${args[1]}${args[2] ? `, playing ${args[2]}` : ''}`;
     }
     case 'push': {
       need(args, 2);

@@ -9,7 +9,7 @@ export const LISTENERS = {
   partnerAuth: { setting: 'PARTNER_AUTH_BASE', env: 'TW_STANDIN_PARTNER_AUTH' },
   partnerSite: { setting: 'PARTNER_SITE_ORIGIN', env: 'TW_STANDIN_PARTNER_SITE' },
   partnerAssets: { setting: 'PARTNER_ASSET_ORIGIN', env: 'TW_STANDIN_PARTNER_ASSETS' },
-  patchNotes: { setting: 'OW1_PATCH_NOTES', env: 'TW_STANDIN_PATCH_NOTES' },
+  patchNotes: { setting: 'CF1_PATCH_NOTES', env: 'TW_STANDIN_PATCH_NOTES' },
 } as const;
 
 export type ListenerName = keyof typeof LISTENERS;

@@ -137,7 +137,7 @@ export function controlRoutes(router: Router, d: ControlDesks): void {
       absoluteMedia(
         world.backend.seatedPlayers().map((p) => ({
           userId: p.userId,
-          battleTag: p.battleTag,
+          playerTag: p.playerTag,
           status: p.status,
           signedIn: world.seat(p.userId).listened,
         })),

@@ -151,7 +151,7 @@ export function gamesRoutes(
 
   on('GET /api/friends', (b) => b.friends());
   on('GET /api/friends/requests', (b) => b.friendRequests());
-  on('POST /api/friends/requests', (b, r) => b.sendFriendRequest(textField(jsonBody(r), 'battleTag')));
+  on('POST /api/friends/requests', (b, r) => b.sendFriendRequest(textField(jsonBody(r), 'playerTag')));
   on('POST /api/friends/requests/:id/accept', (b, r) => b.acceptRequest(p(r, 'id')));
   on('POST /api/friends/requests/:id/decline', (b, r) => b.declineRequest(p(r, 'id')));
   on('DELETE /api/friends/requests/:id', (b, r) => b.cancelRequest(p(r, 'id')));

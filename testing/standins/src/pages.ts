@@ -37,7 +37,7 @@ function info(title: string, lines: string[]): Answer {
 export function signInPage(world: StandinWorld, query: URLSearchParams): Answer {
   const hidden = [...query].map(([k, v]) => `<input type=hidden name="${escapeHtml(k)}" value="${escapeHtml(v)}">`).join('');
   const button = (p: PreviewPlayer) =>
-    `<button name=player value="${escapeHtml(p.userId)}">Sign in as ${escapeHtml(p.battleTag)}</button>`;
+    `<button name=player value="${escapeHtml(p.userId)}">Sign in as ${escapeHtml(p.playerTag)}</button>`;
   return page(
     'Sign in to Tarnwick',
     `<h1>Sign in to Tarnwick</h1><p>Choose a player of the sample world. Sign in as another one in a second launcher to talk to yourself.</p>` +
@@ -93,11 +93,11 @@ export function pageRoutes(
   routers.partnerSite.on('GET /patch-notes', () =>
     notes('Brackenmoor', ['2.14.0: the Mire map joins ranked play', '2.13.2: matchmaking waits less at night', '2.13.0: new hero, Warden Ashe']),
   );
-  const ow1 = new URL(services.profiles.loopback.OW1_PATCH_NOTES).pathname;
-  const beta = new URL(services.profiles.loopback.OW1_BETA_PATCH_NOTES).pathname;
-  routers.patchNotes.on(`GET ${ow1.replace(/\/$/, '')}`, () => notes('Overwatch 1', ['1.0.4: the archive build, as it was', '1.0.0: launch build']));
-  routers.patchNotes.on(`GET ${ow1}`, () => notes('Overwatch 1', ['1.0.4: the archive build, as it was', '1.0.0: launch build']));
+  const cf1 = new URL(services.profiles.loopback.CF1_PATCH_NOTES).pathname;
+  const beta = new URL(services.profiles.loopback.CF1_BETA_PATCH_NOTES).pathname;
+  routers.patchNotes.on(`GET ${cf1.replace(/\/$/, '')}`, () => notes('Cairnfall 1', ['1.0.4: the archive build, as it was', '1.0.0: launch build']));
+  routers.patchNotes.on(`GET ${cf1}`, () => notes('Cairnfall 1', ['1.0.4: the archive build, as it was', '1.0.0: launch build']));
   routers.patchNotes.on(`GET ${beta}`, (req) =>
-    notes('Overwatch 1 closed beta', [`Feedback thread, page ${req.query.get('page') ?? '1'}`, '0.9.1: closed beta build']),
+    notes('Cairnfall 1 closed beta', [`Feedback thread, page ${req.query.get('page') ?? '1'}`, '0.9.1: closed beta build']),
   );
 }

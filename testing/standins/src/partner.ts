@@ -21,12 +21,12 @@ export function partnerRoutes(router: Router, world: StandinWorld): void {
       return json({ error: 'invalid_ticket', message: 'The launch pass is unknown, used or expired.' }, 401);
     }
     const player = world.backend.seat(pass.userId);
-    const battleTag = player?.state.account.battleTag ?? null;
+    const playerTag = player?.state.account.playerTag ?? null;
     const secret = () => randomBytes(18).toString('base64url');
     return json({
       accessToken: `bm-at-${pass.userId}-${secret()}`,
       refreshToken: `bm-rt-${pass.userId}-${secret()}`,
-      user: { battleTag },
+      user: { playerTag },
     });
   });
 }

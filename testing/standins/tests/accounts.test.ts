@@ -80,7 +80,7 @@ describe('tokens', () => {
     const grant = (await res.json()) as { access_token: string; refresh_token: string; expires_in: number };
     expect(grant).toMatchObject({ access_token: expect.stringMatching(/^at-u-marrow-/), refresh_token: expect.stringMatching(/^rt-u-marrow-/), expires_in: 3600 });
     const me = await fetch(`${s.account}/me`, { headers: { Authorization: `Bearer ${grant.access_token}` } });
-    expect(await me.json()).toMatchObject({ userId: 'u-marrow', battleTag: 'Marrow#1187' });
+    expect(await me.json()).toMatchObject({ userId: 'u-marrow', playerTag: 'Marrow#1187' });
     const again = await exchange(code, p.verifier);
     expect(again.status).toBe(400);
     expect(await again.json()).toMatchObject({ error: 'invalid_grant' });

@@ -49,7 +49,7 @@ describe('routes', () => {
       get('/api/friends/requests', grant.access_token, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
     expect(await (await post('{')).json()).toMatchObject({ error: 'bad_request' });
     expect(await (await post('[1]')).json()).toMatchObject({ error: 'bad_request' });
-    const typed = await post('{"battleTag": 7}');
+    const typed = await post('{"playerTag": 7}');
     expect([typed.status, (await typed.json()).error]).toEqual([422, 'invalid_request']);
   });
 
@@ -92,7 +92,7 @@ describe('scripted failures and slow answers', () => {
     const { client: page } = await client();
     await s.control('faults', { match: 'GET /api/games', delayMs: 700, times: 1 });
     const started = performance.now();
-    expect((await page.games()).map((g) => g.id)).toEqual(['brackenmoor', 'ow1', 'ashfall']);
+    expect((await page.games()).map((g) => g.id)).toEqual(['brackenmoor', 'cf1', 'ashfall']);
     expect(performance.now() - started).toBeGreaterThanOrEqual(700 + 150 - 1);
   });
 
@@ -189,8 +189,8 @@ describe('control', () => {
   it('lists the players who can sign in and whether someone is signed in as them', async () => {
     const self = await client();
     await listen(self);
-    const players = await s.control<Array<{ userId: string; battleTag: string; signedIn: boolean }>>('players', undefined, 'GET');
-    expect(players[0]).toMatchObject({ userId: 'u-self', battleTag: 'Wren#2741', signedIn: true });
+    const players = await s.control<Array<{ userId: string; playerTag: string; signedIn: boolean }>>('players', undefined, 'GET');
+    expect(players[0]).toMatchObject({ userId: 'u-self', playerTag: 'Wren#2741', signedIn: true });
     expect(players.find((p) => p.userId === 'u-marrow')).toMatchObject({ signedIn: false });
     expect(players).toHaveLength(13);
   });

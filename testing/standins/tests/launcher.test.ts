@@ -185,14 +185,14 @@ describe('partner exchange', () => {
     expect(await res.json()).toEqual({
       accessToken: expect.stringMatching(/^bm-at-u-marrow-/),
       refreshToken: expect.stringMatching(/^bm-rt-u-marrow-/),
-      user: { battleTag: 'Marrow#1187' },
+      user: { playerTag: 'Marrow#1187' },
     });
     const again = await exchange({ ticket });
     expect([again.status, await again.json()]).toEqual([401, { error: 'invalid_ticket', message: expect.any(String) }]);
   });
 
   it.each([
-    ['another game\'s pass', async () => ({ ticket: (await pageClient(s, grant).client.ticket('ow1')).ticket }), 401, 'invalid_ticket'],
+    ['another game\'s pass', async () => ({ ticket: (await pageClient(s, grant).client.ticket('cf1')).ticket }), 401, 'invalid_ticket'],
     ['a made-up pass', async () => ({ ticket: 'A'.repeat(22) }), 401, 'invalid_ticket'],
     ['a body without a pass', async () => ({}), 400, 'invalid_request'],
     ['a body that is not JSON', async () => 'ticket=x', 400, 'invalid_request'],
@@ -261,7 +261,7 @@ describe('control command', () => {
   it('acts as another player: a friend request and a chat message reach the signed-in user', async () => {
     const { client } = pageClient(s, grant);
     expect((await cli('friend-request', 'Peat', 'Wren#2741')).stdout).toBe('Peat#3377 asked Wren#2741: pending\n');
-    expect((await client.friendRequests()).incoming.map((r) => r.battleTag)).toContain('Peat#3377');
+    expect((await client.friendRequests()).incoming.map((r) => r.playerTag)).toContain('Peat#3377');
     expect((await cli('say', 'marrow', 'u-self', 'are', 'you', 'there?')).stdout).toContain('Marrow#1187 → Wren#2741: are you there?');
     const last = async () => (await client.history({ channel: 'dm', dmPeerId: 'u-marrow' })).at(-1);
     expect(await eventually(async () => (await last())?.text === 'are you there?')).toBe(true);

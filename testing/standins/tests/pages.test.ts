@@ -97,8 +97,8 @@ describe('pages', () => {
     return s.addresses.patchNotes + url.pathname + url.search;
   };
   it.each([
-    ['the Overwatch 1 patch notes', () => onPatchNoteListener(services.profiles.loopback.OW1_PATCH_NOTES), 'Overwatch 1 patch notes'],
-    ['the beta feedback thread', () => onPatchNoteListener(services.profiles.loopback.OW1_BETA_PATCH_NOTES), 'Feedback thread, page 2'],
+    ['the Cairnfall 1 patch notes', () => onPatchNoteListener(services.profiles.loopback.CF1_PATCH_NOTES), 'Cairnfall 1 patch notes'],
+    ['the beta feedback thread', () => onPatchNoteListener(services.profiles.loopback.CF1_BETA_PATCH_NOTES), 'Feedback thread, page 2'],
     ['the partner game\'s patch notes', () => `${s.addresses.partnerSite}/patch-notes`, 'Brackenmoor patch notes'],
     ['a news article', () => `${s.games}/news/brackenmoor/season`, 'season'],
     ['the account page', () => `${s.account}/account`, 'Account overview'],

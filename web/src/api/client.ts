@@ -122,8 +122,8 @@ export class ApiClient {
       realIdOutgoing: lists?.realIdOutgoing ?? [],
     };
   }
-  sendFriendRequest(battleTag: string): Promise<SentFriendRequest> {
-    return this.games_('/friends/requests', 'POST', { battleTag, source: 'launcher' });
+  sendFriendRequest(playerTag: string): Promise<SentFriendRequest> {
+    return this.games_('/friends/requests', 'POST', { playerTag, source: 'launcher' });
   }
   async acceptRequest(id: string): Promise<void> {
     await this.games_(`/friends/requests/${enc(id)}/accept`, 'POST');

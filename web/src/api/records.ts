@@ -2,7 +2,7 @@
 
 export interface Account {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   displayName: string;
   email: string;
   emailVerified: boolean;
@@ -116,7 +116,7 @@ export interface FriendActivity {
 
 export interface Friend {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   status: string;
   playing: string | null;
@@ -135,7 +135,7 @@ export interface Friend {
 export interface FriendRequest {
   id: string;
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   createdAt: string;
   source: string;
@@ -151,7 +151,7 @@ export interface FriendRequestLists {
 export interface SentFriendRequest {
   id: string;
   userId: string;
-  battleTag: string;
+  playerTag: string;
   status: 'pending' | 'accepted';
 }
 
@@ -163,13 +163,13 @@ export interface RealIdRequestAnswer {
 
 export interface PlayerCard {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
 }
 
 export interface FriendProfile {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   status: string;
   playing: string | null;
@@ -188,7 +188,7 @@ export interface FriendOfFriend {
 
 export interface Suggestion {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   source: string;
 }
@@ -242,7 +242,7 @@ export interface ChatMessage {
   attachment: ChatAttachment | null;
   clientMessageId: string | null;
   sentAt: string;
-  origin: 'launcher' | 'brackenmoor' | 'ow1';
+  origin: 'launcher' | 'brackenmoor' | 'cf1';
 }
 
 export interface HistoryQuery {

@@ -115,12 +115,12 @@ describe('ApiClient', () => {
   }
 
   it.each([
-    [undefined, '/games/ow1/builds/current'],
-    ['live', '/games/ow1/builds/current'],
-    ['test', '/games/ow1/builds/current?channel=test'],
+    [undefined, '/games/cf1/builds/current'],
+    ['live', '/games/cf1/builds/current'],
+    ['test', '/games/cf1/builds/current?channel=test'],
   ])('currentBuild with channel %j asks %s', async (channel, path) => {
     const c = client();
-    await c.api.currentBuild('ow1', channel);
+    await c.api.currentBuild('cf1', channel);
     expect(c.calls[0].path).toBe(path);
   });
 
@@ -167,7 +167,7 @@ describe('ApiClient', () => {
 
   it('fills in what older servers leave out', async () => {
     const answers: Record<string, unknown> = {
-      '/me': { userId: 'u', battleTag: 'A#1' },
+      '/me': { userId: 'u', playerTag: 'A#1' },
       '/friends/requests': { incoming: [], outgoing: [] },
       '/friends/suggestions/friends-of-friends': { friendsOfFriends: [{ userId: 'x' }] },
     };

@@ -43,11 +43,11 @@ describe('isAllowedUrl', () => {
   });
 
   it('the loopback stand-ins allow plain http on their own ports only', () => {
-    const loopback = ['http://127.0.0.1:47801/*', 'http://127.0.0.1:47807/forum/ow1-beta[?]page=2'];
+    const loopback = ['http://127.0.0.1:47801/*', 'http://127.0.0.1:47807/forum/cf1-beta[?]page=2'];
     const rules = { plainHttp: true };
     expect(isAllowedUrl('http://127.0.0.1:47801/support', loopback, rules)).toBe(true);
     expect(isAllowedUrl('http://127.0.0.1:47802/support', loopback, rules)).toBe(false);
-    expect(isAllowedUrl('http://127.0.0.1:47807/forum/ow1-beta?page=2', loopback, rules)).toBe(true);
+    expect(isAllowedUrl('http://127.0.0.1:47807/forum/cf1-beta?page=2', loopback, rules)).toBe(true);
     expect(isAllowedUrl('http://u@127.0.0.1:47801/', loopback, rules)).toBe(false);
   });
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell, installFakeShell } from '../testing/fakeShell';
-import { GAMES_ORIGIN, OW1_PATCH_NOTES } from '../config/services';
+import { GAMES_ORIGIN, CF1_PATCH_NOTES } from '../config/services';
 
 vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
 
@@ -20,7 +20,7 @@ describe('openLink in the shell', () => {
   it('opens an allowed address through the opener and refuses the rest with a console note', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await openLink(GAMES_ORIGIN + '/support');
-    await openLink(OW1_PATCH_NOTES, 'chat');
+    await openLink(CF1_PATCH_NOTES, 'chat');
     await openLink('https://elsewhere.example/');
     expect(shell.ops).toEqual([{ name: 'opener.open_url', args: { url: GAMES_ORIGIN + '/support' } }]);
     expect(warn.mock.calls.map((c) => c[0])).toEqual([

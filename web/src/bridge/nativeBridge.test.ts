@@ -28,11 +28,11 @@ beforeEach(() => {
 describe('command arguments', () => {
   it('installBuild sends no limit for 0 and answers the byte count only when verifying', async () => {
     shell.commands.game_install = () => 1234;
-    await expect(bridge.installBuild('ow1', manifest, 'http://x/api', '/g', 0, true)).resolves.toBe(1234);
-    await expect(bridge.installBuild('ow1', manifest, 'http://x/api', '/g', 500)).resolves.toBeNull();
+    await expect(bridge.installBuild('cf1', manifest, 'http://x/api', '/g', 0, true)).resolves.toBe(1234);
+    await expect(bridge.installBuild('cf1', manifest, 'http://x/api', '/g', 500)).resolves.toBeNull();
     expect(shell.calls.map((c) => c.args)).toEqual([
-      { game: 'ow1', version: '2.0.0', baseUrl: 'http://x/api', dir: '/g', files: manifest.files, limitKbps: null, verifyOnly: true },
-      { game: 'ow1', version: '2.0.0', baseUrl: 'http://x/api', dir: '/g', files: manifest.files, limitKbps: 500, verifyOnly: false },
+      { game: 'cf1', version: '2.0.0', baseUrl: 'http://x/api', dir: '/g', files: manifest.files, limitKbps: null, verifyOnly: true },
+      { game: 'cf1', version: '2.0.0', baseUrl: 'http://x/api', dir: '/g', files: manifest.files, limitKbps: 500, verifyOnly: false },
     ]);
   });
 
@@ -43,9 +43,9 @@ describe('command arguments', () => {
     ['  -windowed  ', '  -windowed  '],
   ])('launchGame with extra arguments %j sends %j', async (extra, sent) => {
     shell.commands.game_launch = () => [];
-    await bridge.launchGame('ow1', 'T', extra, { text: 'de' }, undefined, '1.0');
+    await bridge.launchGame('cf1', 'T', extra, { text: 'de' }, undefined, '1.0');
     expect(shell.calls[0].args).toEqual({
-      game: 'ow1',
+      game: 'cf1',
       ticket: 'T',
       extraArgs: sent,
       textLang: 'de',
@@ -58,8 +58,8 @@ describe('command arguments', () => {
   it('quick check and folder resolution keep the hashes in the page', async () => {
     shell.commands.game_quick_check = () => ({ bad: 0, bytes: 0 });
     shell.commands.resolve_game_folder = () => ({ dir: '/g' });
-    await bridge.quickCheck('ow1', manifest.files);
-    await bridge.resolveGameFolder('ow1', '/g', manifest.files);
+    await bridge.quickCheck('cf1', manifest.files);
+    await bridge.resolveGameFolder('cf1', '/g', manifest.files);
     for (const call of shell.calls) {
       expect(call.args.files).toEqual([
         { path: 'Game.exe', size: 10 },
@@ -88,8 +88,8 @@ describe('failure rules', () => {
   it('operations the user must see reject with the host text', async () => {
     shell.commands.prepare_install_folder = failing;
     shell.commands.game_uninstall = failing;
-    await expect(bridge.prepareInstallFolder('ow1', '/x')).rejects.toBe('The folder is not empty.');
-    await expect(bridge.uninstallGame('ow1')).rejects.toBe('The folder is not empty.');
+    await expect(bridge.prepareInstallFolder('cf1', '/x')).rejects.toBe('The folder is not empty.');
+    await expect(bridge.uninstallGame('cf1')).rejects.toBe('The folder is not empty.');
   });
 
   it('neutral queries answer null, false or an empty list', async () => {
@@ -100,7 +100,7 @@ describe('failure rules', () => {
     await expect(bridge.startPlayRequest()).resolves.toBeNull();
     await expect(bridge.defaultInstallRoot()).resolves.toBeNull();
     await expect(bridge.findLegacyBrackenmoor()).resolves.toBeNull();
-    await expect(bridge.registerExisting('ow1', '/g')).resolves.toBe(false);
+    await expect(bridge.registerExisting('cf1', '/g')).resolves.toBe(false);
     await expect(bridge.nativeAudioDevices()).resolves.toEqual([]);
   });
 
@@ -111,7 +111,7 @@ describe('failure rules', () => {
     }
     await bridge.pushToken('t');
     await bridge.toast('Title', 'Body');
-    await bridge.setTrayMenu([{ id: 'ow1', name: 'Overwatch 1' }], true);
+    await bridge.setTrayMenu([{ id: 'cf1', name: 'Cairnfall 1' }], true);
     await bridge.exitLauncher();
     await expect(bridge.pushShellPrefs(true, true, false, true)).resolves.toBe('The folder is not empty.');
     expect(shell.calls.slice(-2)).toEqual([
@@ -136,10 +136,10 @@ describe('host events', () => {
   it('onNative hands the payload only, and stops after unlisten', async () => {
     const seen: unknown[] = [];
     const unlisten = await bridge.onNative('game-exited', (p) => seen.push(p));
-    shell.fire('game-exited', { game: 'ow1', code: 3 });
+    shell.fire('game-exited', { game: 'cf1', code: 3 });
     unlisten();
-    shell.fire('game-exited', { game: 'ow1', code: 4 });
-    expect(seen).toEqual([{ game: 'ow1', code: 3 }]);
+    shell.fire('game-exited', { game: 'cf1', code: 4 });
+    expect(seen).toEqual([{ game: 'cf1', code: 3 }]);
   });
 
   it('an event of a host name that a window emitted is not the host\'s', async () => {
@@ -153,12 +153,12 @@ describe('host events', () => {
 
 describe('exitMessage', () => {
   it.each([
-    ['ow1', 0, null],
-    ['ow1', null, null],
+    ['cf1', 0, null],
+    ['cf1', null, null],
     ['brackenmoor', 3, null],
-    ['ow1', 2, 'The server did not accept the launch pass. Press Play again.'],
-    ['ow1', 5, 'Another Overwatch is already running. Close it and press Play again.'],
-    ['ow1', 1, 'Overwatch 1 stopped unexpectedly. See tarnwick\\ow1-launcher-data\\logs\\ow174.log in the game folder.'],
+    ['cf1', 2, 'The server did not accept the launch pass. Press Play again.'],
+    ['cf1', 5, 'Another Cairnfall is already running. Close it and press Play again.'],
+    ['cf1', 1, 'Cairnfall 1 stopped unexpectedly. See tarnwick\\cf1-launcher-data\\logs\\cf174.log in the game folder.'],
   ])('(%s, %s) gives %j', (game, code, text) => {
     expect(bridge.exitMessage(game, code)).toBe(text);
   });
@@ -168,7 +168,7 @@ describe('install and staging records', () => {
   const rec = { dir: '/g', version: '1', build: 'fp', channel: 'live' };
 
   it('removing a key that is not stored leaves the record untouched', () => {
-    localStorage.setItem('tw.installs', '{"ow1":{"dir":"/a","version":"1","build":"x","channel":"live"}}');
+    localStorage.setItem('tw.installs', '{"cf1":{"dir":"/a","version":"1","build":"x","channel":"live"}}');
     const before = localStorage.getItem('tw.installs');
     bridge.writeInstall('brackenmoor', null);
     expect(localStorage.getItem('tw.installs')).toBe(before);
@@ -177,24 +177,24 @@ describe('install and staging records', () => {
   it('a corrupt record reads as empty and is replaced whole on the next write', () => {
     localStorage.setItem('tw.installs', '{not json');
     expect(bridge.readInstalls()).toEqual({});
-    bridge.writeInstall('ow1', rec);
-    expect(JSON.parse(localStorage.getItem('tw.installs')!)).toEqual({ ow1: rec });
+    bridge.writeInstall('cf1', rec);
+    expect(JSON.parse(localStorage.getItem('tw.installs')!)).toEqual({ cf1: rec });
   });
 
   it.each([['__proto__'], ['constructor'], ['hasOwnProperty']])('an entry named %j is an ordinary record', (key) => {
     bridge.writeInstall(key, rec);
-    bridge.writeInstall('ow1', rec);
+    bridge.writeInstall('cf1', rec);
     const stored = JSON.parse(localStorage.getItem('tw.installs')!);
     expect(Object.getOwnPropertyDescriptor(stored, key)?.value).toEqual(rec);
     expect(Object.getOwnPropertyDescriptor(bridge.readInstalls(), key)?.value).toEqual(rec);
     bridge.writeInstall(key, null);
-    expect(Object.keys(bridge.readInstalls())).toEqual(['ow1']);
+    expect(Object.keys(bridge.readInstalls())).toEqual(['cf1']);
   });
 
   it('writes read afresh, so records of another window survive', () => {
     bridge.writeStaged('brackenmoor', '2.16.0');
-    localStorage.setItem('tw.staged', JSON.stringify({ ...bridge.readStaged(), ow1: '1.1' }));
+    localStorage.setItem('tw.staged', JSON.stringify({ ...bridge.readStaged(), cf1: '1.1' }));
     bridge.writeStaged('brackenmoor', null);
-    expect(bridge.readStaged()).toEqual({ ow1: '1.1' });
+    expect(bridge.readStaged()).toEqual({ cf1: '1.1' });
   });
 });

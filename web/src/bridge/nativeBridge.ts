@@ -264,19 +264,19 @@ export async function exitLauncher(): Promise<void> {
   await hostInvoke('app_exit').then(ignore, ignore);
 }
 
-const LOG_PATH = ['tarnwick', 'ow1-launcher-data', 'logs', 'ow174.log'].join('\\');
+const LOG_PATH = ['tarnwick', 'cf1-launcher-data', 'logs', 'cf174.log'].join('\\');
 
-const OW1_EXIT_TEXTS: Record<number, string> = {
+const CF1_EXIT_TEXTS: Record<number, string> = {
   2: 'The server did not accept the launch pass. Press Play again.',
-  3: 'The Overwatch 1 server could not be reached. Try again in a minute.',
+  3: 'The Cairnfall 1 server could not be reached. Try again in a minute.',
   4: 'Some game files are missing. Use Scan and Repair.',
-  5: 'Another Overwatch is already running. Close it and press Play again.',
+  5: 'Another Cairnfall is already running. Close it and press Play again.',
 };
 
 /** What to tell the user after a game ended; null when the end needs no words. */
 export function exitMessage(game: string, code: number | null | undefined): string | null {
-  if (game !== 'ow1' || code === 0 || code === null || code === undefined) return null;
-  return OW1_EXIT_TEXTS[code] ?? `Overwatch 1 stopped unexpectedly. See ${LOG_PATH} in the game folder.`;
+  if (game !== 'cf1' || code === 0 || code === null || code === undefined) return null;
+  return CF1_EXIT_TEXTS[code] ?? `Cairnfall 1 stopped unexpectedly. See ${LOG_PATH} in the game folder.`;
 }
 
 const INSTALLS_KEY = 'tw.installs';

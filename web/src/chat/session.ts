@@ -37,7 +37,7 @@ export function joinChatSession(): void {
   });
   joinSession({
     started(me) {
-      ChatStore.getState().start(me.userId, namePart(me.battleTag));
+      ChatStore.getState().start(me.userId, namePart(me.playerTag));
       startMainChatHost((listener) => SocialStore.subscribe((s, prev) => s.friends !== prev.friends && listener()));
     },
     stopping() {

@@ -11,8 +11,8 @@ interface ServicesDefine {
     GIF_API_BASE: string;
     GIF_URL_PATTERN: string;
     PARTNER_AUTH_BASE: string;
-    OW1_PATCH_NOTES: string;
-    OW1_BETA_PATCH_NOTES: string;
+    CF1_PATCH_NOTES: string;
+    CF1_BETA_PATCH_NOTES: string;
     ALLOW_PLAIN_HTTP: boolean;
     GIF_IMAGE_SOURCE: string;
     GIF_API_KEY: string;
@@ -39,8 +39,8 @@ export const GIF_URL_PATTERN = services.settings.GIF_URL_PATTERN;
 /** Empty switches GIFs off in the desktop shell. */
 export const GIF_API_KEY = services.settings.GIF_API_KEY;
 export const GIF_CUSTOMER_PREFIX = services.settings.GIF_CUSTOMER_PREFIX;
-export const OW1_PATCH_NOTES = services.settings.OW1_PATCH_NOTES;
-export const OW1_BETA_PATCH_NOTES = services.settings.OW1_BETA_PATCH_NOTES;
+export const CF1_PATCH_NOTES = services.settings.CF1_PATCH_NOTES;
+export const CF1_BETA_PATCH_NOTES = services.settings.CF1_BETA_PATCH_NOTES;
 /** Only the loopback stand-in servers speak plain http (on their own ports). */
 export const ALLOW_PLAIN_HTTP = services.settings.ALLOW_PLAIN_HTTP;
 

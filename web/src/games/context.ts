@@ -44,7 +44,7 @@ export interface GamesDeps {
   };
   setSignOutHook: (hook: (() => void) | null) => void;
   reportError: (what: string, error: unknown, game?: string | null) => unknown;
-  configureReports: (battleTag?: string | null) => unknown;
+  configureReports: (playerTag?: string | null) => unknown;
   records: GameRecords;
   /** The page address's query. */
   search: string;

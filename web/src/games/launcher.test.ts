@@ -16,11 +16,11 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-/** A signed-in world whose games are Brackenmoor 2.14.0 and Overwatch 1 1.0.4. */
+/** A signed-in world whose games are Brackenmoor 2.14.0 and Cairnfall 1 1.0.4. */
 async function signedIn(setup?: (w: ReturnType<typeof gamesWorld>) => void) {
   const w = gamesWorld();
   w.server.builds.set('brackenmoor', build('brackenmoor', '2.14.0'));
-  w.server.builds.set('ow1', build('ow1', '1.0.4'));
+  w.server.builds.set('cf1', build('cf1', '1.0.4'));
   setup?.(w);
   await w.L().resume();
   await settle();
@@ -160,17 +160,17 @@ describe('install runner', () => {
   });
 
   it('Install while a game runs with pauseOnLaunch waits, without the host, until the game ends', async () => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
-    void w.L().primaryAction('ow1');
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
+    void w.L().primaryAction('cf1');
     await settle();
     w.host.job('game_launch').answer([]);
     await settle();
-    expect(w.entry('ow1').phase).toBe('playing');
+    expect(w.entry('cf1').phase).toBe('playing');
     w.L().startInstall('brackenmoor', { dir: `${ROOT}/Brackenmoor`, autoUpdate: true, shortcut: false });
     await settle();
     expect(w.entry('brackenmoor')).toMatchObject({ phase: 'paused', pausedBy: 'game', pausedFrom: 'downloading' });
     expect(w.host.sent('game_install')).toEqual([]);
-    w.host.fire('game-exited', { game: 'ow1', code: 0 });
+    w.host.fire('game-exited', { game: 'cf1', code: 0 });
     await settle();
     expect(w.host.running('game_install', 'brackenmoor')).toHaveLength(1);
   });
@@ -191,19 +191,19 @@ describe('install runner', () => {
 
   it('while unverified a run is refused with the gate text; a refused verify runs once the e-mail is confirmed', async () => {
     const w = await signedIn((w) => {
-      installed(w, 'ow1', '1.0.4');
+      installed(w, 'cf1', '1.0.4');
       w.server.me = { ...(w.server.me as object), emailVerified: false } as never;
     });
     w.games.ctx.installs.patch('brackenmoor', { phase: 'not_installed' });
     void w.games.ctx.installs.runInstall('brackenmoor', 'downloading');
-    w.L().repair('ow1');
-    void w.games.ctx.installs.runInstall('ow1', 'verifying');
+    w.L().repair('cf1');
+    void w.games.ctx.installs.runInstall('cf1', 'verifying');
     await settle();
     expect(w.L().playError.brackenmoor).toBe(EMAIL_GATE_TEXT);
     expect(w.host.sent('game_install')).toEqual([]);
     w.games.launcher.setState({ me: { ...w.L().me!, emailVerified: true } });
     await settle();
-    expect(w.host.running('game_install', 'ow1')).toHaveLength(1);
+    expect(w.host.running('game_install', 'cf1')).toHaveLength(1);
     expect(w.L().playError.brackenmoor).toBeUndefined();
   });
 });
@@ -211,83 +211,83 @@ describe('install runner', () => {
 describe('update checks', () => {
   it('a build republished with the same files is current: the new fingerprint is saved, no update offered', async () => {
     const w = await signedIn((w) => {
-      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+      w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
     });
-    const check = w.L().checkUpdates('ow1');
+    const check = w.L().checkUpdates('cf1');
     await vi.advanceTimersByTimeAsync(900);
     await settle();
-    expect(w.entry('ow1').phase).toBe('verifying');
-    const verify = w.host.job('game_install', 'ow1');
+    expect(w.entry('cf1').phase).toBe('verifying');
+    const verify = w.host.job('game_install', 'cf1');
     expect(verify.args).toMatchObject({ verifyOnly: true, limitKbps: null });
     verify.answer(0);
     await check;
-    expect(w.entry('ow1').phase).toBe('installed');
-    expect(w.records.readInstalls().ow1.build).toBe(buildFingerprint(files('1.0.4')));
-    expect(w.L().checkStatus.ow1.status).toBe('uptodate');
+    expect(w.entry('cf1').phase).toBe('installed');
+    expect(w.records.readInstalls().cf1.build).toBe(buildFingerprint(files('1.0.4')));
+    expect(w.L().checkStatus.cf1.status).toBe('uptodate');
   });
 
   it.each([['1.5'], ['12'], [null], [-1]])('a verify-only answer %j that is no byte count fails the check', async (answer) => {
     const w = await signedIn((w) => {
-      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+      w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
     });
-    const check = w.L().checkUpdates('ow1');
+    const check = w.L().checkUpdates('cf1');
     await vi.advanceTimersByTimeAsync(900);
     await settle();
-    w.host.job('game_install', 'ow1').answer(answer);
+    w.host.job('game_install', 'cf1').answer(answer);
     await check;
-    expect(w.records.readInstalls().ow1.build).toBe('old-fingerprint');
-    expect(w.L().checkStatus.ow1.status).toBe('error');
-    expect(w.entry('ow1').phase).toBe('installed');
+    expect(w.records.readInstalls().cf1.build).toBe('old-fingerprint');
+    expect(w.L().checkStatus.cf1.status).toBe('error');
+    expect(w.entry('cf1').phase).toBe('installed');
   });
 
   it('a check racing Play never puts the key back to installed, nor runs its verify', async () => {
     const w = await signedIn((w) => {
-      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+      w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
     });
-    const check = w.L().checkUpdates('ow1');
-    void w.L().primaryAction('ow1');
+    const check = w.L().checkUpdates('cf1');
+    void w.L().primaryAction('cf1');
     await settle();
     w.host.job('game_launch').answer([]);
     await vi.advanceTimersByTimeAsync(900);
     await check;
-    expect(w.entry('ow1').phase).toBe('playing');
+    expect(w.entry('cf1').phase).toBe('playing');
     expect(w.host.sent('game_install')).toEqual([]);
   });
 
   it('a stale verify-only answer does not overwrite the run that took the key', async () => {
     const w = await signedIn((w) => {
-      w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
+      w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.4', build: 'old-fingerprint', channel: 'live' });
     });
-    const check = w.L().checkUpdates('ow1');
+    const check = w.L().checkUpdates('cf1');
     await vi.advanceTimersByTimeAsync(900);
     await settle();
     // An uninstall takes the key while the host verifies.
-    const uninstall = w.L().uninstall('ow1');
+    const uninstall = w.L().uninstall('cf1');
     await settle();
     w.host.job('game_discard_install').answer();
     await settle();
     w.host.job('game_uninstall').answer();
     await uninstall;
-    w.host.job('game_install', 'ow1').answer(0);
+    w.host.job('game_install', 'cf1').answer(0);
     await check;
-    expect(w.entry('ow1').phase).toBe('not_installed');
-    expect(w.records.readInstalls().ow1).toBeUndefined();
+    expect(w.entry('cf1').phase).toBe('not_installed');
+    expect(w.records.readInstalls().cf1).toBeUndefined();
   });
 
   it('a new version counts what changed against the installed build and offers the update with its size', async () => {
     const w = await signedIn((w) => {
-      installed(w, 'ow1', '1.0.3', files('1.0.3'));
+      installed(w, 'cf1', '1.0.3', files('1.0.3'));
       const next = [files('1.0.3')[0], { path: 'f1.pak', size: 200, sha256: 'new' }];
-      w.server.builds.set('ow1', build('ow1', '1.0.4', next));
-      w.server.manifests.set('ow1@1.0.3', build('ow1', '1.0.3', files('1.0.3')));
+      w.server.builds.set('cf1', build('cf1', '1.0.4', next));
+      w.server.manifests.set('cf1@1.0.3', build('cf1', '1.0.3', files('1.0.3')));
     });
-    expect(w.entry('ow1').phase).toBe('update_available');
-    const check = w.L().checkUpdates('ow1');
+    expect(w.entry('cf1').phase).toBe('update_available');
+    const check = w.L().checkUpdates('cf1');
     await vi.advanceTimersByTimeAsync(900);
     await check;
-    expect(w.entry('ow1')).toMatchObject({ phase: 'update_available', updateBytes: 200 });
-    expect(w.host.sent('game_quick_check').pop()).toEqual({ game: 'ow1', files: [{ path: 'f0.pak', size: 100 }] });
-    expect(w.L().checkStatus.ow1.status).toBe('update');
+    expect(w.entry('cf1')).toMatchObject({ phase: 'update_available', updateBytes: 200 });
+    expect(w.host.sent('game_quick_check').pop()).toEqual({ game: 'cf1', files: [{ path: 'f0.pak', size: 100 }] });
+    expect(w.L().checkStatus.cf1.status).toBe('update');
   });
 });
 
@@ -309,12 +309,12 @@ describe('sessions', () => {
   });
 
   it('answers asked in an earlier signed-in period change nothing in the next player\'s', async () => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
     const held: Array<() => void> = [];
     const later = <T,>(value: T) => () => new Promise<T>((ok) => held.push(() => ok(value)));
-    w.server.me = later({ ...ACCOUNT, battleTag: 'Wren#2741', emailVerified: false });
+    w.server.me = later({ ...ACCOUNT, playerTag: 'Wren#2741', emailVerified: false });
     w.server.ticketAnswer = later({ ticket: 'T'.repeat(22), expiresIn: 120 });
-    w.server.versionLines.set('ow1', [{ id: 'beta', name: 'Beta', allowed: true } as never]);
+    w.server.versionLines.set('cf1', [{ id: 'beta', name: 'Beta', allowed: true } as never]);
     const server = w.deps.api;
     let holdVersions = true;
     w.deps.api = () => {
@@ -327,14 +327,14 @@ describe('sessions', () => {
       return { ...b, versions };
     };
     void w.L().refreshMe();
-    void w.L().primaryAction('ow1');
-    void w.L().loadVersions('ow1');
+    void w.L().primaryAction('cf1');
+    void w.L().loadVersions('cf1');
     await settle();
     w.L().signOut();
-    const other = { ...ACCOUNT, userId: 'u-2', battleTag: 'Rook#1234' };
+    const other = { ...ACCOUNT, userId: 'u-2', playerTag: 'Rook#1234' };
     w.server.me = other;
     w.server.ticketAnswer = { ticket: 'U'.repeat(22), expiresIn: 120 };
-    w.server.versionLines.set('ow1', []);
+    w.server.versionLines.set('cf1', []);
     holdVersions = false;
     await w.L().resume();
     await settle();
@@ -342,8 +342,8 @@ describe('sessions', () => {
     await settle();
     expect(w.L().me).toEqual(other);
     expect(w.host.sent('game_launch')).toEqual([]);
-    expect(w.entry('ow1').phase).toBe('installed');
-    expect(w.L().versions.ow1).toEqual([]);
+    expect(w.entry('cf1').phase).toBe('installed');
+    expect(w.L().versions.cf1).toEqual([]);
   });
 
   it('game ids from the server are ordinary keys, also "constructor" and "__proto__"', async () => {
@@ -382,10 +382,10 @@ describe('sessions', () => {
 
   it('favourites: all accessible games without a stored list; a lost game drops out', async () => {
     let w = await signedIn();
-    expect(w.L().favorites).toEqual(['brackenmoor', 'ow1']);
-    localStorage.setItem('tw-favorites', JSON.stringify(['ow1', 'gone']));
+    expect(w.L().favorites).toEqual(['brackenmoor', 'cf1']);
+    localStorage.setItem('tw-favorites', JSON.stringify(['cf1', 'gone']));
     w = await signedIn();
-    expect(w.L().favorites).toEqual(['ow1']);
+    expect(w.L().favorites).toEqual(['cf1']);
   });
 
   it('navigation: no entry for the current place; back then navigate clears forward', async () => {
@@ -396,7 +396,7 @@ describe('sessions', () => {
     w.L().navigate('games');
     w.L().back();
     expect(w.L()).toMatchObject({ tab: 'home', future: [{ tab: 'games', gameId: 'brackenmoor' }] });
-    w.L().navigate('game', 'ow1');
+    w.L().navigate('game', 'cf1');
     expect(w.L().future).toEqual([]);
   });
 });
@@ -406,22 +406,22 @@ describe('launch', () => {
     ['a start that fails', 'fail'],
     ['a game that exits at once', 'exit'],
   ])('a pause the launch asked for is undone after %s, though the host confirms it only later', async (_what, end) => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
     void w.L().primaryAction('brackenmoor');
     await settle();
     const download = w.host.job('game_install', 'brackenmoor');
     // The host takes the pause now and ends the run with "paused" when it gets round to it.
     w.host.shell.commands.game_pause = () => null;
     if (end === 'fail') w.server.ticketAnswer = new ApiError(503, 'http_503', 'Request failed (503).');
-    void w.L().primaryAction('ow1');
+    void w.L().primaryAction('cf1');
     await settle();
     expect(w.host.sent('game_pause')).toEqual([{ game: 'brackenmoor' }]);
     if (end === 'exit') {
-      w.host.fire('game-exited', { game: 'ow1', code: 0 });
+      w.host.fire('game-exited', { game: 'cf1', code: 0 });
       w.host.job('game_launch').answer([]);
       await settle();
     }
-    expect(w.entry('ow1').phase).toBe('installed');
+    expect(w.entry('cf1').phase).toBe('installed');
     download.fail('paused');
     await settle();
     expect(w.host.running('game_install', 'brackenmoor')).toHaveLength(1);
@@ -429,55 +429,55 @@ describe('launch', () => {
   });
 
   it('an exit that arrives before game_launch answers ends the launch in installed with its message', async () => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
-    void w.L().primaryAction('ow1');
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
+    void w.L().primaryAction('cf1');
     await settle();
     const launch = w.host.job('game_launch');
-    expect(launch.args).toMatchObject({ game: 'ow1', ticket: 'T'.repeat(22), channel: 'live', gameVersion: '1.0.4', extraArgs: null });
-    w.host.fire('game-exited', { game: 'ow1', code: 4 });
+    expect(launch.args).toMatchObject({ game: 'cf1', ticket: 'T'.repeat(22), channel: 'live', gameVersion: '1.0.4', extraArgs: null });
+    w.host.fire('game-exited', { game: 'cf1', code: 4 });
     launch.answer([]);
     await settle();
-    expect(w.entry('ow1').phase).toBe('installed');
-    expect(w.L().playError.ow1).toBe('Some game files are missing. Use Scan and Repair.');
+    expect(w.entry('cf1').phase).toBe('installed');
+    expect(w.L().playError.cf1).toBe('Some game files are missing. Use Scan and Repair.');
   });
 
-  it('Overwatch 1 exiting with code 2 relaunches once; a second code 2 shows its text', async () => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
-    void w.L().primaryAction('ow1');
+  it('Cairnfall 1 exiting with code 2 relaunches once; a second code 2 shows its text', async () => {
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
+    void w.L().primaryAction('cf1');
     await settle();
     w.host.job('game_launch').answer([]);
     await settle();
-    w.host.fire('game-exited', { game: 'ow1', code: 2 });
+    w.host.fire('game-exited', { game: 'cf1', code: 2 });
     await settle();
     expect(w.host.sent('game_launch')).toHaveLength(2);
     w.host.job('game_launch').answer([]);
     await settle();
-    w.host.fire('game-exited', { game: 'ow1', code: 2 });
+    w.host.fire('game-exited', { game: 'cf1', code: 2 });
     await settle();
     expect(w.host.sent('game_launch')).toHaveLength(2);
-    expect(w.L().playError.ow1).toBe('The server did not accept the launch pass. Press Play again.');
+    expect(w.L().playError.cf1).toBe('The server did not accept the launch pass. Press Play again.');
   });
 
-  it('a launch that closed Battle.net while focused shows the notice for 8 s and no toast', async () => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
-    void w.L().primaryAction('ow1');
+  it('a launch that closed Lanternhall while focused shows the notice for 8 s and no toast', async () => {
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
+    void w.L().primaryAction('cf1');
     await settle();
-    w.host.job('game_launch').answer(['Battle.net']);
+    w.host.job('game_launch').answer(['Lanternhall']);
     await settle();
-    expect(w.L().notice.ow1).toBe('Closed Battle.net before starting Overwatch 1.');
+    expect(w.L().notice.cf1).toBe('Closed Lanternhall before starting Cairnfall 1.');
     await vi.advanceTimersByTimeAsync(8000);
-    expect(w.L().notice.ow1).toBeUndefined();
+    expect(w.L().notice.cf1).toBeUndefined();
     expect(w.host.sent('notify')).toEqual([]);
   });
 
   it('a refused launch goes back to installed, is reported and shown', async () => {
-    const w = await signedIn((w) => installed(w, 'ow1', '1.0.4'));
-    void w.L().primaryAction('ow1');
+    const w = await signedIn((w) => installed(w, 'cf1', '1.0.4'));
+    void w.L().primaryAction('cf1');
     await settle();
     w.host.job('game_launch').fail('This game is already running.');
     await settle();
-    expect(w.entry('ow1').phase).toBe('installed');
-    expect(w.L().playError.ow1).toBe('This game is already running.');
-    expect(w.deps.reportError).toHaveBeenCalledWith('play', 'This game is already running.', 'ow1');
+    expect(w.entry('cf1').phase).toBe('installed');
+    expect(w.L().playError.cf1).toBe('This game is already running.');
+    expect(w.deps.reportError).toHaveBeenCalledWith('play', 'This game is already running.', 'cf1');
   });
 });

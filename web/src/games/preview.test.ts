@@ -13,7 +13,7 @@ afterEach(() => vi.useRealTimers());
 async function preview(search: string, setup?: (w: ReturnType<typeof gamesWorld>) => void) {
   const w = gamesWorld({ inShell: false, search });
   w.server.builds.set('brackenmoor', build('brackenmoor', '2.14.0'));
-  w.server.builds.set('ow1', build('ow1', '1.0.4'));
+  w.server.builds.set('cf1', build('cf1', '1.0.4'));
   setup?.(w);
   await w.games.runStartSequence();
   await w.L().signIn();
@@ -42,10 +42,10 @@ describe('preview mode', () => {
     ['?state=paused&by=game', { phase: 'paused', pausedBy: 'game' }],
     ['?state=update_available', { phase: 'update_available', version: '2.13.0' }],
     ['?state=uninstalling', { phase: 'uninstalling' }],
-    ['?game=ow1&state=playing', { phase: 'playing' }],
+    ['?game=cf1&state=playing', { phase: 'playing' }],
   ])('%s puts the shown game in its state', async (search, expected) => {
     const w = await preview('&freeze'.replace('&', search.startsWith('?') ? search + '&' : '?'));
-    const key = search.includes('game=ow1') ? 'ow1' : 'brackenmoor';
+    const key = search.includes('game=cf1') ? 'cf1' : 'brackenmoor';
     expect(w.entry(key)).toMatchObject(expected);
     await vi.advanceTimersByTimeAsync(30_000);
     expect(w.entry(key)).toMatchObject(expected);
@@ -67,10 +67,10 @@ describe('preview mode', () => {
       id: 'beta', name: 'Closed Beta', group: 'beta', channel: 'beta', allowed: true, version: '0.9.1',
       release: null, releasedOn: null, playable: false, kind: 'beta', buildString: null,
     };
-    const w = await preview('?game=ow1&version=beta&tab=home&freeze', (w) => w.server.versionLines.set('ow1', [beta]));
-    expect(w.L().selectedLine.ow1).toBe('beta');
-    expect(w.entry('ow1.beta')).toMatchObject({ phase: 'not_installed' });
-    expect(w.L()).toMatchObject({ tab: 'home', gameId: 'ow1' });
+    const w = await preview('?game=cf1&version=beta&tab=home&freeze', (w) => w.server.versionLines.set('cf1', [beta]));
+    expect(w.L().selectedLine.cf1).toBe('beta');
+    expect(w.entry('cf1.beta')).toMatchObject({ phase: 'not_installed' });
+    expect(w.L()).toMatchObject({ tab: 'home', gameId: 'cf1' });
   });
 
   it.each([

@@ -23,24 +23,24 @@ describe('the games store and the rest of the signed-in period', () => {
       deepLink: (target) => seen.push(`link ${target.kind}`),
     };
     const w = gamesWorld({ session });
-    w.server.builds.set('ow1', build('ow1', '1.0.4'));
-    w.records.writeInstall('ow1', { dir: '/home/player/Tarnwick Games/ow1', version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
+    w.server.builds.set('cf1', build('cf1', '1.0.4'));
+    w.records.writeInstall('cf1', { dir: '/home/player/Tarnwick Games/cf1', version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
     await w.L().resume();
     await settle();
     expect(seen).toEqual(['started u-1']);
 
-    void w.L().primaryAction('ow1');
+    void w.L().primaryAction('cf1');
     await settle();
     w.host.job('game_launch').answer([]);
     await settle();
-    expect(seen.at(-1)).toBe('playing ow1');
-    w.host.fire('game-exited', { game: 'ow1', code: 0 });
+    expect(seen.at(-1)).toBe('playing cf1');
+    w.host.fire('game-exited', { game: 'cf1', code: 0 });
     await settle();
     expect(seen.at(-1)).toBe('playing null');
 
     w.games.wiring.openDeepLinkTarget({ kind: 'requests' });
     w.L().signOut();
-    expect(seen).toEqual(['started u-1', 'playing ow1', 'playing null', 'link requests', 'stopping']);
+    expect(seen).toEqual(['started u-1', 'playing cf1', 'playing null', 'link requests', 'stopping']);
   });
 
   it("the menu's Exit stops every part before it asks the host to end, and a failing part stops no other", async () => {

@@ -17,8 +17,8 @@ afterEach(() => vi.useRealTimers());
 function world(setup?: (w: ReturnType<typeof gamesWorld>) => void) {
   const w = gamesWorld();
   w.server.builds.set('brackenmoor', build('brackenmoor', '2.14.0'));
-  w.server.builds.set('ow1', build('ow1', '1.0.4'));
-  w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
+  w.server.builds.set('cf1', build('cf1', '1.0.4'));
+  w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
   setup?.(w);
   return w;
 }
@@ -129,7 +129,7 @@ describe('start sequence', () => {
     await settle();
     expect(w.host.sent('set_tray_menu')).toEqual([
       { games: [], signedIn: false },
-      { games: [{ id: 'brackenmoor', name: 'Brackenmoor' }, { id: 'ow1', name: 'Overwatch 1' }], signedIn: true },
+      { games: [{ id: 'brackenmoor', name: 'Brackenmoor' }, { id: 'cf1', name: 'Cairnfall 1' }], signedIn: true },
       { games: [], signedIn: false },
     ]);
   });
@@ -140,11 +140,11 @@ describe('play requests', () => {
     const w = world();
     await w.games.runStartSequence();
     await settle();
-    w.games.ctx.installs.patch('ow1', { phase: 'verifying' });
-    w.host.fire('tray-play-game', 'ow1');
+    w.games.ctx.installs.patch('cf1', { phase: 'verifying' });
+    w.host.fire('tray-play-game', 'cf1');
     await vi.advanceTimersByTimeAsync(10_000);
     expect(w.host.sent('game_launch')).toEqual([]);
-    w.games.ctx.installs.patch('ow1', { phase: 'installed' });
+    w.games.ctx.installs.patch('cf1', { phase: 'installed' });
     await settle();
     expect(w.host.sent('game_launch')).toHaveLength(1);
   });
@@ -153,24 +153,24 @@ describe('play requests', () => {
     const w = world();
     await w.games.runStartSequence();
     await settle();
-    w.games.ctx.installs.patch('ow1', { phase: 'verifying' });
+    w.games.ctx.installs.patch('cf1', { phase: 'verifying' });
     w.L().navigate('home');
-    w.host.fire('tray-play-game', 'ow1');
+    w.host.fire('tray-play-game', 'cf1');
     await vi.advanceTimersByTimeAsync(30_000);
     await settle();
     expect(w.host.sent('game_launch')).toEqual([]);
-    expect(w.L()).toMatchObject({ tab: 'game', gameId: 'ow1' });
+    expect(w.L()).toMatchObject({ tab: 'game', gameId: 'cf1' });
   });
 
   it('a tray play request while the game runs only toasts', async () => {
     const w = world();
     await w.games.runStartSequence();
     await settle();
-    w.games.ctx.installs.patch('ow1', { phase: 'playing' });
-    w.host.fire('tray-play-game', 'ow1');
+    w.games.ctx.installs.patch('cf1', { phase: 'playing' });
+    w.host.fire('tray-play-game', 'cf1');
     await settle();
     expect(w.host.sent('notify')).toEqual([
-      { title: 'Overwatch 1 is already running', body: 'Close it first to start it again.', link: 'tarnwick://game/ow1' },
+      { title: 'Cairnfall 1 is already running', body: 'Close it first to start it again.', link: 'tarnwick://game/cf1' },
     ]);
     expect(w.host.shell.ops).toEqual([]);
   });
@@ -193,11 +193,11 @@ describe('play requests', () => {
     await settle();
     w.page.focused = false;
     w.games.launcher.setState({ playError: { brackenmoor: 'never launched' } });
-    void w.L().primaryAction('ow1');
+    void w.L().primaryAction('cf1');
     await settle();
     w.host.job('game_launch').fail('This game is already running.');
     await settle();
-    expect(w.host.sent('notify')).toEqual([{ title: 'Overwatch 1', body: 'This game is already running.', link: 'tarnwick://game/ow1' }]);
+    expect(w.host.sent('notify')).toEqual([{ title: 'Cairnfall 1', body: 'This game is already running.', link: 'tarnwick://game/cf1' }]);
   });
 
   it('decides tray requests and new play errors by the rules', () => {
@@ -215,14 +215,14 @@ describe('deep links', () => {
   it('a game link that arrives while signed out opens 600 ms after the next sign-in', async () => {
     const w = world((w) => (w.deps.auth.resume = vi.fn(async () => false)));
     await w.games.runStartSequence();
-    w.host.fire('deep-link', 'tarnwick://game/ow1');
+    w.host.fire('deep-link', 'tarnwick://game/cf1');
     await settle();
     await w.L().signIn();
     w.L().navigate('home');
     await vi.advanceTimersByTimeAsync(599);
     expect(w.L().tab).toBe('home');
     await vi.advanceTimersByTimeAsync(1);
-    expect(w.L()).toMatchObject({ tab: 'game', gameId: 'ow1' });
+    expect(w.L()).toMatchObject({ tab: 'game', gameId: 'cf1' });
   });
 });
 

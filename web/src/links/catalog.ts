@@ -3,11 +3,11 @@ import type { GameArt } from '../api/records';
 import brackenmoorIcon from './art/brackenmoor-icon.svg';
 import brackenmoorLogo from './art/brackenmoor-logo.svg';
 import brackenmoorSide from './art/brackenmoor-side.svg';
-import ow1Emblem from './art/ow1-emblem.svg';
-import ow1Logo from './art/ow1-logo.svg';
-import ow1Side from './art/ow1-side.svg';
-import ow1BetaLogo from './art/ow1-beta-logo.svg';
-import ow1BetaSide from './art/ow1-beta-side.svg';
+import cf1Emblem from './art/cf1-emblem.svg';
+import cf1Logo from './art/cf1-logo.svg';
+import cf1Side from './art/cf1-side.svg';
+import cf1BetaLogo from './art/cf1-beta-logo.svg';
+import cf1BetaSide from './art/cf1-beta-side.svg';
 import { webLinks } from './webLinks';
 
 export interface GameLink {
@@ -43,29 +43,29 @@ export const gamePresentation: Record<string, GamePresentation> = {
     tint: '#ff0844',
     links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.brackenmoorPatchNotes }],
   },
-  ow1: {
-    id: 'ow1',
-    icon: ow1Emblem,
-    logo: ow1Logo,
-    sideArt: ow1Side,
+  cf1: {
+    id: 'cf1',
+    icon: cf1Emblem,
+    logo: cf1Logo,
+    sideArt: cf1Side,
     ...shooter,
     coverPosition: '30% 50%',
     tint: '#f99e1a',
-    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.ow1PatchNotes }],
+    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.cf1PatchNotes }],
   },
-  'ow1.beta': {
-    id: 'ow1.beta',
-    icon: ow1Emblem,
-    logo: ow1BetaLogo,
-    sideArt: ow1BetaSide,
+  'cf1.beta': {
+    id: 'cf1.beta',
+    icon: cf1Emblem,
+    logo: cf1BetaLogo,
+    sideArt: cf1BetaSide,
     ...shooter,
     coverPosition: '30% 50%',
     tint: '#f99e1a',
-    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.ow1BetaPatchNotes }],
+    links: [{ label: 'Patch Notes', icon: 'notes', url: webLinks.cf1BetaPatchNotes }],
   },
 };
 
-/** A game or version line: its own record, its base game's (every "ow1." line looks like ow1), or one made from the server's art. */
+/** A game or version line: its own record, its base game's (every "cf1." line looks like cf1), or one made from the server's art. */
 export function presentationOf(game: { id: string; art?: GameArt | null }): GamePresentation {
   // Ids come from the server: only the catalog's own entries count, never inherited members.
   const entry = (id: string) => (Object.hasOwn(gamePresentation, id) ? gamePresentation[id] : undefined);

@@ -12,14 +12,14 @@ describe('parseDeepLink', () => {
     ['tarnwick://game/brackenmoor', { kind: 'game', game: 'brackenmoor' }],
     ['tarnwick://open', { kind: 'open' }],
     ['tarnwick://open/', { kind: 'open' }],
-    ['tarnwick://game/ow1.beta', null],
+    ['tarnwick://game/cf1.beta', null],
     ['tarnwick://friends/requests/extra', null],
     ['tarnwick://open/now', null],
     ['tarnwick://', null],
     ['tarnwick://game', null],
     ['tarnwick://chat/a?b=1', null],
     ['tarnwick://settings', null],
-    ['https://games.example/game/ow1', null],
+    ['https://games.example/game/cf1', null],
   ])('%j gives %j', (text, target) => {
     expect(parseDeepLink(text)).toEqual(target);
   });
@@ -38,8 +38,8 @@ describe('building links', () => {
     expect(chatLink('a'.repeat(65))).toBe('tarnwick://chat');
     expect(chatLink('u-1')).toBe('tarnwick://chat/u-1');
     expect(chatLink(null)).toBe('tarnwick://chat');
-    expect(gameLink('ow1.beta')).toBe('tarnwick://open');
-    expect(gameLink('ow1')).toBe('tarnwick://game/ow1');
+    expect(gameLink('cf1.beta')).toBe('tarnwick://open');
+    expect(gameLink('cf1')).toBe('tarnwick://game/cf1');
     expect(requestsLink()).toBe('tarnwick://friends/requests');
     expect(parseDeepLink(requestsLink())).toEqual({ kind: 'requests' });
   });
@@ -54,8 +54,8 @@ describe('building links', () => {
 
 describe('presentationOf', () => {
   it('a version line looks like its game; an unknown game is made from the server art', () => {
-    expect(presentationOf({ id: 'ow1.launch' })).toBe(gamePresentation.ow1);
-    expect(presentationOf({ id: 'ow1.beta' })).toBe(gamePresentation['ow1.beta']);
+    expect(presentationOf({ id: 'cf1.launch' })).toBe(gamePresentation.cf1);
+    expect(presentationOf({ id: 'cf1.beta' })).toBe(gamePresentation['cf1.beta']);
     expect(presentationOf({ id: 'ashfall', art: { icon: 'i.png', hero: 'h.png' } })).toEqual({
       id: 'ashfall',
       icon: 'i.png',

@@ -1,4 +1,4 @@
-import { ACCOUNT_BASE, GAMES_ORIGIN, OW1_BETA_PATCH_NOTES, OW1_PATCH_NOTES, PARTNER_SITE_ORIGIN } from '../config/services';
+import { ACCOUNT_BASE, GAMES_ORIGIN, CF1_BETA_PATCH_NOTES, CF1_PATCH_NOTES, PARTNER_SITE_ORIGIN } from '../config/services';
 
 /** The fixed outside pages that menus and dialogs open (through openLink). */
 export const webLinks = {
@@ -14,8 +14,8 @@ export const webLinks = {
   privacy: ACCOUNT_BASE + '/privacy',
   brackenmoorPatchNotes: PARTNER_SITE_ORIGIN + '/patch-notes',
   // These two are also exact entries of the main window's link allow-list (same settings).
-  ow1PatchNotes: OW1_PATCH_NOTES,
-  ow1BetaPatchNotes: OW1_BETA_PATCH_NOTES,
+  cf1PatchNotes: CF1_PATCH_NOTES,
+  cf1BetaPatchNotes: CF1_BETA_PATCH_NOTES,
 } as const;
 
 export type WebLinkKey = keyof typeof webLinks;

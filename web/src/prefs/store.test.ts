@@ -41,8 +41,8 @@ describe('loading', () => {
   });
 
   it('stored keys replace the defaults shallowly and unknown keys stay', () => {
-    const p = loadPrefs(memory(JSON.stringify({ v: 2, games: { ow1: { channel: 'pre' } }, later: 1 })));
-    expect(p.games).toEqual({ ow1: { ...DEFAULT_GAME_PREFS, channel: 'pre' } });
+    const p = loadPrefs(memory(JSON.stringify({ v: 2, games: { cf1: { channel: 'pre' } }, later: 1 })));
+    expect(p.games).toEqual({ cf1: { ...DEFAULT_GAME_PREFS, channel: 'pre' } });
     expect((p as unknown as { later: number }).later).toBe(1);
     expect(p.soundVol).toBe(60);
   });
@@ -61,7 +61,7 @@ describe('loading', () => {
   });
 
   it('reads each game entry member by member and drops entries that are no record', () => {
-    const stored = { v: 2, games: { ow1: null, bm: 5, x: { channel: 'beta', args: 3, autoUpdate: 'no', textLang: 'deDE' } } };
+    const stored = { v: 2, games: { cf1: null, bm: 5, x: { channel: 'beta', args: 3, autoUpdate: 'no', textLang: 'deDE' } } };
     const p = loadPrefs(memory(JSON.stringify(stored)));
     expect(p.games).toEqual({ x: { ...DEFAULT_GAME_PREFS, textLang: 'deDE' } });
   });
@@ -99,9 +99,9 @@ describe('changes', () => {
 
   it('setGame starts from the six defaults for a game without settings', () => {
     const store = createPrefsStore(() => memory());
-    store.getState().setGame('ow1', { channel: 'pre' });
-    store.getState().setGame('ow1', { args: '-x' });
-    expect(store.getState().p.games).toEqual({ ow1: { ...DEFAULT_GAME_PREFS, channel: 'pre', args: '-x' } });
+    store.getState().setGame('cf1', { channel: 'pre' });
+    store.getState().setGame('cf1', { args: '-x' });
+    expect(store.getState().p.games).toEqual({ cf1: { ...DEFAULT_GAME_PREFS, channel: 'pre', args: '-x' } });
   });
 
   it.each([['constructor'], ['__proto__'], ['toString']])('setGame for the id %j keeps an ordinary entry', (game) => {

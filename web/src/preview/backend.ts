@@ -97,7 +97,7 @@ function randomTicket(): string {
 
 export interface PreviewPlayer {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   status: SampleStatus;
   playing: string | null;
@@ -187,7 +187,7 @@ export class PreviewBackend implements Backend {
   private readonly epoch: number;
   private readonly world: PreviewWorld;
   private readonly listeners = new Set<SocketListener>();
-  private ow1ProfileReads = 0;
+  private cf1ProfileReads = 0;
   private readonly limits: Record<'feedback' | 'tickets' | 'requests' | 'avatar' | 'verify' | 'chat', SlidingLimiter>;
 
   constructor(options: PreviewOptions = {}, seat?: PreviewSeat) {
@@ -247,7 +247,7 @@ export class PreviewBackend implements Backend {
     const addPlayer = (p: SamplePlayer, index: number, id: string) => {
       const player: PreviewPlayer = {
         userId: id,
-        battleTag: stretchTag(p.name, p.number, f.longnames),
+        playerTag: stretchTag(p.name, p.number, f.longnames),
         avatarUrl: pictures[index % pictures.length],
         status: p.status,
         playing: p.playing,
@@ -277,7 +277,7 @@ export class PreviewBackend implements Backend {
       const request = (): FriendRequest => ({
         id: randomUuid(),
         userId: player.userId,
-        battleTag: player.battleTag,
+        playerTag: player.playerTag,
         avatarUrl: player.avatarUrl,
         createdAt: this.iso(-(i + 1) * HOUR),
         source: 'launcher',
@@ -303,7 +303,7 @@ export class PreviewBackend implements Backend {
     const state: PreviewState = {
       account: {
         userId: SELF_ID,
-        battleTag: stretchTag(SELF.name, SELF.number, f.longnames),
+        playerTag: stretchTag(SELF.name, SELF.number, f.longnames),
         displayName: SELF.displayName,
         email: 'w***@example.invalid',
         emailVerified: !f.unverified,
@@ -343,14 +343,14 @@ export class PreviewBackend implements Backend {
         news: news('brackenmoor'),
       },
       {
-        id: 'ow1',
-        name: 'Overwatch 1',
-        access: !this.flags.noow1,
+        id: 'cf1',
+        name: 'Cairnfall 1',
+        access: !this.flags.nocf1,
         status: 'live',
         version: '1.0.4',
         installSizeBytes: 9_800_000_000,
-        art: { ...GAME_ART.ow1 },
-        news: news('ow1'),
+        art: { ...GAME_ART.cf1 },
+        news: news('cf1'),
       },
       {
         id: 'ashfall',
@@ -442,7 +442,7 @@ export class PreviewBackend implements Backend {
   }
 
   private card(p: PreviewPlayer): PlayerCard {
-    return { userId: p.userId, battleTag: p.battleTag, avatarUrl: p.avatarUrl };
+    return { userId: p.userId, playerTag: p.playerTag, avatarUrl: p.avatarUrl };
   }
 
   private emit(frame: SocketFrame): void {
@@ -474,7 +474,7 @@ export class PreviewBackend implements Backend {
     return {
       id: randomUuid(),
       userId: p.userId,
-      battleTag: p.battleTag,
+      playerTag: p.playerTag,
       avatarUrl: p.avatarUrl,
       createdAt: this.iso(0),
       source: 'launcher',
@@ -528,10 +528,10 @@ export class PreviewBackend implements Backend {
   async gameProfile(game: string): Promise<OwnGameProfile> {
     await wait(80);
     const g = this.game(game);
-    if (g.id === 'ow1') {
-      this.ow1ProfileReads++;
+    if (g.id === 'cf1') {
+      this.cf1ProfileReads++;
       if (this.flags.noprofile) return { iconUrl: null, name: this.profileName() };
-      const changed = this.flags.iconchange && this.ow1ProfileReads > 1;
+      const changed = this.flags.iconchange && this.cf1ProfileReads > 1;
       return { iconUrl: PLAYER_ICONS[changed ? 1 : 0], name: this.profileName() };
     }
     return { iconUrl: PLAYER_ICONS[2], name: this.profileName() };
@@ -544,7 +544,7 @@ export class PreviewBackend implements Backend {
     const out: PlayerGameProfile[] = [];
     for (const id of ids) {
       const p = this.player(id);
-      if (p) out.push({ userId: id, iconUrl: p.icon, namecardUrl: p.card, name: p.battleTag.split('#')[0] });
+      if (p) out.push({ userId: id, iconUrl: p.icon, namecardUrl: p.card, name: p.playerTag.split('#')[0] });
     }
     return out;
   }
@@ -623,11 +623,11 @@ export class PreviewBackend implements Backend {
       kind: 'release',
       buildString: `${live.version}.58210`,
     };
-    if (g.id !== 'ow1') return { game: g.id, versions: [main] };
+    if (g.id !== 'cf1') return { game: g.id, versions: [main] };
     const line = (id: string, name: string, group: VersionLine['group'], version: string, kind: VersionLine['kind']) => {
       const allowed = !this.flags.nobeta;
       const release: ChannelRelease | null = allowed
-        ? { game: 'ow1', channel: id, version, publishedAt: this.worldIso(-400 * DAY), goLiveAt: null, totalBytes: 3_100_000_000 }
+        ? { game: 'cf1', channel: id, version, publishedAt: this.worldIso(-400 * DAY), goLiveAt: null, totalBytes: 3_100_000_000 }
         : null;
       const entry: VersionLine = {
         id,
@@ -645,7 +645,7 @@ export class PreviewBackend implements Backend {
       return entry;
     };
     return {
-      game: 'ow1',
+      game: 'cf1',
       versions: [main, line('beta', 'Closed Beta', 'beta', '0.9.1', 'beta'), line('v1-0-0', 'Launch Build', 'archive', '1.0.0', 'release')],
     };
   }
@@ -655,7 +655,7 @@ export class PreviewBackend implements Backend {
     const known = this.world.manifests.get(key);
     if (known) return known;
     const total = release.totalBytes;
-    const program = game.id === 'brackenmoor' ? 'Brackenmoor.exe' : 'Overwatch.exe';
+    const program = game.id === 'brackenmoor' ? 'Brackenmoor.exe' : 'Cairnfall.exe';
     let files: ManifestFile[];
     if (twoFiles) {
       const data = Math.floor(total * 0.9);
@@ -716,7 +716,7 @@ export class PreviewBackend implements Backend {
   private friendRecord(p: PreviewPlayer, f: PreviewFriendship): Friend {
     const friend: Friend = {
       userId: p.userId,
-      battleTag: p.battleTag,
+      playerTag: p.playerTag,
       avatarUrl: p.avatarUrl,
       status: p.status,
       playing: p.playing,
@@ -726,7 +726,7 @@ export class PreviewBackend implements Backend {
       activity: p.playing ? { game: p.playing, label: 'In a match' } : null,
       games: {
         brackenmoor: { iconUrl: p.icon, namecardUrl: p.card },
-        ow1: { iconUrl: p.icon, namecardUrl: p.card },
+        cf1: { iconUrl: p.icon, namecardUrl: p.card },
       },
       isFavorite: f.favourite,
       note: this.state.notes.get(p.userId) ?? null,
@@ -748,7 +748,7 @@ export class PreviewBackend implements Backend {
     return out.sort(
       (a, b) =>
         (STATUS_ORDER[a.status] ?? 9) - (STATUS_ORDER[b.status] ?? 9) ||
-        a.battleTag.toLowerCase().localeCompare(b.battleTag.toLowerCase()),
+        a.playerTag.toLowerCase().localeCompare(b.playerTag.toLowerCase()),
     );
   }
 
@@ -762,23 +762,23 @@ export class PreviewBackend implements Backend {
     };
   }
 
-  async sendFriendRequest(battleTag: string): Promise<SentFriendRequest> {
+  async sendFriendRequest(playerTag: string): Promise<SentFriendRequest> {
     await wait(250);
-    const tag = battleTag.trim();
+    const tag = playerTag.trim();
     const lower = tag.toLowerCase();
-    if (lower === this.state.account.battleTag.toLowerCase()) fail(422, 'cannot_add_self', 'That is you.');
-    const p = [...this.state.players.values()].find((x) => x.battleTag.toLowerCase() === lower);
+    if (lower === this.state.account.playerTag.toLowerCase()) fail(422, 'cannot_add_self', 'That is you.');
+    const p = [...this.state.players.values()].find((x) => x.playerTag.toLowerCase() === lower);
     if (!p) fail(404, 'no_such_player', `No player called ${tag}.`);
-    if (this.state.friends.has(p.userId)) fail(409, 'already_friends', `${p.battleTag} is already your friend.`);
-    if (this.state.outgoing.some((r) => r.userId === p.userId)) fail(409, 'request_pending', `You already asked ${p.battleTag}.`);
-    if (p.closed) fail(403, 'friend_requests_off', `${p.battleTag} does not take friend requests.`);
+    if (this.state.friends.has(p.userId)) fail(409, 'already_friends', `${p.playerTag} is already your friend.`);
+    if (this.state.outgoing.some((r) => r.userId === p.userId)) fail(409, 'request_pending', `You already asked ${p.playerTag}.`);
+    if (p.closed) fail(403, 'friend_requests_off', `${p.playerTag} does not take friend requests.`);
     if (this.state.friends.size >= FRIEND_LIMIT) fail(422, 'friend_limit', 'You have 200 friends, the most allowed.');
     if (this.state.outgoing.length >= OUTGOING_LIMIT) fail(422, 'too_many_requests', 'You have 50 requests waiting.');
     this.limits.requests.take();
     const theirs = this.state.incoming.find((r) => r.userId === p.userId);
     if (theirs) {
       await this.acceptRequest(theirs.id);
-      return { id: theirs.id, userId: p.userId, battleTag: p.battleTag, status: 'accepted' };
+      return { id: theirs.id, userId: p.userId, playerTag: p.playerTag, status: 'accepted' };
     }
     const request = this.newRequest(p);
     this.state.outgoing.push(request);
@@ -794,7 +794,7 @@ export class PreviewBackend implements Backend {
         this.friendsChanged();
       }, 4000);
     }
-    return { id: request.id, userId: p.userId, battleTag: p.battleTag, status: 'pending' };
+    return { id: request.id, userId: p.userId, playerTag: p.playerTag, status: 'pending' };
   }
 
   async acceptRequest(id: string): Promise<void> {
@@ -944,7 +944,7 @@ export class PreviewBackend implements Backend {
     const mutual = [...this.state.friends.keys()].filter((id) => id !== userId).slice(0, 3);
     return {
       userId,
-      battleTag: p.battleTag,
+      playerTag: p.playerTag,
       avatarUrl: p.avatarUrl,
       status: p.status,
       playing: p.playing,
@@ -1003,7 +1003,7 @@ export class PreviewBackend implements Backend {
         at: r.createdAt,
         unread: !this.state.seenNotifications.has(key),
         requestId: r.id,
-        from: { userId: r.userId, battleTag: r.battleTag, avatarUrl: r.avatarUrl },
+        from: { userId: r.userId, playerTag: r.playerTag, avatarUrl: r.avatarUrl },
       };
     };
     return [
@@ -1199,7 +1199,7 @@ export class PreviewBackend implements Backend {
     for (const id of ids) {
       if (id === this.userId) {
         const a = this.state.account;
-        out.push({ userId: a.userId, battleTag: a.battleTag, avatarUrl: a.avatarUrl });
+        out.push({ userId: a.userId, playerTag: a.playerTag, avatarUrl: a.avatarUrl });
       }
       const p = this.player(id);
       if (p) out.push(this.card(p));
@@ -1247,7 +1247,7 @@ export class PreviewBackend implements Backend {
     const a = this.state.account;
     const self: PreviewPlayer = {
       userId: a.userId,
-      battleTag: a.battleTag,
+      playerTag: a.playerTag,
       avatarUrl: a.avatarUrl,
       status: 'online',
       playing: null,
@@ -1273,11 +1273,11 @@ export class PreviewBackend implements Backend {
     const friends = new Map<string, PreviewFriendship>();
     const mine = s.friends.get(p.userId);
     if (mine) friends.set(me, { since: mine.since, favourite: false, realId: mine.realId });
-    const name = p.battleTag.split('#')[0];
+    const name = p.playerTag.split('#')[0];
     return {
       account: {
         userId: p.userId,
-        battleTag: p.battleTag,
+        playerTag: p.playerTag,
         displayName: name,
         email: `${name.slice(0, 1).toLowerCase()}***@example.invalid`,
         emailVerified: true,
@@ -1312,13 +1312,13 @@ export class PreviewBackend implements Backend {
   }
 
   private profileName(): string {
-    return this.userId === SELF_ID ? SELF.name : this.state.account.battleTag.split('#')[0];
+    return this.userId === SELF_ID ? SELF.name : this.state.account.playerTag.split('#')[0];
   }
 
   /** One of this player's requests, as its receiver lists it: the same id, from this player. */
   private asSeenBy(request: FriendRequest): FriendRequest {
     const me = this.ownRecord();
-    return { ...request, userId: me.userId, battleTag: me.battleTag, avatarUrl: me.avatarUrl };
+    return { ...request, userId: me.userId, playerTag: me.playerTag, avatarUrl: me.avatarUrl };
   }
 
   private requestArrived(): void {

@@ -15,7 +15,7 @@ export interface PreviewFlags {
   prego: number;
   nobeta: boolean;
   news: boolean;
-  noow1: boolean;
+  nocf1: boolean;
   norealid: boolean;
   /** A long direct conversation with Quillon: pages, links, a GIF, a picture and a removed one. */
   longchat: boolean;
@@ -46,7 +46,7 @@ export function readPreviewFlags(search: string): PreviewFlags {
     prego: q.has('prego') && Number.isFinite(prego) ? prego : 259_200,
     nobeta: q.has('nobeta'),
     news: q.has('news'),
-    noow1: q.has('noow1'),
+    nocf1: q.has('nocf1'),
     norealid: q.has('norealid'),
     longchat: q.has('longchat'),
     offline: q.has('offline'),

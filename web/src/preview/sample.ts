@@ -41,7 +41,7 @@ export const GAME_ART = {
     hero: gamePresentation.brackenmoor.sideArt,
     logo: gamePresentation.brackenmoor.logo,
   },
-  ow1: { icon: gamePresentation.ow1.icon, hero: gamePresentation.ow1.sideArt, logo: gamePresentation.ow1.logo },
+  cf1: { icon: gamePresentation.cf1.icon, hero: gamePresentation.cf1.sideArt, logo: gamePresentation.cf1.logo },
 };
 
 export type SampleStatus = 'online' | 'busy' | 'away' | 'offline';
@@ -76,7 +76,7 @@ export const SELF = { name: 'Wren', number: '2741', displayName: 'Wren', realNam
 export const SAMPLE_PLAYERS: SamplePlayer[] = [
   { name: 'Marrow', number: '1187', status: 'online', playing: 'brackenmoor', friend: true, realName: 'Tess Marlow', isRealId: true, favourite: true, note: 'Plays support' },
   { name: 'Quillon', number: '5520', status: 'online', playing: null, friend: true, realName: 'Ivo Quill', acceptsRealId: true },
-  { name: 'Fenwick', number: '3091', status: 'busy', playing: 'ow1', friend: true, realName: 'Ada Fenn' },
+  { name: 'Fenwick', number: '3091', status: 'busy', playing: 'cf1', friend: true, realName: 'Ada Fenn' },
   { name: 'Sorrel', number: '7764', status: 'away', playing: null, friend: true, realName: 'Noor Sorrell', isRealId: true },
   { name: 'Bramble', number: '4410', status: 'offline', playing: null, friend: true, realName: 'Kit Bramley' },
   { name: 'Lantern', number: '9002', status: 'offline', playing: null, friend: true, realName: 'Oona Lant' },

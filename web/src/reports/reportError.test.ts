@@ -34,9 +34,9 @@ describe('describeError', () => {
 
 describe('reportError', () => {
   it('the same failure thrown 30 times is one report; 30 different ones are 25', async () => {
-    await all(30, () => reports.reportError('install', new Error('disk full'), 'ow1'));
+    await all(30, () => reports.reportError('install', new Error('disk full'), 'cf1'));
     expect(sentReports()).toHaveLength(1);
-    expect(sentReports()[0]).toMatchObject({ what: 'install', message: 'Error: disk full', game: 'ow1' });
+    expect(sentReports()[0]).toMatchObject({ what: 'install', message: 'Error: disk full', game: 'cf1' });
     expect(typeof sentReports()[0].stack).toBe('string');
 
     reports.resetReportRun();
@@ -74,11 +74,11 @@ describe('reportError', () => {
     prefsStore.getState().set({ crashReports: false });
     await reports.reportError('install', 'x');
     expect(sentReports()).toHaveLength(0);
-    await vi.waitFor(() => expect(shell.calls.at(-1)?.args).toEqual({ enabled: false, battleTag: 'Wren#2741' }));
+    await vi.waitFor(() => expect(shell.calls.at(-1)?.args).toEqual({ enabled: false, playerTag: 'Wren#2741' }));
     shell.calls.length = 0;
     prefsStore.getState().set({ crashReports: true });
     await vi.waitFor(() =>
-      expect(shell.calls).toEqual([{ cmd: 'reports_configure', args: { enabled: true, battleTag: 'Wren#2741' } }]),
+      expect(shell.calls).toEqual([{ cmd: 'reports_configure', args: { enabled: true, playerTag: 'Wren#2741' } }]),
     );
   });
 

@@ -75,13 +75,13 @@ export async function reportError(what: string, error: unknown, game?: string | 
   await hostInvoke('report_error', { what, message, stack: stack ?? null, game: game ?? null }).then(ignore, ignore);
 }
 
-/** battleTag: a text or null to remember; leave it out to resend the remembered one. */
-export async function configureReports(battleTag?: string | null): Promise<void> {
-  if (battleTag !== undefined) rememberedTag = battleTag;
+/** playerTag: a text or null to remember; leave it out to resend the remembered one. */
+export async function configureReports(playerTag?: string | null): Promise<void> {
+  if (playerTag !== undefined) rememberedTag = playerTag;
   if (!inShell) return;
   await hostInvoke('reports_configure', {
     enabled: prefsStore.getState().p.crashReports,
-    battleTag: rememberedTag,
+    playerTag: rememberedTag,
   }).then(ignore, ignore);
 }
 

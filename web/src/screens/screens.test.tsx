@@ -32,7 +32,7 @@ const GAME: GameInfo = {
   art: {},
   news: [],
 };
-const ME = { userId: 'u', battleTag: 'Wren#2741', displayName: 'Wren', email: 'w***@x', emailVerified: true, verifyDeleteAt: null, avatarUrl: null };
+const ME = { userId: 'u', playerTag: 'Wren#2741', displayName: 'Wren', email: 'w***@x', emailVerified: true, verifyDeleteAt: null, avatarUrl: null };
 
 const st = (patch: Partial<InstallState> = {}): InstallState => ({ phase: 'installed', progress: 0, speed: 0, totalBytes: 1e9, installPath: '/home/p/Tarnwick Games/Brackenmoor', version: '2.14.0', ...patch });
 
@@ -43,9 +43,9 @@ function signedIn(patch: Partial<ReturnType<typeof LauncherStore.getState>> = {}
     LauncherStore.setState({
       auth: 'signedIn',
       me: ME,
-      games: [GAME, { ...GAME, id: 'ow1', name: 'Overwatch 1', version: '1.0.4' }],
-      favorites: ['brackenmoor', 'ow1'],
-      install: { brackenmoor: st(), ow1: st({ version: '1.0.4', installPath: undefined, phase: 'not_installed' }) },
+      games: [GAME, { ...GAME, id: 'cf1', name: 'Cairnfall 1', version: '1.0.4' }],
+      favorites: ['brackenmoor', 'cf1'],
+      install: { brackenmoor: st(), cf1: st({ version: '1.0.4', installPath: undefined, phase: 'not_installed' }) },
       settings: { installDir: '/home/p/Tarnwick Games' },
       gameId: 'brackenmoor',
       tab: 'game',
@@ -213,11 +213,11 @@ describe('install dialog', () => {
 
   it('changes languages in a view of their own and keeps them on Back', async () => {
     setFolderAccess(scriptedFolders());
-    signedIn({ games: [{ ...GAME, id: 'ow1', name: 'Overwatch 1' }], install: { ow1: st({ phase: 'not_installed' }) } });
-    render(<InstallDialog installKey="ow1" close={() => {}} />);
+    signedIn({ games: [{ ...GAME, id: 'cf1', name: 'Cairnfall 1' }], install: { cf1: st({ phase: 'not_installed' }) } });
+    render(<InstallDialog installKey="cf1" close={() => {}} />);
     fireEvent.click(screen.getByRole('button', { name: 'Change Languages' }));
-    expect(screen.getByRole('heading').textContent).toBe('Overwatch 1 Languages');
-    expect(screen.getByText(/Overwatch 1 is available in 13 languages for text and voice, all in the game files\. You can change them later in Settings, Game Settings\./)).toBeTruthy();
+    expect(screen.getByRole('heading').textContent).toBe('Cairnfall 1 Languages');
+    expect(screen.getByText(/Cairnfall 1 is available in 13 languages for text and voice, all in the game files\. You can change them later in Settings, Game Settings\./)).toBeTruthy();
     const text = screen.getByRole('button', { name: 'Text language' });
     fireEvent.keyDown(text, { key: 'ArrowDown' });
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
@@ -416,9 +416,9 @@ describe('top bar, favourites and downloads', () => {
   });
 
   it("rings a favourite whose version line downloads, and names the ring's state", () => {
-    signedIn({ install: { brackenmoor: st(), 'ow1.beta': st({ phase: 'downloading', stage: 'transfer', progress: 0.42 }), ow1: st({ phase: 'update_available' }) } });
+    signedIn({ install: { brackenmoor: st(), 'cf1.beta': st({ phase: 'downloading', stage: 'transfer', progress: 0.42 }), cf1: st({ phase: 'update_available' }) } });
     render(<FavoritesBar />);
-    expect(screen.getByRole('button', { name: 'Overwatch 1, Installing 42%' }).title).toBe('');
+    expect(screen.getByRole('button', { name: 'Cairnfall 1, Installing 42%' }).title).toBe('');
     expect(screen.getByRole('button', { name: 'Brackenmoor' }).title).toBe('Brackenmoor');
   });
 

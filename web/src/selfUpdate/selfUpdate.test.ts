@@ -56,7 +56,7 @@ class UpdateHost implements SelfUpdateHost {
 function setup(options: { inShell?: boolean; ready?: string | null } = {}) {
   const w = gamesWorld();
   w.server.builds.set('brackenmoor', build('brackenmoor', '2.14.0'));
-  w.server.builds.set('ow1', build('ow1', '1.0.4'));
+  w.server.builds.set('cf1', build('cf1', '1.0.4'));
   const host = new UpdateHost();
   const store = createSelfUpdateStore(options.ready ?? null);
   const events = new EventTarget();
@@ -358,14 +358,14 @@ describe('the install and the after-update state', () => {
   it('saves the tab, game and running installs with their folders; a refused or failed install removes it', async () => {
     const t = setup();
     await startPlain(t);
-    t.w.L().navigate('games', 'ow1');
+    t.w.L().navigate('games', 'cf1');
     await t.w.L().primaryAction('brackenmoor');
     await settle();
     void t.su.installSelfUpdate('click');
     expect(t.host.calls.at(-1)).toBe('install true');
     expect(t.stored()).toEqual({
       tab: 'games',
-      gameId: 'ow1',
+      gameId: 'cf1',
       running: [{ id: 'brackenmoor', phase: 'downloading', dir: `${ROOT}/Brackenmoor` }],
       at: Date.now(),
     });
@@ -382,15 +382,15 @@ describe('the install and the after-update state', () => {
   });
 
   type Restore = { name: string; age: number; state?: unknown; text?: string; restored: boolean; check?: (t: World) => void };
-  const installedOw1 = (t: World) =>
-    t.w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
-  const olderOw1 = (t: World) =>
-    t.w.records.writeInstall('ow1', { dir: `${ROOT}/ow1`, version: '1.0.3', build: buildFingerprint(files('1.0.3')), channel: 'live' });
+  const installedCf1 = (t: World) =>
+    t.w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.4', build: buildFingerprint(files('1.0.4')), channel: 'live' });
+  const olderCf1 = (t: World) =>
+    t.w.records.writeInstall('cf1', { dir: `${ROOT}/cf1`, version: '1.0.3', build: buildFingerprint(files('1.0.3')), channel: 'live' });
 
   it.each<Restore>([
-    { name: 'at exactly 10 min', age: 10 * MIN, state: { tab: 'games', gameId: 'ow1', running: [] }, restored: true },
-    { name: 'older than 10 min', age: 10 * MIN + 1, state: { tab: 'games', gameId: 'ow1', running: [] }, restored: false },
-    { name: 'without a time', age: 0, state: { tab: 'games', gameId: 'ow1', running: [], at: null }, restored: false },
+    { name: 'at exactly 10 min', age: 10 * MIN, state: { tab: 'games', gameId: 'cf1', running: [] }, restored: true },
+    { name: 'older than 10 min', age: 10 * MIN + 1, state: { tab: 'games', gameId: 'cf1', running: [] }, restored: false },
+    { name: 'without a time', age: 0, state: { tab: 'games', gameId: 'cf1', running: [], at: null }, restored: false },
     { name: 'unreadable', age: 0, text: '{"tab":', restored: false },
     { name: 'a game no longer accessible', age: 0, state: { tab: 'home', gameId: 'gone', running: [] }, restored: true },
   ])('a stored state $name', async ({ age, state, text, restored }) => {
@@ -401,15 +401,15 @@ describe('the install and the after-update state', () => {
     expect(localStorage.getItem(AFTER_UPDATE_KEY)).toBeNull();
     const place = { tab: t.w.L().tab, gameId: t.w.L().gameId };
     const gameId = (state as { gameId?: string } | undefined)?.gameId;
-    if (restored && gameId === 'ow1') expect(place).toEqual({ tab: 'games', gameId: 'ow1' });
+    if (restored && gameId === 'cf1') expect(place).toEqual({ tab: 'games', gameId: 'cf1' });
     else if (restored) expect(place).toEqual({ tab: 'home', gameId: 'brackenmoor' });
     else expect(place.tab).toBe('game');
     expect(t.w.L().history).toEqual([]);
   });
 
   it.each<{ name: string; running: { id: string; phase: string; dir?: string }; before?: (t: World) => void; job: object | null; phase?: InstallPhase }>([
-    { name: 'a verify of a game now installed runs again', running: { id: 'ow1', phase: 'verifying' }, before: installedOw1, job: { game: 'ow1', dir: `${ROOT}/ow1` }, phase: 'verifying' },
-    { name: 'a verify of a game not installed does not', running: { id: 'ow1', phase: 'verifying' }, job: null },
+    { name: 'a verify of a game now installed runs again', running: { id: 'cf1', phase: 'verifying' }, before: installedCf1, job: { game: 'cf1', dir: `${ROOT}/cf1` }, phase: 'verifying' },
+    { name: 'a verify of a game not installed does not', running: { id: 'cf1', phase: 'verifying' }, job: null },
     {
       name: 'a first install goes on in its own folder, not the default one',
       running: { id: 'brackenmoor', phase: 'downloading', dir: '/mnt/big/Brackenmoor' },
@@ -422,13 +422,13 @@ describe('the install and the after-update state', () => {
       job: { game: 'brackenmoor', dir: `${ROOT}/Brackenmoor` },
       phase: 'downloading',
     },
-    { name: 'an update of a game that still has one goes on', running: { id: 'ow1', phase: 'updating' }, before: olderOw1, job: { game: 'ow1', dir: `${ROOT}/ow1`, version: '1.0.4' }, phase: 'updating' },
-    { name: 'an update of a game now current does not', running: { id: 'ow1', phase: 'updating' }, before: installedOw1, job: null },
+    { name: 'an update of a game that still has one goes on', running: { id: 'cf1', phase: 'updating' }, before: olderCf1, job: { game: 'cf1', dir: `${ROOT}/cf1`, version: '1.0.4' }, phase: 'updating' },
+    { name: 'an update of a game now current does not', running: { id: 'cf1', phase: 'updating' }, before: installedCf1, job: null },
     { name: 'a key that has no record any more', running: { id: 'nosuchgame', phase: 'downloading' }, job: null },
   ])('restore: $name', async ({ running, before, job, phase }) => {
     const t = setup();
     before?.(t);
-    localStorage.setItem(AFTER_UPDATE_KEY, JSON.stringify({ tab: 'game', gameId: 'ow1', running: [running], at: Date.now() - 5 * MIN }));
+    localStorage.setItem(AFTER_UPDATE_KEY, JSON.stringify({ tab: 'game', gameId: 'cf1', running: [running], at: Date.now() - 5 * MIN }));
     await startPlain(t);
     await settle();
     const jobs = t.w.host.jobs.filter((j) => j.cmd === 'game_install');

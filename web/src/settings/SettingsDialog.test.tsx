@@ -172,10 +172,10 @@ describe('Downloads section', () => {
 describe('Game Settings section', () => {
   const installed = (phase: 'installed' | 'downloading' = 'installed') =>
     LauncherStore.setState({
-      games: [game('brackenmoor', 'Brackenmoor'), game('ow1', 'Overwatch 1'), game('other', 'Other')],
+      games: [game('brackenmoor', 'Brackenmoor'), game('cf1', 'Cairnfall 1'), game('other', 'Other')],
       install: {
         brackenmoor: { phase, progress: 0, speed: 0, totalBytes: 0, version: '1.0.0', installPath: '/g/Brackenmoor' },
-        ow1: { phase: 'installed', progress: 0, speed: 0, totalBytes: 0, version: '1.0.0', installPath: '/g/Overwatch 1' },
+        cf1: { phase: 'installed', progress: 0, speed: 0, totalBytes: 0, version: '1.0.0', installPath: '/g/Cairnfall 1' },
         other: { phase: 'not_installed', progress: 0, speed: 0, totalBytes: 0 },
       },
     });
@@ -188,15 +188,15 @@ describe('Game Settings section', () => {
 
   it('opens only the game it was asked for, else all; Expand All and Collapse All', () => {
     installed();
-    open('games', 'ow1');
+    open('games', 'cf1');
     expect(cards()).toEqual([
       ['brackenmoor', false],
-      ['ow1', true],
+      ['cf1', true],
     ]);
     fireEvent.click(screen.getByRole('button', { name: 'Expand All' }));
     expect(cards()).toEqual([
       ['brackenmoor', true],
-      ['ow1', true],
+      ['cf1', true],
     ]);
     fireEvent.click(screen.getByRole('button', { name: 'Collapse All' }));
     expect(cards().map((c) => c[1])).toEqual([false, false]);
@@ -209,17 +209,17 @@ describe('Game Settings section', () => {
 
   it('choosing one language stores both, the other as it was shown', () => {
     installed();
-    open('games', 'ow1');
+    open('games', 'cf1');
     fireEvent.keyDown(screen.getByRole('button', { name: 'Text language' }), { key: 'ArrowDown' });
-    expect(prefs().games.ow1).toMatchObject({ textLang: 'deDE', spokenLang: 'enUS' });
+    expect(prefs().games.cf1).toMatchObject({ textLang: 'deDE', spokenLang: 'enUS' });
     expect(screen.getByRole('button', { name: 'Text language' }).textContent).toBe('Deutsch');
   });
 
-  it('arguments: off for Overwatch 1, a 500-character field for the others while the box is ticked', () => {
+  it('arguments: off for Cairnfall 1, a 500-character field for the others while the box is ticked', () => {
     installed();
     open('games');
-    const [bm, ow] = screen.getAllByRole('checkbox', { name: 'Additional command line arguments' }) as HTMLInputElement[];
-    expect([ow.disabled, ow.checked]).toEqual([true, false]);
+    const [bm, cf] = screen.getAllByRole('checkbox', { name: 'Additional command line arguments' }) as HTMLInputElement[];
+    expect([cf.disabled, cf.checked]).toEqual([true, false]);
     expect(screen.queryByRole('textbox', { name: 'Brackenmoor command line arguments' })).toBeNull();
     fireEvent.click(bm);
     const field = screen.getByRole('textbox', { name: 'Brackenmoor command line arguments' }) as HTMLInputElement;

@@ -221,7 +221,7 @@ describe('opening the dialog', () => {
   it.each([
     [['voice'], 'voice', null, null],
     [['bogus'], 'app', null, null],
-    [['__proto__', 'ow1'], 'app', 'ow1', null],
+    [['__proto__', 'cf1'], 'app', 'cf1', null],
     [[undefined], 'app', null, null],
     [['downloads', null, 'limitPre'], 'downloads', null, 'limitPre'],
     [['downloads', null, 'voiceIn'], 'downloads', null, null],

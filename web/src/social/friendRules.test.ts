@@ -12,7 +12,7 @@ import {
   matchesFriendSearch,
   mutualFriendsText,
   offlineText,
-  parseBattleTag,
+  parsePlayerTag,
   realIdErrorText,
   sentText,
   timeAgo,
@@ -28,7 +28,7 @@ const D = 24 * H;
 export function friend(over: Partial<Friend> = {}): Friend {
   return {
     userId: 'u-a',
-    battleTag: 'Marrow#1187',
+    playerTag: 'Marrow#1187',
     avatarUrl: null,
     status: 'online',
     playing: null,
@@ -43,14 +43,14 @@ export function friend(over: Partial<Friend> = {}): Friend {
   };
 }
 
-describe('parseBattleTag', () => {
-  const FULL = 'Enter a full BattleTag, like Name#1234.';
+describe('parsePlayerTag', () => {
+  const FULL = 'Enter a full PlayerTag, like Name#1234.';
   it.each([
     ['  Name#1234  ', { kind: 'tag', tag: 'Name#1234' }],
     ['Abc#123456', { kind: 'tag', tag: 'Abc#123456' }],
     ['Zoë#1234', { kind: 'tag', tag: 'Zoë#1234' }],
-    ['', { kind: 'error', message: 'Enter a BattleTag.' }],
-    ['   ', { kind: 'error', message: 'Enter a BattleTag.' }],
+    ['', { kind: 'error', message: 'Enter a PlayerTag.' }],
+    ['   ', { kind: 'error', message: 'Enter a PlayerTag.' }],
     ['Ab#1234', { kind: 'error', message: FULL }],
     ['Name#123', { kind: 'error', message: FULL }],
     ['Name#1234567', { kind: 'error', message: FULL }],
@@ -58,16 +58,16 @@ describe('parseBattleTag', () => {
     ['Na:me#1234', { kind: 'error', message: FULL }],
     ['Name#12٣4', { kind: 'error', message: FULL }],
     ['Thirteenchars#1234', { kind: 'error', message: FULL }],
-    ['name@mail.example', { kind: 'error', message: 'Enter a BattleTag, for example Name#1234.' }],
-    ['Na@e#1234', { kind: 'error', message: 'Enter a BattleTag, for example Name#1234.' }],
+    ['name@mail.example', { kind: 'error', message: 'Enter a PlayerTag, for example Name#1234.' }],
+    ['Na@e#1234', { kind: 'error', message: 'Enter a PlayerTag, for example Name#1234.' }],
   ])('%j', (text, result) => {
-    expect(parseBattleTag(text)).toEqual(result);
+    expect(parsePlayerTag(text)).toEqual(result);
   });
 });
 
 describe('refusal texts', () => {
   it.each([
-    ['no_such_player', 'Kes#1', 'We could not find that BattleTag. Check the spelling and the number.'],
+    ['no_such_player', 'Kes#1', 'We could not find that PlayerTag. Check the spelling and the number.'],
     ['already_friends', 'Kes#1234', 'You are already friends with Kes.'],
     ['already_friends', '#1234', 'You are already friends with that player.'],
     ['request_pending', 'Kes#1234', 'You already have a friend request waiting with Kes.'],
@@ -112,8 +112,8 @@ describe('names, search and menu', () => {
   });
 
   it('the add-friend filter ignores accents and the number', () => {
-    const list = [{ battleTag: 'Zoë#1234' }, { battleTag: 'Zed#9999' }];
-    expect(filterByName(list, ' zoe ')).toEqual([{ battleTag: 'Zoë#1234' }]);
+    const list = [{ playerTag: 'Zoë#1234' }, { playerTag: 'Zed#9999' }];
+    expect(filterByName(list, ' zoe ')).toEqual([{ playerTag: 'Zoë#1234' }]);
     expect(filterByName(list, '9999')).toEqual([]);
     expect(filterByName(list, '')).toEqual(list);
   });
@@ -154,9 +154,9 @@ describe('time texts', () => {
   });
 
   it('sentText names the origin without a trailing part in parentheses', () => {
-    const names = (id: string) => ({ ow1: 'Overwatch 1 (Classic)', brackenmoor: 'Brackenmoor' })[id] ?? null;
+    const names = (id: string) => ({ cf1: 'Cairnfall 1 (Classic)', brackenmoor: 'Brackenmoor' })[id] ?? null;
     expect(sentText(ago(10 * S), 'launcher', names, NOW)).toBe('Sent just now from desktop app');
-    expect(sentText(ago(2 * D), 'ow1', names, NOW)).toBe('Sent 2 days ago from Overwatch 1');
+    expect(sentText(ago(2 * D), 'cf1', names, NOW)).toBe('Sent 2 days ago from Cairnfall 1');
     expect(sentText(ago(2 * D), 'ashfall', names, NOW)).toBe('Sent 2 days ago');
     expect(sentText(null, null, names, NOW)).toBe('Sent');
   });
@@ -174,7 +174,7 @@ describe('hide-offline rule', () => {
     ['off', friend({ status: 'offline', lastSeen: ago(400 * D) }), false],
     ['all', friend({ status: 'offline' }), true],
     ['all', friend({ status: 'offline', isFavorite: true }), false],
-    ['all', friend({ status: 'offline', playing: 'ow1' }), false],
+    ['all', friend({ status: 'offline', playing: 'cf1' }), false],
     ['all', friend({ status: 'away' }), false],
     ['30d', friend({ status: 'offline', lastSeen: ago(31 * D) }), true],
     ['30d', friend({ status: 'offline', lastSeen: ago(29 * D) }), false],

@@ -1,4 +1,4 @@
-// The social screens' shared wording and reading rules: typed BattleTags, refusal texts, names
+// The social screens' shared wording and reading rules: typed PlayerTags, refusal texts, names
 // with Real ID, search, the friend menu and times put into words. Pure: each takes its inputs
 // (and the time, now by default) and answers a value, so every window words things alike.
 import { ApiError, isFeatureMissing, NETWORK_MESSAGE } from '../api/errors';
@@ -35,15 +35,15 @@ export const REQUEST_LABELS: Record<RequestKind, string> = {
 export { SOMETHING_WRONG };
 
 /** The text before the first "#". */
-export function namePart(battleTag: string | null | undefined): string {
-  const tag = battleTag ?? '';
+export function namePart(playerTag: string | null | undefined): string {
+  const tag = playerTag ?? '';
   const hash = tag.indexOf('#');
   return hash < 0 ? tag : tag.slice(0, hash);
 }
 
 /** The digits after the first "#", or the empty text. */
-export function numberPart(battleTag: string | null | undefined): string {
-  const tag = battleTag ?? '';
+export function numberPart(playerTag: string | null | undefined): string {
+  const tag = playerTag ?? '';
   const hash = tag.indexOf('#');
   return hash < 0 ? '' : tag.slice(hash + 1);
 }
@@ -52,20 +52,20 @@ export type ParsedTag = { kind: 'tag'; tag: string } | { kind: 'error'; message:
 
 const TAG_PATTERN = /^[^#\s:@]{3,12}#\d{4,6}$/;
 
-export function parseBattleTag(text: string): ParsedTag {
+export function parsePlayerTag(text: string): ParsedTag {
   const tag = (text ?? '').trim();
-  if (tag === '') return { kind: 'error', message: 'Enter a BattleTag.' };
-  if (tag.includes('@')) return { kind: 'error', message: 'Enter a BattleTag, for example Name#1234.' };
+  if (tag === '') return { kind: 'error', message: 'Enter a PlayerTag.' };
+  if (tag.includes('@')) return { kind: 'error', message: 'Enter a PlayerTag, for example Name#1234.' };
   // Without the u flag the name's length counts UTF-16 units and \d only ASCII digits.
   if (TAG_PATTERN.test(tag)) return { kind: 'tag', tag };
-  return { kind: 'error', message: 'Enter a full BattleTag, like Name#1234.' };
+  return { kind: 'error', message: 'Enter a full PlayerTag, like Name#1234.' };
 }
 
 export function addFriendErrorText(code: string, typed: string): string {
   const name = namePart((typed ?? '').trim()) || 'that player';
   switch (code) {
     case 'no_such_player':
-      return 'We could not find that BattleTag. Check the spelling and the number.';
+      return 'We could not find that PlayerTag. Check the spelling and the number.';
     case 'already_friends':
       return `You are already friends with ${name}.`;
     case 'request_pending':
@@ -120,14 +120,14 @@ export function realNameOf(friend: Friend, showRealNames: boolean): string | nul
 
 export function displayNames(friend: Friend, showRealNames: boolean): { primary: string; secondary: string | null } {
   const real = realNameOf(friend, showRealNames);
-  const name = namePart(friend.battleTag);
+  const name = namePart(friend.playerTag);
   return real ? { primary: real, secondary: name } : { primary: name, secondary: null };
 }
 
 export function matchesFriendSearch(friend: Friend, query: string, showRealNames: boolean): boolean {
   const q = (query ?? '').trim().toLowerCase();
   if (q === '') return true;
-  if ((friend.battleTag ?? '').toLowerCase().includes(q)) return true;
+  if ((friend.playerTag ?? '').toLowerCase().includes(q)) return true;
   const real = realNameOf(friend, showRealNames);
   return !!real && real.toLowerCase().includes(q);
 }
@@ -137,10 +137,10 @@ export function foldName(text: string): string {
   return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
 }
 
-export function filterByName<T extends { battleTag: string }>(entries: readonly T[], query: string): T[] {
+export function filterByName<T extends { playerTag: string }>(entries: readonly T[], query: string): T[] {
   const q = foldName((query ?? '').trim());
   if (q === '') return [...entries];
-  return entries.filter((e) => foldName(namePart(e.battleTag)).includes(q));
+  return entries.filter((e) => foldName(namePart(e.playerTag)).includes(q));
 }
 
 export function realIdRequestsOf(

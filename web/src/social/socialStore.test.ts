@@ -19,7 +19,7 @@ describe('loading and toasts', () => {
     f.server.answers.friendRequests = {
       incoming: [request('a'), request('b'), request('c'), request('d')],
       outgoing: [],
-      realIdIncoming: [request('r', { battleTag: 'Quill#42' })],
+      realIdIncoming: [request('r', { playerTag: 'Quill#42' })],
     };
     await f.store.getState().load();
     expect(f.toasts.map(([t, b]) => `${t}: ${b}`)).toEqual([
@@ -30,7 +30,7 @@ describe('loading and toasts', () => {
     expect(f.toasts[0][2]).toBe('tarnwick://friends/requests');
 
     f.toasts.length = 0;
-    f.server.answers.friendRequests = { incoming: [], outgoing: [], realIdIncoming: [request('r'), request('s', { battleTag: 'Sorrel#7' })] };
+    f.server.answers.friendRequests = { incoming: [], outgoing: [], realIdIncoming: [request('r'), request('s', { playerTag: 'Sorrel#7' })] };
     await f.store.getState().load();
     expect(f.toasts).toEqual([['Real ID friend request', 'Sorrel wants to be Real ID friends', 'tarnwick://friends/requests']]);
   });
@@ -38,7 +38,7 @@ describe('loading and toasts', () => {
   it.each([
     ['the window has the focus', (f: ReturnType<typeof socialFixture>) => f.setFocused(true)],
     ['toasts are off', (f: ReturnType<typeof socialFixture>) => f.prefs.getState().set({ toasts: false })],
-    ['a game is played and toasts hide then', (f: ReturnType<typeof socialFixture>) => f.store.setState({ playing: 'ow1' })],
+    ['a game is played and toasts hide then', (f: ReturnType<typeof socialFixture>) => f.store.setState({ playing: 'cf1' })],
   ])('no toast while %s', async (_what, arrange) => {
     const f = socialFixture();
     f.store.getState().start();
@@ -74,14 +74,14 @@ describe('presence', () => {
     const f = socialFixture();
     let release: (v: unknown) => void = () => {};
     f.server.answers.putPresence = () => new Promise((ok) => (release = ok));
-    f.store.getState().setPlaying('ow1');
+    f.store.getState().setPlaying('cf1');
     f.store.getState().setStatus('busy');
-    release({ status: 'online', playing: 'ow1' });
+    release({ status: 'online', playing: 'cf1' });
     await settle();
     expect(f.store.getState().status).toBe('busy');
     expect(f.server.named('putPresence')).toEqual([
-      [{ status: 'online', playing: 'ow1', idle: false }],
-      [{ status: 'busy', playing: 'ow1', idle: false, manual: true }],
+      [{ status: 'online', playing: 'cf1', idle: false }],
+      [{ status: 'busy', playing: 'cf1', idle: false, manual: true }],
     ]);
   });
 
@@ -117,11 +117,11 @@ describe('presence', () => {
 
   it('presence frames update the friend, keeping what the frame leaves out', async () => {
     const f = socialFixture();
-    f.server.answers.friends = [friendRecord('u-a', { lastSeen: '2026-01-01T00:00:00Z', awaySince: 'x', games: { ow1: { iconUrl: 'i', namecardUrl: null } } })];
+    f.server.answers.friends = [friendRecord('u-a', { lastSeen: '2026-01-01T00:00:00Z', awaySince: 'x', games: { cf1: { iconUrl: 'i', namecardUrl: null } } })];
     f.store.getState().start();
     await settle();
-    f.server.play({ type: 'presence', userId: 'u-a', status: 'busy', playing: 'ow1' });
-    expect(f.store.getState().friends[0]).toMatchObject({ status: 'busy', playing: 'ow1', lastSeen: '2026-01-01T00:00:00Z', awaySince: null, games: { ow1: { iconUrl: 'i' } } });
+    f.server.play({ type: 'presence', userId: 'u-a', status: 'busy', playing: 'cf1' });
+    expect(f.store.getState().friends[0]).toMatchObject({ status: 'busy', playing: 'cf1', lastSeen: '2026-01-01T00:00:00Z', awaySince: null, games: { cf1: { iconUrl: 'i' } } });
   });
 });
 
@@ -179,9 +179,9 @@ describe('notifications', () => {
 
 describe('friend actions', () => {
   it.each([
-    ['an entry with "@" fails without a server call', 'me@mail.example', null, { ok: false, code: 'input', message: 'Enter a BattleTag, for example Name#1234.' }],
-    ['an accepted answer says they are now friends', 'Cinder#6315', { status: 'accepted', battleTag: 'Cinder#6315' }, { ok: true, message: 'You and Cinder are now friends.' }],
-    ['a pending answer says it was sent', 'Peat#3377', { status: 'pending', battleTag: 'Peat#3377' }, { ok: true, message: 'Friend request sent to Peat#3377.' }],
+    ['an entry with "@" fails without a server call', 'me@mail.example', null, { ok: false, code: 'input', message: 'Enter a PlayerTag, for example Name#1234.' }],
+    ['an accepted answer says they are now friends', 'Cinder#6315', { status: 'accepted', playerTag: 'Cinder#6315' }, { ok: true, message: 'You and Cinder are now friends.' }],
+    ['a pending answer says it was sent', 'Peat#3377', { status: 'pending', playerTag: 'Peat#3377' }, { ok: true, message: 'Friend request sent to Peat#3377.' }],
     ['a refusal is worded by its code', 'Kes#1234', new ApiError(409, 'already_friends', 'x'), { ok: false, code: 'already_friends', message: 'You are already friends with Kes.' }],
     ['another failure is unknown', 'Kes#1234', new TypeError('x'), { ok: false, code: 'unknown', message: 'Something went wrong, try again.' }],
   ])('addFriend: %s', async (_what, typed, answer, result) => {
@@ -216,10 +216,10 @@ describe('friend actions', () => {
     const many = Array.from({ length: 250 }, (_, i) => request(String(i)));
     f.store.setState({ requests: { incoming: many, outgoing: [], realIdIncoming: [request('rid')], realIdOutgoing: [] } });
     f.server.answers.gameProfiles = (_g: string, ids: string[]) => ids.map((userId) => ({ userId, iconUrl: `i-${userId}`, namecardUrl: null }));
-    await f.store.getState().loadIcons('ow1');
+    await f.store.getState().loadIcons('cf1');
     expect(f.server.named('gameProfiles').map((args) => ((args as unknown[])[1] as string[]).length)).toEqual([200, 50]);
-    expect(Object.keys(f.store.getState().icons.ow1)).toHaveLength(250);
-    await f.store.getState().loadIcons('ow1');
+    expect(Object.keys(f.store.getState().icons.cf1)).toHaveLength(250);
+    await f.store.getState().loadIcons('cf1');
     expect(f.server.named('gameProfiles')).toHaveLength(2);
     f.server.answers.gameProfiles = new ApiError(500, 'http_500', 'down');
     await f.store.getState().loadIcons('brackenmoor');

@@ -17,7 +17,7 @@ import { ownEntry, withEntry, type IdMap } from '../common/ownMap';
 import { createPeriods } from '../common/periods';
 import { IDLE_POLL_MS, isIdle, requestsLink } from '../links/deepLinks';
 import type { PrefsState } from '../prefs/store';
-import { addFriendErrorText, namePart, parseBattleTag, type PresenceStatus } from './friendRules';
+import { addFriendErrorText, namePart, parsePlayerTag, type PresenceStatus } from './friendRules';
 
 export const RELOAD_INTERVAL_MS = 60_000;
 export const MAX_TOASTS_PER_LOAD = 3;
@@ -30,7 +30,7 @@ export interface GameIcon {
 
 export interface FriendOfFriendEntry {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   mutualFriends: number;
 }
@@ -149,20 +149,20 @@ export function newRequests(previous: FriendRequestLists | null, next: FriendReq
 }
 
 export function friendRequestToast(r: FriendRequest): { title: string; body: string } {
-  return { title: 'Friend request', body: `${r.battleTag} wants to be your friend.` };
+  return { title: 'Friend request', body: `${r.playerTag} wants to be your friend.` };
 }
 
 export function realIdRequestToast(r: FriendRequest): { title: string; body: string } {
-  return { title: 'Real ID friend request', body: `${namePart(r.battleTag)} wants to be Real ID friends` };
+  return { title: 'Real ID friend request', body: `${namePart(r.playerTag)} wants to be Real ID friends` };
 }
 
 function fofEntries(list: unknown): FriendOfFriendEntry[] {
   if (!Array.isArray(list)) return [];
   return list
-    .filter((e) => e && typeof e === 'object' && typeof e.userId === 'string' && typeof e.battleTag === 'string')
+    .filter((e) => e && typeof e === 'object' && typeof e.userId === 'string' && typeof e.playerTag === 'string')
     .map((e) => ({
       userId: e.userId,
-      battleTag: e.battleTag,
+      playerTag: e.playerTag,
       avatarUrl: typeof e.avatarUrl === 'string' ? e.avatarUrl : null,
       mutualFriends: typeof e.mutualFriends === 'number' ? e.mutualFriends : 0,
     }));
@@ -424,7 +424,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
       void pushPresence();
     },
     async addFriend(text) {
-      const parsed = parseBattleTag(text);
+      const parsed = parsePlayerTag(text);
       if (parsed.kind === 'error') return { ok: false, message: parsed.message, code: 'input' };
       let answer;
       try {
@@ -434,7 +434,7 @@ export function createSocialStore(deps: SocialDeps): StoreApi<SocialState> {
         return { ok: false, code, message: addFriendErrorText(code, parsed.tag) };
       }
       await reloadAfter();
-      const tag = typeof answer?.battleTag === 'string' ? answer.battleTag : parsed.tag;
+      const tag = typeof answer?.playerTag === 'string' ? answer.playerTag : parsed.tag;
       if (answer?.status === 'accepted') return { ok: true, message: `You and ${namePart(tag)} are now friends.` };
       return { ok: true, message: `Friend request sent to ${tag}.` };
     },

@@ -102,15 +102,15 @@ export function describeBackendContract(name: string, h: BackendHarness, section
     it.each([
       ['email unconfirmed', '?unverified', (b: Backend) => b.ticket('brackenmoor'), 'email_unverified'],
       ['a game without access', '', (b: Backend) => b.ticket('ashfall'), 'no_access'],
-      ['Overwatch 1 switched off', '?noow1', (b: Backend) => b.currentBuild('ow1'), 'no_access'],
+      ['Cairnfall 1 switched off', '?nocf1', (b: Backend) => b.currentBuild('cf1'), 'no_access'],
       ['a test channel not allowed', '?notest', (b: Backend) => b.currentBuild('brackenmoor', 'test'), 'no_access'],
-      ['Overwatch 1 has no test build', '', (b: Backend) => b.currentBuild('ow1', 'test'), 'no_access'],
-      ['version lines switched off', '?nobeta', (b: Backend) => b.currentBuild('ow1', 'beta'), 'no_access'],
+      ['Cairnfall 1 has no test build', '', (b: Backend) => b.currentBuild('cf1', 'test'), 'no_access'],
+      ['version lines switched off', '?nobeta', (b: Backend) => b.currentBuild('cf1', 'beta'), 'no_access'],
       ['an old manifest', '', (b: Backend) => b.manifest('brackenmoor', '1.0.0'), 'no_build'],
       ['a long note', '', (b: Backend) => b.setFriendNote('u-marrow', 'x'.repeat(81)), 'invalid_note'],
       ['notes switched off', '?nonotes', (b: Backend) => b.setFriendNote('u-marrow', 'hi'), 'http_404'],
       ['Real ID switched off', '?norealid', (b: Backend) => b.realIdRequest('u-quillon'), 'http_404'],
-      ['too many ids', '', (b: Backend) => b.gameProfiles('ow1', Array.from({ length: 201 }, (_, i) => `u${i}`)), 'too_many_ids'],
+      ['too many ids', '', (b: Backend) => b.gameProfiles('cf1', Array.from({ length: 201 }, (_, i) => `u${i}`)), 'too_many_ids'],
       ['a blank feedback', '', (b: Backend) => b.feedback({ area: 'app', kind: 'bug', text: '  ', appVersion: '', windowsVersion: '' }), 'invalid_text'],
       ['voice', '', (b: Backend) => b.voiceToken({ kind: 'dm', id: 'u' }), 'voice_disabled'],
     ])('%s fails with %s', async (_what, search, call, code) => {
@@ -159,7 +159,7 @@ export function describeBackendContract(name: string, h: BackendHarness, section
       const b = await h.start();
       const read = async () => {
         const { channels } = (await h.settle(b.channels('brackenmoor'), 60)) as Awaited<ReturnType<Backend['channels']>>;
-        const versions = (await h.settle(b.versions('ow1'), 60)) as Awaited<ReturnType<Backend['versions']>>;
+        const versions = (await h.settle(b.versions('cf1'), 60)) as Awaited<ReturnType<Backend['versions']>>;
         return { channels: channels.map((c) => c.release), lines: versions.versions.map((v) => v.release) };
       };
       const before = await read();
@@ -244,7 +244,7 @@ export function describeBackendContract(name: string, h: BackendHarness, section
           b.friendRequests(),
           b.suggestions(),
           b.gameProfiles('brackenmoor', everyone),
-          b.gameProfile('ow1'),
+          b.gameProfile('cf1'),
           b.me(),
         ]),
       );
@@ -259,7 +259,7 @@ export function describeBackendContract(name: string, h: BackendHarness, section
 
     it('long names stretch every tag; the mirror adds 72 friends and no requests', async () => {
       const b = await h.start({ search: '?longnames&mirror' });
-      expect(await h.settle(b.me())).toMatchObject({ battleTag: 'WrenWWWWWWWW#992741' });
+      expect(await h.settle(b.me())).toMatchObject({ playerTag: 'WrenWWWWWWWW#992741' });
       const friends = (await h.settle(b.friends())) as Array<{ status: string }>;
       expect(friends).toHaveLength(7 + 72);
       expect(await h.settle(b.friendRequests())).toMatchObject({ incoming: [] });
@@ -284,12 +284,12 @@ export function describeBackendContract(name: string, h: BackendHarness, section
     it('a sample friend signed in sees the user as a friend, and a waiting request at the other end', async () => {
       const self = await h.start();
       const marrow = await h.as('u-marrow');
-      expect(await h.settle(marrow.me())).toMatchObject({ userId: 'u-marrow', battleTag: 'Marrow#1187' });
+      expect(await h.settle(marrow.me())).toMatchObject({ userId: 'u-marrow', playerTag: 'Marrow#1187' });
       expect(ids((await h.settle(marrow.friends())) as Friend[])).toEqual(['u-self']);
       const selfRequests = (await h.settle(self.friendRequests())) as Awaited<ReturnType<Backend['friendRequests']>>;
       const cinder = await h.as('u-cinder');
       const theirs = (await h.settle(cinder.friendRequests())) as typeof selfRequests;
-      expect(theirs.outgoing).toEqual([{ ...selfRequests.incoming[0], userId: 'u-self', battleTag: 'Wren#2741', avatarUrl: null }]);
+      expect(theirs.outgoing).toEqual([{ ...selfRequests.incoming[0], userId: 'u-self', playerTag: 'Wren#2741', avatarUrl: null }]);
     });
 
     it('a friend request crosses to the other player, who accepts it: both are friends', async () => {
@@ -300,7 +300,7 @@ export function describeBackendContract(name: string, h: BackendHarness, section
       expect(sent).toMatchObject({ status: 'pending', userId: 'u-peat' });
       expect(await h.within(100, () => peatFrames.some((f) => f.type === 'friend_request'))).toBe(true);
       const incoming = ((await h.settle(peat.friendRequests())) as Awaited<ReturnType<Backend['friendRequests']>>).incoming;
-      expect(incoming).toMatchObject([{ id: sent.id, userId: 'u-self', battleTag: 'Wren#2741' }]);
+      expect(incoming).toMatchObject([{ id: sent.id, userId: 'u-self', playerTag: 'Wren#2741' }]);
       expect(await h.settle(peat.notifications())).toMatchObject({ unread: 1, items: [{ key: `freq:${sent.id}`, from: { userId: 'u-self' } }] });
       await h.settle(peat.acceptRequest(sent.id));
       expect(ids((await h.settle(self.friends())) as Friend[])).toContain('u-peat');
@@ -323,9 +323,9 @@ export function describeBackendContract(name: string, h: BackendHarness, section
       const marrow = await h.as('u-marrow');
       const marrowFrames = await h.listen(marrow);
 
-      await h.settle(marrow.putPresence({ status: 'busy', playing: 'ow1', manual: true }));
+      await h.settle(marrow.putPresence({ status: 'busy', playing: 'cf1', manual: true }));
       expect(await h.within(100, () => selfFrames.some((f) => f.type === 'presence'))).toBe(true);
-      expect(selfFrames.find((f) => f.type === 'presence')).toMatchObject({ userId: 'u-marrow', status: 'busy', playing: 'ow1' });
+      expect(selfFrames.find((f) => f.type === 'presence')).toMatchObject({ userId: 'u-marrow', status: 'busy', playing: 'cf1' });
       expect(((await h.settle(self.friends())) as Friend[]).find((f) => f.userId === 'u-marrow')).toMatchObject({ status: 'busy' });
 
       self.sendFrame({ type: 'typing', dmPeerId: 'u-marrow' });

@@ -8,7 +8,7 @@ export function addStrangers(state: PreviewState, count: number, prefix: string)
     const id = `${prefix}-${i}`;
     state.players.set(id, {
       userId: id,
-      battleTag: `${prefix}${i}#1000`,
+      playerTag: `${prefix}${i}#1000`,
       avatarUrl: '',
       status: 'offline',
       playing: null,
@@ -34,7 +34,7 @@ export const PREVIEW_FIXTURES = {
     s.outgoing = Array.from({ length: 50 }, (_, i) => ({
       id: `r${i}`,
       userId: `asked-${i}`,
-      battleTag: `asked${i}#1000`,
+      playerTag: `asked${i}#1000`,
       avatarUrl: null,
       createdAt: '',
       source: 'launcher',

@@ -6,7 +6,7 @@ import type { Account, BuildManifest, ChannelRelease, GameChannels, GameInfo, Ma
 
 export const ACCOUNT: Account = {
   userId: 'u-1',
-  battleTag: 'Wren#2741',
+  playerTag: 'Wren#2741',
   displayName: 'Wren',
   email: 'w***@example.invalid',
   emailVerified: true,
@@ -15,7 +15,7 @@ export const ACCOUNT: Account = {
 };
 
 export function gameInfo(id: string, version: string, over: Partial<GameInfo> = {}): GameInfo {
-  return { id, name: id === 'ow1' ? 'Overwatch 1' : id === 'brackenmoor' ? 'Brackenmoor' : id, access: true, status: 'live', version, installSizeBytes: 1000, art: {}, news: [], ...over };
+  return { id, name: id === 'cf1' ? 'Cairnfall 1' : id === 'brackenmoor' ? 'Brackenmoor' : id, access: true, status: 'live', version, installSizeBytes: 1000, art: {}, news: [], ...over };
 }
 
 export function files(tag: string, count = 2): ManifestFile[] {
@@ -30,10 +30,10 @@ type Answer<T> = T | Error | (() => T | Promise<T>);
 
 export class ScriptedBackend {
   me: Answer<Account> = ACCOUNT;
-  gameList: Answer<GameInfo[]> = [gameInfo('brackenmoor', '2.14.0'), gameInfo('ow1', '1.0.4')];
-  /** Current builds by game id and channel ("ow1" or "ow1?test"). */
+  gameList: Answer<GameInfo[]> = [gameInfo('brackenmoor', '2.14.0'), gameInfo('cf1', '1.0.4')];
+  /** Current builds by game id and channel ("cf1" or "cf1?test"). */
   builds = new Map<string, Answer<BuildManifest>>();
-  /** Builds by game id and version ("ow1@1.0.3"). */
+  /** Builds by game id and version ("cf1@1.0.3"). */
   manifests = new Map<string, Answer<BuildManifest>>();
   channelRecords = new Map<string, Answer<GameChannels>>();
   versionLines = new Map<string, VersionLine[]>();

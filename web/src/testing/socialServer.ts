@@ -65,13 +65,13 @@ export function memoryStorage(initial: Record<string, string> = {}): PrefsStorag
 }
 
 export function request(id: string, over: Partial<FriendRequest> = {}): FriendRequest {
-  return { id, userId: `u-${id}`, battleTag: `Peer${id}#1000`, avatarUrl: null, createdAt: '2026-03-10T10:00:00Z', source: 'launcher', ...over };
+  return { id, userId: `u-${id}`, playerTag: `Peer${id}#1000`, avatarUrl: null, createdAt: '2026-03-10T10:00:00Z', source: 'launcher', ...over };
 }
 
 export function friendRecord(userId: string, over: Partial<Friend> = {}): Friend {
   return {
     userId,
-    battleTag: `${userId.replace('u-', '')}#1111`,
+    playerTag: `${userId.replace('u-', '')}#1111`,
     avatarUrl: null,
     status: 'online',
     playing: null,

@@ -15,8 +15,8 @@ const isContextMenuOpen = () => ContextMenuStore.getState().open;
 describe('DialogStore', () => {
   it('stores a missing target as null and replaces an open dialog', () => {
     const { show } = DialogStore.getState();
-    show('install', 'ow1.beta');
-    expect(DialogStore.getState()).toMatchObject({ open: 'install', target: 'ow1.beta' });
+    show('install', 'cf1.beta');
+    expect(DialogStore.getState()).toMatchObject({ open: 'install', target: 'cf1.beta' });
     show('tour');
     expect(DialogStore.getState()).toMatchObject({ open: 'tour', target: null });
     show('friendNote', undefined);

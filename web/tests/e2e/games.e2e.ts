@@ -39,8 +39,8 @@ describe('games in the preview', () => {
     'playing',
     'uninstalling',
   ])('"state=%s" shows that phase', async (phase) => {
-    const { page, outside } = await signedIn(`?freeze&game=ow1&state=${phase}`);
-    await page.waitForSelector(`${row('ow1')}[data-phase="${phase}"]`);
+    const { page, outside } = await signedIn(`?freeze&game=cf1&state=${phase}`);
+    await page.waitForSelector(`${row('cf1')}[data-phase="${phase}"]`);
     expect(outside).toEqual([]);
     await page.close();
   });
@@ -75,9 +75,9 @@ describe('games in the preview', () => {
   });
 
   it('"game", "tab", "import" and "found"', async () => {
-    let { page } = await signedIn('?freeze&game=ow1&tab=home');
+    let { page } = await signedIn('?freeze&game=cf1&tab=home');
     expect(await page.getAttribute('.app', 'data-tab')).toBe('home');
-    expect(await page.getAttribute('.app', 'data-shown')).toBe('ow1');
+    expect(await page.getAttribute('.app', 'data-shown')).toBe('cf1');
     await page.close();
     ({ page } = await signedIn('?freeze&import'));
     await page.waitForSelector(`${row('brackenmoor')}[data-phase="verifying"]`);

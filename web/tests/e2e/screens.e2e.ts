@@ -47,12 +47,12 @@ const TEXTS: [name: string, query: string, selector: string, text: string | RegE
   ['pre-applying', 'game=brackenmoor&pre=applying', '.pre-panel', 'Switching to 2.16.0...'],
   ['pre-error', 'game=brackenmoor&pre=error', '.pre-panel', 'Pre-release download failed. Try again\nNot enough free space on the drive.'],
   ['go-live-note', 'game=brackenmoor&state=installed', '.go-live-note', new RegExp(`^${LIVE_IN_3_DAYS}$`)],
-  ['line-ow1', 'game=ow1&version=v1-0-0', AREA, 'GAME VERSION\nLaunch Build\nInstall\nRegion: Europe\nVersion: 1.0.0\nAlready installed?\nLocate the game.'],
+  ['line-cf1', 'game=cf1&version=v1-0-0', AREA, 'GAME VERSION\nLaunch Build\nInstall\nRegion: Europe\nVersion: 1.0.0\nAlready installed?\nLocate the game.'],
   ['home', 'tab=home', '.home-welcome', 'Welcome back, Wren'],
   ['update-ready', 'updateready&tab=home', '.update-pill', /^Update ready\s+Restart$/],
   ['library', 'tab=games', '.library-filters', /^My Games\n2\nInstalled\n0\nFavorites\n2\nAll Games\n3\n/],
   ['library-locked', 'tab=games', '.library-filters', /Invite only\n1/],
-  ['game-ow1', 'game=ow1', '.news-row-title', 'Hall of plays'],
+  ['game-cf1', 'game=cf1', '.news-row-title', 'Hall of plays'],
   ['game-ashfall', 'ashfall&game=ashfall', AREA, 'Install\nRegion: Europe\nVersion: 0.3.0\nAlready installed?\nLocate the game.'],
   
   ['email-banner-delete', 'unverified&game=brackenmoor', '.email-banner', /^Confirm your email to play and download games\nWe sent a link to w\*\*\*@example\.invalid\. This account is deleted on \w+ \d{1,2}, \d{4} unless you confirm it\. After confirming, sign in again\.\nResend email\nI've confirmed it$/],
@@ -207,7 +207,7 @@ describe('main window screens in the preview', () => {
   });
 
   it('the version picker lists the lines of a game that has several', async () => {
-    const { page } = await signedIn('game=ow1');
+    const { page } = await signedIn('game=cf1');
     await page.click('.version-button');
     await page.waitForSelector('[role="listbox"][aria-label="Game Version"]');
     expect((await page.locator('.version-option').count()) > 1).toBe(true);

@@ -164,13 +164,13 @@ describe('social layer in the preview', () => {
     await add.waitFor();
     // The layout size: the entrance animation scales the frame for a moment.
     expect(await add.evaluate((el: HTMLElement) => [el.offsetWidth, el.offsetHeight])).toEqual([478, 613]);
-    await page.fill('[aria-label="BattleTag"]', 'name@mail.example');
+    await page.fill('[aria-label="PlayerTag"]', 'name@mail.example');
     await page.click('text=Send Request');
     await page.waitForSelector('.af-status[role="alert"]:has-text("for example Name#1234")');
-    await page.fill('[aria-label="BattleTag"]', 'Peat#3377');
+    await page.fill('[aria-label="PlayerTag"]', 'Peat#3377');
     await page.click('text=Send Request');
     await page.waitForSelector('.af-status:has-text("Friend request sent to Peat#3377.")');
-    expect(await page.inputValue('[aria-label="BattleTag"]')).toBe('');
+    expect(await page.inputValue('[aria-label="PlayerTag"]')).toBe('');
     await shot(page, 'add-friend-in-page-1600x900');
     await add.locator('[aria-label="Close"]').click();
     await page.click('[aria-label="Friend settings"]');
@@ -196,9 +196,9 @@ describe('social layer in the preview', () => {
     const pop = await context.newPage();
     await pop.setViewportSize({ width: 478, height: 613 });
     await pop.goto(suite.server.origin + '/?fw=addFriend');
-    await pop.waitForSelector('[aria-label="BattleTag"]');
+    await pop.waitForSelector('[aria-label="PlayerTag"]');
     expect(await pop.title()).toBe('Add a Friend - Tarnwick');
-    await pop.fill('[aria-label="BattleTag"]', 'Peat#3377');
+    await pop.fill('[aria-label="PlayerTag"]', 'Peat#3377');
     await pop.click('text=Send Request');
     await pop.waitForSelector('.af-status:has-text("Friend request sent to Peat#3377.")');
     await main.waitForSelector('.request-row[data-kind="outgoing"]:has-text("Peat")');

@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     std::atomic<bool> pause{false};
     tw::RunServices services{runner, [] { return std::optional<std::string>("child-token"); }};
     services.token_policy = tw::TokenPolicy{argv[1], true};
-    tw::ProgressTarget progress{events, "ow1", std::nullopt};
+    tw::ProgressTarget progress{events, "cf1", std::nullopt};
     auto result =
-        tw::sync_build_files(*files, tw::DownloadSource{argv[1], "ow1", "b1"}, argv[2], pause,
+        tw::sync_build_files(*files, tw::DownloadSource{argv[1], "cf1", "b1"}, argv[2], pause,
                              services, progress, 0, false, tw::EngineSettings{}, nullptr);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());

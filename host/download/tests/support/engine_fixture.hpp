@@ -81,7 +81,7 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 // The request target of a listed path, encoded as the engine sends it.
 inline std::string file_route(const std::string& path) {
-    return file_url("", "ow1", "b1", path);
+    return file_url("", "cf1", "b1", path);
 }
 
 class EngineTest : public ::testing::Test {
@@ -125,10 +125,10 @@ class EngineTest : public ::testing::Test {
         if (!targets) {
             return fail(targets.error());
         }
-        ProgressTarget progress{events, "ow1.beta", std::nullopt};
+        ProgressTarget progress{events, "cf1.beta", std::nullopt};
         auto s = services();
         return download_files(*targets, dir.path(),
-                              DownloadSource{base.empty() ? server.origin() : base, "ow1", "b1"},
+                              DownloadSource{base.empty() ? server.origin() : base, "cf1", "b1"},
                               pause, s, progress, rate, settings);
     }
 

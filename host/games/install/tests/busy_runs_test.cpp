@@ -79,7 +79,7 @@ TEST(BusyRuns, ARefreshStartsAtOnceBesideThreeStalledInstalls) {
 
     // Three installs whose server stops sending part-way.
     std::vector<std::future<tw::Answer>> installs;
-    const std::vector<std::string> ids = {"ow1", "ow1.beta", "brackenmoor"};
+    const std::vector<std::string> ids = {"cf1", "cf1.beta", "brackenmoor"};
     for (const auto& id : ids) {
         const std::string bytes = content_of(id.size(), 4 * 1024 * 1024);
         const std::string path = "data/big.pak";

@@ -48,7 +48,7 @@ TEST_F(ExistingTest, QuickCheckCountsWhatIsMissingOrOfAnotherSize) {
     EXPECT_EQ(
         call("game_quick_check", Json{{"game", "brackenmoor"}, {"files", Json::array()}})->dump(),
         R"({"bad":0,"bytes":0})");
-    EXPECT_EQ(error_of(call("game_quick_check", Json{{"game", "ow1"}, {"files", Json::array()}})),
+    EXPECT_EQ(error_of(call("game_quick_check", Json{{"game", "cf1"}, {"files", Json::array()}})),
               "This game is not installed on this PC.");
     EXPECT_EQ(error_of(call("game_quick_check", Json{{"game", "x"}, {"files", Json::array()}})),
               "Unknown game.");
@@ -116,7 +116,7 @@ TEST_F(ExistingTest, RegisteringAnExistingInstall) {
         {"nope", game.string(), "Unknown game."},
         {"brackenmoor", "games/bm",
          "Only a folder on a drive in this PC can be used (no network paths)."},
-        {"ow1", game.string(), "false"},  // not its program
+        {"cf1", game.string(), "false"},  // not its program
         {"brackenmoor", (top / "home/me").string(), std::string(folder_texts::kUserFolder)},
     };
     for (const auto& c : cases) {
@@ -124,11 +124,11 @@ TEST_F(ExistingTest, RegisteringAnExistingInstall) {
         EXPECT_EQ(answer ? answer->dump() : answer.error(), c.answer) << c.game << " " << c.dir;
     }
     // Inside another game's unfinished first install: refused like an install there.
-    games.set_pending("ow1", PendingInstall{top / "home/me/Games", {}});
+    games.set_pending("cf1", PendingInstall{top / "home/me/Games", {}});
     EXPECT_EQ(error_of(call("game_register_existing",
                             Json{{"game", "brackenmoor"}, {"dir", game.string()}})),
               folder_texts::kNesting);
-    games.remove_pending("ow1");
+    games.remove_pending("cf1");
     EXPECT_EQ(
         *call("game_register_existing", Json{{"game", "brackenmoor"}, {"dir", game.string()}}),
         Json(true));

@@ -15,24 +15,24 @@ constexpr std::size_t MiB = 1024 * 1024;
 
 class InstallTest : public InstallFixture {
   protected:
-    std::string folder = at("home/me/Games/ow1");
+    std::string folder = at("home/me/Games/cf1");
 
-    // An ow1-shaped build: the launcher's runtime and app, the game, one file above the size
+    // A cf1-shaped build: the launcher's runtime and app, the game, one file above the size
     // that is fetched in chunks.
-    std::vector<ManifestFile> ow1_build(const std::string& build, std::uint64_t seed) {
+    std::vector<ManifestFile> cf1_build(const std::string& build, std::uint64_t seed) {
         return {
             serve("tarnwick/runtime/pythonw.exe", content_of(seed + 1, 20'000), build),
-            serve("tarnwick/app/ow1_launcher.py", content_of(seed + 2, 3'000), build),
-            serve("Overwatch/_retail_/Overwatch.exe", content_of(seed + 3, 700'000), build),
-            serve("Overwatch/data/big.pak", content_of(seed + 4, 64 * MiB + 4321), build),
-            serve("Overwatch/empty.txt", "", build),
+            serve("tarnwick/app/cf1_launcher.py", content_of(seed + 2, 3'000), build),
+            serve("Cairnfall/_retail_/Cairnfall.exe", content_of(seed + 3, 700'000), build),
+            serve("Cairnfall/data/big.pak", content_of(seed + 4, 64 * MiB + 4321), build),
+            serve("Cairnfall/empty.txt", "", build),
         };
     }
 };
 
 TEST_F(InstallTest, InstallThenVerifyThenUpdateAgainstTheFileServer) {
-    const auto build = ow1_build("b1", 10);
-    auto installed = call("game_install", install_args("ow1", folder, build));
+    const auto build = cf1_build("b1", 10);
+    auto installed = call("game_install", install_args("cf1", folder, build));
     ASSERT_TRUE(installed) << installed.error();
     std::uint64_t all = 0;
     for (const auto& file : build) {
@@ -40,13 +40,13 @@ TEST_F(InstallTest, InstallThenVerifyThenUpdateAgainstTheFileServer) {
     }
     EXPECT_EQ(*installed, Json(all));
     EXPECT_TRUE(verifies(folder, build));
-    EXPECT_EQ(recorded("ow1"), folder);
-    EXPECT_FALSE(games.pending_of("ow1"));
-    EXPECT_FALSE(games.job_flag("ow1"));
+    EXPECT_EQ(recorded("cf1"), folder);
+    EXPECT_FALSE(games.pending_of("cf1"));
+    EXPECT_FALSE(games.job_flag("cf1"));
 
     // A verify of the complete install fetches nothing and answers 0.
     server.clear_log();
-    auto verified = call("game_install", install_args("ow1", folder, build, true));
+    auto verified = call("game_install", install_args("cf1", folder, build, true));
     ASSERT_TRUE(verified) << verified.error();
     EXPECT_EQ(*verified, Json(0));
     EXPECT_TRUE(server.log().empty());
@@ -54,27 +54,27 @@ TEST_F(InstallTest, InstallThenVerifyThenUpdateAgainstTheFileServer) {
     // Update: two files change, one goes; a stray in a checked folder and the obsolete launcher
     // of earlier builds go too, a stray elsewhere stays.
     write_file(fs::path(folder) / "tarnwick/app/left-over.py", "old");
-    write_file(fs::path(folder) / "tarnwick/OW1 Launcher.exe", "old launcher");
-    write_file(fs::path(folder) / "Overwatch/screenshots/mine.png", "keep");
+    write_file(fs::path(folder) / "tarnwick/CF1 Launcher.exe", "old launcher");
+    write_file(fs::path(folder) / "Cairnfall/screenshots/mine.png", "keep");
     auto next = build;
-    next[1] = serve("tarnwick/app/ow1_launcher.py", content_of(99, 3'100), "b2");
-    next[2] = serve("Overwatch/_retail_/Overwatch.exe", content_of(98, 710'000), "b2");
+    next[1] = serve("tarnwick/app/cf1_launcher.py", content_of(99, 3'100), "b2");
+    next[2] = serve("Cairnfall/_retail_/Cairnfall.exe", content_of(98, 710'000), "b2");
     next.pop_back();
     for (std::size_t i : {0u, 3u}) {
         serve(next[i].path, read_file(fs::path(folder) / next[i].path), "b2");
     }
     server.clear_log();
-    auto updated = call("game_install", install_args("ow1", folder, next, false, "b2"));
+    auto updated = call("game_install", install_args("cf1", folder, next, false, "b2"));
     ASSERT_TRUE(updated) << updated.error();
     EXPECT_EQ(*updated, Json(next[1].size + next[2].size));
     EXPECT_EQ(server.log().size(), 2u);  // only the two changed files
     EXPECT_TRUE(verifies(folder, next));
     EXPECT_FALSE(fs::exists(fs::path(folder) / "tarnwick/app/left-over.py"));
-    EXPECT_FALSE(fs::exists(fs::path(folder) / "tarnwick/OW1 Launcher.exe"));
-    EXPECT_TRUE(fs::exists(fs::path(folder) / "Overwatch/screenshots/mine.png"));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "tarnwick/CF1 Launcher.exe"));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "Cairnfall/screenshots/mine.png"));
     // A file the new build no longer lists outside the checked folders is not the launcher's to
     // remove.
-    EXPECT_TRUE(fs::exists(fs::path(folder) / "Overwatch/empty.txt"));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "Cairnfall/empty.txt"));
 }
 
 TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
@@ -82,11 +82,11 @@ TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
     for (int i = 0; i < 4; ++i) {
         build.push_back(serve("tarnwick/app/f" + std::to_string(i), content_of(i, 1000 + i)));
     }
-    ASSERT_TRUE(call("game_install", install_args("ow1", folder, build)));
+    ASSERT_TRUE(call("game_install", install_args("cf1", folder, build)));
     write_file(fs::path(folder) / build[1].path, content_of(77, build[1].size));  // same size
     write_file(fs::path(folder) / build[2].path, "short");
     events.clear();
-    auto verified = call("game_install", install_args("ow1", folder, build, true));
+    auto verified = call("game_install", install_args("cf1", folder, build, true));
     ASSERT_TRUE(verified);
     EXPECT_EQ(*verified, Json(build[1].size + build[2].size));
     // A report after files 0 and 3; none after file 1 (a hash that differs) or file 2 (a length
@@ -111,18 +111,18 @@ TEST_F(InstallTest, VerifyingReportsAfterEachGoodFileAndNoneForBadOnes) {
     // Verifying a folder that is not there makes it as an install would, with the owner checks
     // and the lock-down of the games root, and records nothing.
     const std::string fresh = at("home/me/Tarnwick Games/beta");
-    EXPECT_EQ(*call("game_install", install_args("ow1.beta", fresh, build, true)), Json(total));
+    EXPECT_EQ(*call("game_install", install_args("cf1.beta", fresh, build, true)), Json(total));
     EXPECT_TRUE(fs::is_directory(fresh));
     EXPECT_EQ(lockdown.locked().back(), top / "home/me/Tarnwick Games");
-    EXPECT_FALSE(recorded("ow1.beta"));
-    EXPECT_FALSE(games.pending_of("ow1.beta"));
+    EXPECT_FALSE(recorded("cf1.beta"));
+    EXPECT_FALSE(games.pending_of("cf1.beta"));
 }
 
 // A hash that takes long reports every JOB_POLL while it runs. The hash is held back by keeping
 // every thread it could run on busy, so the test does not depend on the machine's speed.
 TEST_F(InstallTest, ALongHashReportsWhileItRuns) {
     const auto file = serve("tarnwick/app/big.py", content_of(5, 2 * MiB));
-    ASSERT_TRUE(call("game_install", install_args("ow1", folder, {file})));
+    ASSERT_TRUE(call("game_install", install_args("cf1", folder, {file})));
     events.clear();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -130,7 +130,7 @@ TEST_F(InstallTest, ALongHashReportsWhileItRuns) {
         runner.spawn_blocking([released] { released.wait(); });
         runner.spawn_hash([released] { released.wait(); });
     }
-    auto verifying = start("game_install", install_args("ow1", folder, {file}, true));
+    auto verifying = start("game_install", install_args("cf1", folder, {file}, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     release.set_value();
     ASSERT_EQ(verifying.wait_for(std::chrono::seconds(120)), std::future_status::ready);
@@ -186,24 +186,24 @@ TEST_F(InstallTest, RefusalsAndWhatEachLeaves) {
 }
 
 TEST_F(InstallTest, PauseAnswersPausedAndTheNextCallResumes) {
-    const auto big = serve("Overwatch/data/big.pak", content_of(3, 80 * MiB));
+    const auto big = serve("Cairnfall/data/big.pak", content_of(3, 80 * MiB));
     server.set_speed_cap(8 * MiB);
-    auto running = start("game_install", install_args("ow1", folder, {big}));
+    auto running = start("game_install", install_args("cf1", folder, {big}));
     // The download is under way once a part file has bytes.
-    const auto part = fs::path(folder) / "Overwatch/data/big.pak.part";
+    const auto part = fs::path(folder) / "Cairnfall/data/big.pak.part";
     for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(games.pause_job("ow1"));
+    EXPECT_TRUE(games.pause_job("cf1"));
     ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_EQ(error_of(running.get()), "paused");
-    EXPECT_FALSE(recorded("ow1"));
-    EXPECT_TRUE(games.pending_of("ow1"));
+    EXPECT_FALSE(recorded("cf1"));
+    EXPECT_TRUE(games.pending_of("cf1"));
     server.set_speed_cap(0);
-    auto resumed = call("game_install", install_args("ow1", folder, {big}));
+    auto resumed = call("game_install", install_args("cf1", folder, {big}));
     ASSERT_TRUE(resumed) << resumed.error();
     EXPECT_TRUE(verifies(folder, {big}));
-    EXPECT_EQ(recorded("ow1"), folder);
+    EXPECT_EQ(recorded("cf1"), folder);
 }
 
 // The clean-up after an install removes strays without ever reaching outside the folder.
@@ -213,8 +213,8 @@ TEST_F(InstallTest, StraysBehindLinksAndMountsStay) {
     write_file(outside.path() / "app/inner.py", "keep");
     const auto build =
         std::vector<ManifestFile>{serve("tarnwick/runtime/pythonw.exe", content_of(1, 100)),
-                                  serve("tarnwick/app/ow1_launcher.py", content_of(2, 100))};
-    ASSERT_TRUE(call("game_install", install_args("ow1", folder, build)));
+                                  serve("tarnwick/app/cf1_launcher.py", content_of(2, 100))};
+    ASSERT_TRUE(call("game_install", install_args("cf1", folder, build)));
     const fs::path root(folder);
     fs::create_symlink(outside.path() / "precious.txt", root / "tarnwick/app/file-link");
     fs::create_directory_symlink(outside.path() / "app", root / "tarnwick/app/dir-link");
@@ -224,7 +224,7 @@ TEST_F(InstallTest, StraysBehindLinksAndMountsStay) {
     fs::create_directories(mounted);
     const bool bound =
         ::mount(outside.path().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    auto again = call("game_install", install_args("ow1", folder, build));
+    auto again = call("game_install", install_args("cf1", folder, build));
     if (bound) {
         ::umount(mounted.c_str());
     }
@@ -246,11 +246,11 @@ TEST_F(InstallTest, StraysBehindLinksAndMountsStay) {
 
 TEST(ObsoleteFiles, OnlyTheExactIdAndAnUnlistedPath) {
     const ObsoleteFile row = OBSOLETE_FILES[0];
-    EXPECT_TRUE(is_obsolete_file(row, "ow1", {"tarnwick/runtime/pythonw.exe"}));
-    EXPECT_TRUE(is_obsolete_file(row, "ow1", {}));
-    EXPECT_FALSE(is_obsolete_file(row, "ow1", {"TARNWICK/ow1 launcher.EXE"}));
-    EXPECT_FALSE(is_obsolete_file(row, "ow1.beta", {}));
-    EXPECT_FALSE(is_obsolete_file(row, "OW1", {}));
+    EXPECT_TRUE(is_obsolete_file(row, "cf1", {"tarnwick/runtime/pythonw.exe"}));
+    EXPECT_TRUE(is_obsolete_file(row, "cf1", {}));
+    EXPECT_FALSE(is_obsolete_file(row, "cf1", {"TARNWICK/cf1 launcher.EXE"}));
+    EXPECT_FALSE(is_obsolete_file(row, "cf1.beta", {}));
+    EXPECT_FALSE(is_obsolete_file(row, "CF1", {}));
 }
 
 TEST_F(InstallTest, LimitsBecomeBytesPerSecond) {

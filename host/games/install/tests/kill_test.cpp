@@ -92,7 +92,7 @@ class KillTest : public InstallFixture {
     std::vector<ManifestFile> build(const std::string& game, const std::string& version, int seed,
                                     int small, std::size_t big) {
         const std::string program =
-            game == "ow1" ? "tarnwick/runtime/pythonw.exe" : "Brackenmoor.exe";
+            game == "cf1" ? "tarnwick/runtime/pythonw.exe" : "Brackenmoor.exe";
         std::vector<ManifestFile> files{serve(program, content_of(seed, 10'000), version, game)};
         for (int i = 0; i < small; ++i) {
             files.push_back(serve("data/d" + std::to_string(i % 7) + "/f" + std::to_string(i),
@@ -322,30 +322,30 @@ bool holds_no_file(const fs::path& folder) {
 }
 
 TEST_F(KillTest, UninstallKilledWhileDeletingLeavesAFolderItRecognises) {
-    const fs::path folder = top / "home/me/Games/ow1";
+    const fs::path folder = top / "home/me/Games/cf1";
     const fs::path program = folder / "tarnwick/runtime/pythonw.exe";
     write_file(program, "program");
     for (int i = 0; i < 6000; ++i) {
         write_file(folder / ("data/d" + std::to_string(i % 50)) / ("f" + std::to_string(i)), "x");
     }
-    ASSERT_TRUE(games.installs().record("ow1", folder));
-    const auto uninstall = request("game_uninstall", Json{{"game", "ow1"}});
-    for (int round = 0; round < 5 && recorded("ow1"); ++round) {
+    ASSERT_TRUE(games.installs().record("cf1", folder));
+    const auto uninstall = request("game_uninstall", Json{{"game", "cf1"}});
+    for (int round = 0; round < 5 && recorded("cf1"); ++round) {
         run_and_kill(uninstall, nullptr, 60);
-        if (recorded("ow1")) {
+        if (recorded("cf1")) {
             // Whatever was deleted, the program that identifies the install goes last, and the
             // folder itself only after the record.
             EXPECT_TRUE(fs::exists(program) || (fs::is_directory(folder) && holds_no_file(folder)))
                 << "round " << round;
-            EXPECT_EQ(recorded("ow1"), folder.string());
+            EXPECT_EQ(recorded("cf1"), folder.string());
         }
     }
-    if (recorded("ow1")) {
+    if (recorded("cf1")) {
         int code = -1;
         const auto answer = run_to_end(uninstall, &code);
         EXPECT_EQ(code, 0) << answer;
     }
-    EXPECT_FALSE(recorded("ow1"));
+    EXPECT_FALSE(recorded("cf1"));
     // Killed between the record and the folder, an empty folder is all that is left.
     EXPECT_TRUE(holds_no_file(folder));
     std::cout << "kills: " << kills << "\n";
@@ -354,21 +354,21 @@ TEST_F(KillTest, UninstallKilledWhileDeletingLeavesAFolderItRecognises) {
 // Killed with the folder emptied but still recorded: the next uninstall recognises the empty
 // folder and finishes, so no record is left behind for a folder that is gone.
 TEST_F(KillTest, UninstallKilledBeforeTheRecordGoesIsFinishedByTheNext) {
-    const fs::path folder = top / "home/me/Games/ow1";
+    const fs::path folder = top / "home/me/Games/cf1";
     write_file(folder / "tarnwick/runtime/pythonw.exe", "program");
     write_file(folder / "data/d0/f0", "x");
-    ASSERT_TRUE(games.installs().record("ow1", folder));
-    auto killed_there = request("game_uninstall", Json{{"game", "ow1"}});
+    ASSERT_TRUE(games.installs().record("cf1", folder));
+    auto killed_there = request("game_uninstall", Json{{"game", "cf1"}});
     killed_there["kill"] = Json{{"step", "emptied"}};
     EXPECT_TRUE(run_and_kill(killed_there, [] { return false; }));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(fs::exists(folder / "tarnwick"));
-    EXPECT_EQ(recorded("ow1"), folder.string());
+    EXPECT_EQ(recorded("cf1"), folder.string());
     int code = -1;
-    EXPECT_EQ(run_to_end(request("game_uninstall", Json{{"game", "ow1"}}), &code), "null");
+    EXPECT_EQ(run_to_end(request("game_uninstall", Json{{"game", "cf1"}}), &code), "null");
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(recorded("ow1"));
+    EXPECT_FALSE(recorded("cf1"));
 }
 
 TEST_F(KillTest, DiscardKilledWhileDeleting) {

@@ -221,7 +221,7 @@ TEST_F(MoveTest, RefusalsAndTheChosenFolder) {
         EXPECT_EQ(error_of(call("game_move", move_args(c.to))), "Choose the new folder again.");
         EXPECT_TRUE(verifies(old_folder, build));
     }
-    EXPECT_EQ(error_of(call("game_move", Json{{"game", "ow1"},
+    EXPECT_EQ(error_of(call("game_move", Json{{"game", "cf1"},
                                               {"version", "b"},
                                               {"baseUrl", "x"},
                                               {"to", at("home/me/x")},

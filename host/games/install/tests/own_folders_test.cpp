@@ -64,7 +64,7 @@ TEST_F(OwnFoldersTest, TheDataFolderAndAnythingInItAreRefusedAsAGameFolder) {
             EXPECT_EQ(error_of(call(command, files_args(command, dir, build))), own)
                 << command << " " << dir;
         }
-        EXPECT_EQ(error_of(call("game_install", install_args("ow1", dir, build))), own) << dir;
+        EXPECT_EQ(error_of(call("game_install", install_args("cf1", dir, build))), own) << dir;
     }
     // Picked in the folder or one above it, the game's files are found there and refused.
     for (const std::string& picked : {inside, data + "/games"}) {

@@ -34,18 +34,18 @@ class RemoveTest : public InstallFixture {
 
 TEST_F(RemoveTest, UninstallDeletesTheFolderAndTheRecord) {
     install();
-    ASSERT_TRUE(games.installs().record("ow1", at("home/me/Games/ow1")));
+    ASSERT_TRUE(games.installs().record("cf1", at("home/me/Games/cf1")));
     auto removed = call("game_uninstall", game());
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(*removed, Json(nullptr));
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(games.installs().load(), (Installs{{"ow1", at("home/me/Games/ow1")}}));
+    EXPECT_EQ(games.installs().load(), (Installs{{"cf1", at("home/me/Games/cf1")}}));
     EXPECT_EQ(error_of(call("game_uninstall", game())), "This game is not installed on this PC.");
 
     fs::remove(games.installs().path().value());
-    ASSERT_TRUE(games.installs().record("ow1", at("home/me/Games/ow1")));
-    write_file(top / "home/me/Games/ow1/tarnwick/runtime/pythonw.exe", "x");
-    ASSERT_TRUE(call("game_uninstall", Json{{"game", "ow1"}}));
+    ASSERT_TRUE(games.installs().record("cf1", at("home/me/Games/cf1")));
+    write_file(top / "home/me/Games/cf1/tarnwick/runtime/pythonw.exe", "x");
+    ASSERT_TRUE(call("game_uninstall", Json{{"game", "cf1"}}));
     EXPECT_EQ(read_file(games.installs().path().value()), "{}");
 }
 

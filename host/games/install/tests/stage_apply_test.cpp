@@ -12,27 +12,27 @@ namespace {
 
 class StageApplyTest : public InstallFixture {
   protected:
-    std::string folder = at("home/me/Games/ow1");
+    std::string folder = at("home/me/Games/cf1");
     std::vector<ManifestFile> live;
     std::vector<ManifestFile> pre;
 
     void SetUp() override {
         InstallFixture::SetUp();
         live = {serve("tarnwick/runtime/pythonw.exe", content_of(1, 5000)),
-                serve("tarnwick/app/ow1_launcher.py", content_of(2, 3000)),
-                serve("Overwatch/_retail_/Overwatch.exe", content_of(3, 90'000))};
-        ASSERT_TRUE(call("game_install", install_args("ow1", folder, live)));
+                serve("tarnwick/app/cf1_launcher.py", content_of(2, 3000)),
+                serve("Cairnfall/_retail_/Cairnfall.exe", content_of(3, 90'000))};
+        ASSERT_TRUE(call("game_install", install_args("cf1", folder, live)));
         // The pre-release changes one file and adds one; the rest is the same.
         pre = {serve("tarnwick/runtime/pythonw.exe", content_of(1, 5000), "2.0-rc1"),
-               serve("tarnwick/app/ow1_launcher.py", content_of(22, 3300), "2.0-rc1"),
-               serve("Overwatch/_retail_/Overwatch.exe", content_of(3, 90'000), "2.0-rc1"),
-               serve("Overwatch/new/extra.dat", content_of(4, 12'000), "2.0-rc1")};
+               serve("tarnwick/app/cf1_launcher.py", content_of(22, 3300), "2.0-rc1"),
+               serve("Cairnfall/_retail_/Cairnfall.exe", content_of(3, 90'000), "2.0-rc1"),
+               serve("Cairnfall/new/extra.dat", content_of(4, 12'000), "2.0-rc1")};
         server.clear_log();
         events.clear();
     }
 
     Json stage_args(const std::string& version = "2.0-rc1") {
-        return Json{{"game", "ow1"},
+        return Json{{"game", "cf1"},
                     {"version", version},
                     {"dir", folder},
                     {"files", to_json_list(pre)},
@@ -41,7 +41,7 @@ class StageApplyTest : public InstallFixture {
     }
     Json apply_args(const std::string& version = "2.0-rc1") {
         return Json{
-            {"game", "ow1"}, {"version", version}, {"dir", folder}, {"files", to_json_list(pre)}};
+            {"game", "cf1"}, {"version", version}, {"dir", folder}, {"files", to_json_list(pre)}};
     }
     fs::path staging(const std::string& version = "2.0-rc1") const {
         return fs::path(folder) / ".tarnwick-pre" / version;
@@ -54,7 +54,7 @@ TEST_F(StageApplyTest, OnlyTheDeltaIsFetchedAndApplyPutsItInPlace) {
     EXPECT_EQ(*staged, Json(pre[1].size + pre[3].size));
     EXPECT_EQ(server.log().size(), 2u);
     for (const auto& request : server.log()) {
-        EXPECT_NE(request.target.find("/games/ow1/builds/2.0-rc1/files/"), std::string::npos);
+        EXPECT_NE(request.target.find("/games/cf1/builds/2.0-rc1/files/"), std::string::npos);
     }
     EXPECT_TRUE(verifies(folder, live));  // the installed game is untouched
     for (const auto& event : events.all()) {
@@ -78,7 +78,7 @@ TEST_F(StageApplyTest, AStagedFileThatNoLongerMatchesMovesNothing) {
     ASSERT_TRUE(call("game_stage", stage_args()));
     write_file(staging() / pre[3].path, content_of(66, pre[3].size));  // same size, other bytes
     EXPECT_EQ(error_of(call("game_apply_staged", apply_args())),
-              "Overwatch/new/extra.dat failed its integrity check; it will be downloaded again.");
+              "Cairnfall/new/extra.dat failed its integrity check; it will be downloaded again.");
     EXPECT_TRUE(verifies(folder, live));
     EXPECT_FALSE(fs::exists(fs::path(folder) / pre[3].path));
     EXPECT_FALSE(fs::exists(staging() / pre[3].path));  // fetched again by the next staging
@@ -131,10 +131,10 @@ TEST_F(StageApplyTest, AStagedFileSwappedAfterItsHashMovesNothing) {
         fs::rename(swapped.string() + ".new", swapped);
     });
     const InstallServices services{games, folders, tasks, events, server.origin(), nullptr};
-    const auto applied = apply_staged(services, ApplyRequest{"ow1", "2.0-rc1", folder, pre});
+    const auto applied = apply_staged(services, ApplyRequest{"cf1", "2.0-rc1", folder, pre});
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error(),
-              "tarnwick/app/ow1_launcher.py failed its integrity check; it will be downloaded "
+              "tarnwick/app/cf1_launcher.py failed its integrity check; it will be downloaded "
               "again.");
     EXPECT_TRUE(verifies(folder, live));
     EXPECT_FALSE(fs::exists(fs::path(folder) / pre[3].path));
@@ -159,10 +159,10 @@ TEST_F(StageApplyTest, AStagedFileWithAnotherNameElsewhereIsSkipped) {
 
 TEST_F(StageApplyTest, TwoVersionsSideBySideAndAShortFile) {
     pre.pop_back();
-    pre.push_back(serve("Overwatch/new/extra.dat", content_of(4, 12'000), "2.0-rc2"));
-    pre[1] = serve("tarnwick/app/ow1_launcher.py", content_of(22, 3300), "2.0-rc2");
+    pre.push_back(serve("Cairnfall/new/extra.dat", content_of(4, 12'000), "2.0-rc2"));
+    pre[1] = serve("tarnwick/app/cf1_launcher.py", content_of(22, 3300), "2.0-rc2");
     ASSERT_TRUE(call("game_stage", stage_args("2.0-rc2")));
-    pre = {serve("tarnwick/app/ow1_launcher.py", content_of(23, 3400), "2.0-rc1")};
+    pre = {serve("tarnwick/app/cf1_launcher.py", content_of(23, 3400), "2.0-rc1")};
     ASSERT_TRUE(call("game_stage", stage_args("2.0-rc1")));
     // One byte short: not moved, and gone with the staging folder.
     write_file(staging() / pre[0].path, content_of(23, 3399));
@@ -184,15 +184,15 @@ TEST_F(StageApplyTest, RefusalsOfStageAndApply) {
         {"game_apply_staged", apply_args("a/b"), "That version name cannot be used."},
         {"game_stage_pause", Json{{"game", "ow2"}}, "Unknown game."},
         {"game_apply_staged",
-         Json{{"game", "ow1"},
+         Json{{"game", "cf1"},
               {"version", "v"},
               {"dir", at("home/me/Games/other")},
               {"files", Json::array()}},
          "That is not this game's install folder."},
         {"game_apply_staged",
-         Json{{"game", "ow1"},
+         Json{{"game", "cf1"},
               {"version", "v"},
-              {"dir", at("home/me/Games/OW1")},
+              {"dir", at("home/me/Games/CF1")},
               {"files", Json::array()}},
          "That is not this game's install folder."},
     };
@@ -203,27 +203,27 @@ TEST_F(StageApplyTest, RefusalsOfStageAndApply) {
     auto same = apply_args();
     same["dir"] = folder + "/";
     EXPECT_EQ(*call("game_apply_staged", same), Json(0));
-    EXPECT_EQ(*call("game_stage_pause", Json{{"game", "ow1"}}), Json(nullptr));
+    EXPECT_EQ(*call("game_stage_pause", Json{{"game", "cf1"}}), Json(nullptr));
 }
 
 TEST_F(StageApplyTest, ASecondStageAndAnApplyWaitForTheRunningOne) {
-    server.script(file_url("", "ow1", "2.0-rc1", pre[3].path), {Answer{.hold_after = 100}});
+    server.script(file_url("", "cf1", "2.0-rc1", pre[3].path), {Answer{.hold_after = 100}});
     auto running = start("game_stage", stage_args());
-    for (int i = 0; i < 600 && !games.job_flag(stage_job_key("ow1")); ++i) {
+    for (int i = 0; i < 600 && !games.job_flag(stage_job_key("cf1")); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(games.job_flag(stage_job_key("ow1")));
+    ASSERT_TRUE(games.job_flag(stage_job_key("cf1")));
     EXPECT_EQ(error_of(call("game_stage", stage_args("other"))),
               "Pre-release content is already downloading.");
     EXPECT_EQ(error_of(call("game_apply_staged", apply_args())),
               "Pre-release content is already downloading.");
     // An update of the installed game may run beside it.
-    EXPECT_TRUE(call("game_install", install_args("ow1", folder, live, true)));
-    EXPECT_EQ(*call("game_stage_pause", Json{{"game", "ow1"}}), Json(nullptr));
+    EXPECT_TRUE(call("game_install", install_args("cf1", folder, live, true)));
+    EXPECT_EQ(*call("game_stage_pause", Json{{"game", "cf1"}}), Json(nullptr));
     server.release_held();
     ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_EQ(error_of(running.get()), "paused");
-    EXPECT_FALSE(games.job_flag(stage_job_key("ow1")));
+    EXPECT_FALSE(games.job_flag(stage_job_key("cf1")));
 }
 
 // The staging folder and the version folder are entered without following a link.
@@ -263,7 +263,7 @@ TEST_F(StageApplyTest, AStagingFolderMountedFromElsewhereIsRefused) {
 TEST_F(StageApplyTest, AStageNeverMakesTheInstallFolder) {
     const std::string missing = at("home/me/Games/never");
     auto args = stage_args();
-    args["game"] = "ow1.beta";
+    args["game"] = "cf1.beta";
     args["dir"] = missing;
     const auto answer = call("game_stage", args);
     EXPECT_NE(error_of(answer).find("could not create "), std::string::npos) << error_of(answer);

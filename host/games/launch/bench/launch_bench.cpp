@@ -1,4 +1,4 @@
-// How long a launch takes against the plain work it stands for: an Overwatch 1 install with
+// How long a launch takes against the plain work it stands for: a Cairnfall 1 install with
 // thousands of runtime files, its build list served on loopback. Side by side in one run:
 //   launch    game_launch's work (build list, folder scans, every check-list file hashed and
 //             kept open, the process scans before the start, the start) until it answers
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     }
     testing::TempDir dir;
     const fs::path home = dir.path() / "home";
-    const fs::path install = home / "Tarnwick Games" / "ow1";
+    const fs::path install = home / "Tarnwick Games" / "cf1";
 
     // The install: the fake game as the runtime's program, the launcher script, the runtime.
     std::vector<ManifestFile> list;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::ifstream game(TW_FAKE_GAME, std::ios::binary);
     add("tarnwick/runtime/pythonw.exe",
         std::string{std::istreambuf_iterator<char>(game), std::istreambuf_iterator<char>()});
-    add("tarnwick/app/ow1_launcher.py", "print('ow1')\n");
+    add("tarnwick/app/cf1_launcher.py", "print('cf1')\n");
     std::mt19937_64 random(7);
     std::uint64_t total = 0;
     for (int i = 0; i < files; ++i) {
@@ -145,11 +145,11 @@ int main(int argc, char** argv) {
     for (const ManifestFile& file : list) {
         entries.push_back(to_json(file));
     }
-    server.serve_bytes("/api/games/ow1/builds/current", Json{{"files", entries}}.dump());
+    server.serve_bytes("/api/games/cf1/builds/current", Json{{"files", entries}}.dump());
 
     Games games{home / ".local/share/bench/installs.json"};
     games.set_token(std::string("bench-token"));
-    if (!games.installs().record("ow1", install)) {
+    if (!games.installs().record("cf1", install)) {
         return 1;
     }
     const FolderRoots roots = folder_roots_for(home, home / ".local/share", "bench");
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         const auto started = Clock::now();
         const auto answer =
-            launch_game(launch.services(), GameLaunchArgs{"ow1", "Bench-pass_0123456789x"});
+            launch_game(launch.services(), GameLaunchArgs{"cf1", "Bench-pass_0123456789x"});
         const double took = seconds_since(started);
         if (!answer) {
             std::fprintf(stderr, "launch refused: %s\n", answer.error().c_str());

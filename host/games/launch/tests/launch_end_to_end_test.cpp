@@ -76,10 +76,10 @@ std::vector<std::string> strings(const Json& array) {
 
 const Json kNone = Json::array();
 
-TEST_F(EndToEnd, Ow1WithExactArgumentsEnvironmentAndDescriptors) {
-    BuildFiles build = ow1_build();
-    build.add("tarnwick/app/ow174/launcher/friend.py", "opts = [\"--speech\"]\n");
-    const fs::path folder = install_from(server, *this, "ow1", build);
+TEST_F(EndToEnd, Cf1WithExactArgumentsEnvironmentAndDescriptors) {
+    BuildFiles build = cf1_build();
+    build.add("tarnwick/app/cf174/launcher/friend.py", "opts = [\"--speech\"]\n");
+    const fs::path folder = install_from(server, *this, "cf1", build);
     // Downloads carry no modes: the launch makes the checked program executable itself.
     ASSERT_EQ(::access((folder / "tarnwick/runtime/pythonw.exe").c_str(), X_OK), -1);
 
@@ -91,7 +91,7 @@ TEST_F(EndToEnd, Ow1WithExactArgumentsEnvironmentAndDescriptors) {
     ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     const int leaky = ::open("/dev/null", O_RDONLY);
 
-    const auto closed = launch(GameLaunchArgs{"ow1", kTicket, "-ignored \"open", "deDE", "jaJP"});
+    const auto closed = launch(GameLaunchArgs{"cf1", kTicket, "-ignored \"open", "deDE", "jaJP"});
     ::close(leaky);
     ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
     ASSERT_TRUE(closed) << closed.error();
@@ -100,14 +100,14 @@ TEST_F(EndToEnd, Ow1WithExactArgumentsEnvironmentAndDescriptors) {
     const Json r = report();
     const std::string program = path_text(folder / "tarnwick/runtime/pythonw.exe");
     EXPECT_EQ(strings(r["argv"]),
-              (std::vector<std::string>{program, "-B", "app/ow1_launcher.py", "--tarnwick",
+              (std::vector<std::string>{program, "-B", "app/cf1_launcher.py", "--tarnwick",
                                         "--locale", "deDE", "--speech", "jaJP"}));
     EXPECT_EQ(r["cwd"], path_text(folder / "tarnwick"));
     const Json& env = r["environment"];
-    EXPECT_EQ(env["TARNWICK_GAME"], "ow1");
+    EXPECT_EQ(env["TARNWICK_GAME"], "cf1");
     EXPECT_EQ(env["TARNWICK_TICKET"], kTicket);
-    EXPECT_EQ(env["OW1_LAUNCHER_EXE"], path_text(folder / "tarnwick/OW1 Launcher.cmd"));
-    for (const char* absent : {"BM_AUTH_TOKEN", "BM_REFRESH_TOKEN", "BM_BATTLE_TAG"}) {
+    EXPECT_EQ(env["CF1_LAUNCHER_EXE"], path_text(folder / "tarnwick/CF1 Launcher.cmd"));
+    for (const char* absent : {"BM_AUTH_TOKEN", "BM_REFRESH_TOKEN", "BM_PLAYER_TAG"}) {
         EXPECT_FALSE(env.contains(absent)) << absent;
     }
     EXPECT_EQ(r["fds"], (Json{0, 1, 2}));
@@ -117,30 +117,30 @@ TEST_F(EndToEnd, Ow1WithExactArgumentsEnvironmentAndDescriptors) {
     // The ticket went to the child alone, never into the launcher's environment.
     EXPECT_EQ(std::getenv("TARNWICK_TICKET"), nullptr);
 
-    EXPECT_EQ(exited(), (Json{{"game", "ow1"}, {"code", 0}}));
+    EXPECT_EQ(exited(), (Json{{"game", "cf1"}, {"code", 0}}));
     EXPECT_TRUE(eventually([&] { return games.running_count() == 0; }));
     EXPECT_TRUE(eventually([&] { return open_files_under(folder) == 0; }));
     // The build list was asked for with the session token and no channel.
-    const auto asked = server.log_of("/api/games/ow1/builds/current");
+    const auto asked = server.log_of("/api/games/cf1/builds/current");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].target, "/api/games/ow1/builds/current");
+    EXPECT_EQ(asked[0].target, "/api/games/cf1/builds/current");
     EXPECT_EQ(asked[0].header("authorization"), "Bearer session-token");
 }
 
-TEST_F(EndToEnd, Ow1BetaWithoutLanguagesAndExitCode3) {
-    const fs::path folder = install_from(server, *this, "ow1.beta", ow1_beta_build());
+TEST_F(EndToEnd, Cf1BetaWithoutLanguagesAndExitCode3) {
+    const fs::path folder = install_from(server, *this, "cf1.beta", cf1_beta_build());
     act("exit:3");
     const auto closed =
-        launch(GameLaunchArgs{"ow1.beta", kTicket, std::nullopt, "deDE", "deDE", "test"});
+        launch(GameLaunchArgs{"cf1.beta", kTicket, std::nullopt, "deDE", "deDE", "test"});
     ASSERT_TRUE(closed) << closed.error();
     const Json r = report();
     EXPECT_EQ(strings(r["argv"]),
               (std::vector<std::string>{path_text(folder / "tarnwick/runtime/pythonw.exe"), "-B",
-                                        "app/ow1beta_launcher.py"}));
+                                        "app/cf1beta_launcher.py"}));
     EXPECT_EQ(r["environment"]["TARNWICK_TICKET"], kTicket);
-    EXPECT_FALSE(r["environment"].contains("OW1_LAUNCHER_EXE"));
-    EXPECT_EQ(exited(), (Json{{"game", "ow1.beta"}, {"code", 3}}));
-    EXPECT_EQ(server.log_of("/api/games/ow1.beta/builds/current?channel=test").size(), 1u);
+    EXPECT_FALSE(r["environment"].contains("CF1_LAUNCHER_EXE"));
+    EXPECT_EQ(exited(), (Json{{"game", "cf1.beta"}, {"code", 3}}));
+    EXPECT_EQ(server.log_of("/api/games/cf1.beta/builds/current?channel=test").size(), 1u);
 }
 
 TEST_F(EndToEnd, BrackenmoorWithPartnerTokensExtraArgumentsAndACrash) {
@@ -161,7 +161,7 @@ TEST_F(EndToEnd, BrackenmoorWithPartnerTokensExtraArgumentsAndACrash) {
     EXPECT_EQ(env["TARNWICK_GAME"], "brackenmoor");
     EXPECT_EQ(env["BM_AUTH_TOKEN"], FakePartnerServer::access_token_for(kTicket));
     EXPECT_FALSE(env.contains("BM_REFRESH_TOKEN"));  // an empty refresh token gives none
-    EXPECT_EQ(env["BM_BATTLE_TAG"], "Wren#2207");
+    EXPECT_EQ(env["BM_PLAYER_TAG"], "Wren#2207");
     EXPECT_FALSE(env.contains("TARNWICK_TICKET"));
     EXPECT_EQ(r["fds"], (Json{0, 1, 2}));
 
@@ -205,14 +205,14 @@ TEST_F(EndToEnd, TheProgramStartedIsTheFileChecked) {
     // the profile's own spelling passes the folder scan; it must never be what runs.
     BuildFiles build;
     build.add_program("tarnwick/runtime/PythonW.exe")
-        .add("tarnwick/app/ow1beta_launcher.py", "print('beta')\n");
-    const fs::path folder = install_from(server, *this, "ow1.beta", build);
+        .add("tarnwick/app/cf1beta_launcher.py", "print('beta')\n");
+    const fs::path folder = install_from(server, *this, "cf1.beta", build);
     const fs::path marker = dir.path() / "unchecked-ran";
     write_file(folder / "tarnwick/runtime/pythonw.exe",
                "#!/bin/sh\ntouch '" + marker.string() + "'\n");
     fs::permissions(folder / "tarnwick/runtime/pythonw.exe", fs::perms::owner_all);
 
-    ASSERT_TRUE(launch(GameLaunchArgs{"ow1.beta", kTicket}));
+    ASSERT_TRUE(launch(GameLaunchArgs{"cf1.beta", kTicket}));
     EXPECT_EQ(report()["argv"][0], path_text(folder / "tarnwick/runtime/PythonW.exe"));
     exited();
     EXPECT_FALSE(fs::exists(marker));
@@ -301,38 +301,38 @@ TEST_F(EndToEnd, TheWineRunnerStartsWindowsPrograms) {
 }
 
 TEST_F(EndToEnd, AFileOpenForWritingElsewhereRefusesTheLaunch) {
-    const fs::path folder = install_from(server, *this, "ow1", ow1_build());
+    const fs::path folder = install_from(server, *this, "cf1", cf1_build());
     const fs::path written = folder / "tarnwick/app/common.py";
     const int writer = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(launch(GameLaunchArgs{"ow1", kTicket}).error(),
+    EXPECT_EQ(launch(GameLaunchArgs{"cf1", kTicket}).error(),
               "could not open the game program " + path_text(written) +
                   ": Resource temporarily unavailable (os error 11)");
     ::close(writer);
     EXPECT_EQ(open_files_under(folder), 0);
-    ASSERT_TRUE(launch(GameLaunchArgs{"ow1", kTicket}));
+    ASSERT_TRUE(launch(GameLaunchArgs{"cf1", kTicket}));
     exited();
 }
 
 TEST_F(EndToEnd, TheBuildLookupFollowsNoRedirectAndEndsOnItsTimeOut) {
-    const fs::path folder = install_from(server, *this, "ow1", ow1_build());
-    const std::string current = "/api/games/ow1/builds/current";
-    server.serve_bytes("/elsewhere", build_reply(ow1_build().list()).dump());
+    const fs::path folder = install_from(server, *this, "cf1", cf1_build());
+    const std::string current = "/api/games/cf1/builds/current";
+    server.serve_bytes("/elsewhere", build_reply(cf1_build().list()).dump());
     // A redirect's own body is what is read; the address it names is never asked.
     server.script(current, {Answer{.redirect = server.origin() + "/elsewhere"}});
-    EXPECT_EQ(launch(GameLaunchArgs{"ow1", kTicket}).error(),
+    EXPECT_EQ(launch(GameLaunchArgs{"cf1", kTicket}).error(),
               "Could not read this game's file list. Try again.");
     EXPECT_TRUE(server.log_of("/elsewhere").empty());
 
     // A server that never answers, or stops in the body, ends the lookup and the starting mark.
     lookup_timeout = std::chrono::milliseconds(300);
     server.script(current, {Answer{.delay = std::chrono::seconds(30)}, Answer{.stall_after = 10}});
-    const auto silent = launch(GameLaunchArgs{"ow1", kTicket});
+    const auto silent = launch(GameLaunchArgs{"cf1", kTicket});
     ASSERT_FALSE(silent);
     EXPECT_TRUE(silent.error().starts_with("Could not reach Tarnwick: ")) << silent.error();
     EXPECT_NE(silent.error().find("timed out"), std::string::npos) << silent.error();
     EXPECT_FALSE(games.any_starting());
-    const auto stalled = launch(GameLaunchArgs{"ow1", kTicket});
+    const auto stalled = launch(GameLaunchArgs{"cf1", kTicket});
     ASSERT_FALSE(stalled);
     // Past the reply's head, the library's text alone.
     EXPECT_FALSE(stalled.error().starts_with("Could not reach Tarnwick")) << stalled.error();
@@ -341,7 +341,7 @@ TEST_F(EndToEnd, TheBuildLookupFollowsNoRedirectAndEndsOnItsTimeOut) {
     EXPECT_EQ(open_files_under(folder), 0);
 
     lookup_timeout.reset();
-    ASSERT_TRUE(launch(GameLaunchArgs{"ow1", kTicket}));
+    ASSERT_TRUE(launch(GameLaunchArgs{"cf1", kTicket}));
     exited();
 }
 
@@ -382,22 +382,22 @@ class GatedHttp final : public HttpClient {
 };
 
 TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
-    install_from(server, *this, "ow1", ow1_build());
+    install_from(server, *this, "cf1", cf1_build());
     GatedHttp gated(http);
     std::optional<Result<std::vector<std::string>>> outcome;
     std::thread launching([&] {
-        outcome = launch_game(services(gated, starter), GameLaunchArgs{"ow1", kTicket});
+        outcome = launch_game(services(gated, starter), GameLaunchArgs{"cf1", kTicket});
     });
     ASSERT_TRUE(eventually([&] { return gated.waiting(); }));
     ASSERT_EQ(games.running_count(), 0u);  // held in its checks, nothing started yet
     // Each operation's own body meets the guard: nothing replaces, stages over, moves or
     // deletes a file the launch has checked and is about to start.
     const std::string close_first = "Close the game first.";
-    const std::string folder = path_text(install_of("ow1"));
+    const std::string folder = path_text(install_of("cf1"));
     ServedInstallServices served(server, *this);
     const InstallServices& ops = served.services;
-    const auto list = ow1_build().list();
-    EXPECT_EQ(install_game(ops, InstallRequest{.game = "ow1",
+    const auto list = cf1_build().list();
+    EXPECT_EQ(install_game(ops, InstallRequest{.game = "cf1",
                                                .version = "b1",
                                                .base_url = server.origin(),
                                                .dir = folder,
@@ -405,15 +405,15 @@ TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
                                                .limit_kbps = std::nullopt})
                   .error(),
               close_first);
-    EXPECT_EQ(stage_game(ops, StageRequest{"ow1", "b2", folder, list, list, std::nullopt}).error(),
+    EXPECT_EQ(stage_game(ops, StageRequest{"cf1", "b2", folder, list, list, std::nullopt}).error(),
               close_first);
-    EXPECT_EQ(apply_staged(ops, ApplyRequest{"ow1", "b2", folder, list}).error(), close_first);
-    EXPECT_EQ(plan_move(ops, MoveRequest{"ow1", "b1", server.origin(),
+    EXPECT_EQ(apply_staged(ops, ApplyRequest{"cf1", "b2", folder, list}).error(), close_first);
+    EXPECT_EQ(plan_move(ops, MoveRequest{"cf1", "b1", server.origin(),
                                          path_text(dir.path() / "elsewhere"), list})
                   .error(),
               close_first);
-    EXPECT_EQ(uninstall_game(ops, "ow1").error(), close_first);
-    EXPECT_TRUE(fs::exists(install_of("ow1") / "tarnwick/runtime/pythonw.exe"));
+    EXPECT_EQ(uninstall_game(ops, "cf1").error(), close_first);
+    EXPECT_TRUE(fs::exists(install_of("cf1") / "tarnwick/runtime/pythonw.exe"));
     gated.open();
     launching.join();
     ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->error() : "no outcome");
@@ -421,7 +421,7 @@ TEST_F(EndToEnd, WhileALaunchChecksNothingMayReplaceTheGame) {
 }
 
 TEST_F(EndToEnd, ThroughTheBridgeCommand) {
-    install_from(server, *this, "ow1", ow1_build());
+    install_from(server, *this, "cf1", cf1_build());
     const LaunchServices launch_services = services(http, starter);
     CommandTable table;
     add_launch_commands(table, launch_services);
@@ -434,8 +434,8 @@ TEST_F(EndToEnd, ThroughTheBridgeCommand) {
             answers.push_back(std::move(a));
         });
     };
-    call(Json{{"game", "ow1"}});  // the launch pass is required
-    call(Json{{"game", "ow1"},
+    call(Json{{"game", "cf1"}});  // the launch pass is required
+    call(Json{{"game", "cf1"},
               {"ticket", kTicket},
               {"extraArgs", nullptr},
               {"textLang", "frFR"},

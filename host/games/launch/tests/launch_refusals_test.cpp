@@ -20,7 +20,7 @@ struct World : LaunchWorld {
     World() {
         api_base = "https://games.test/api";
         exchange_url = "https://partner.test/auth/tarnwick/exchange";
-        install("ow1", ow1_build());
+        install("cf1", cf1_build());
         install("brackenmoor", brackenmoor_build());
         http.set_handler([this](const HttpRequest& request) -> Result<HttpResponse> {
             if (request.url.starts_with(exchange_url)) {
@@ -38,9 +38,9 @@ struct World : LaunchWorld {
     FakeHttpClient http;
     CountingStarter starter{nullptr};
     std::optional<GuardPass> held;
-    Result<HttpResponse> build = FakeHttpClient::reply(200, build_reply(ow1_build().list()).dump());
+    Result<HttpResponse> build = FakeHttpClient::reply(200, build_reply(cf1_build().list()).dump());
     Result<HttpResponse> partner = FakeHttpClient::reply(
-        200, R"({"accessToken":"a","refreshToken":"r","user":{"battleTag":"T#1"}})");
+        200, R"({"accessToken":"a","refreshToken":"r","user":{"playerTag":"T#1"}})");
 };
 
 // "{install}" in a refusal stands for the row's own install folder.
@@ -52,8 +52,8 @@ struct Case {
     bool time_kept;
 };
 
-GameLaunchArgs ow1(std::string ticket = kTicket) {
-    return GameLaunchArgs{"ow1", std::move(ticket)};
+GameLaunchArgs cf1(std::string ticket = kTicket) {
+    return GameLaunchArgs{"cf1", std::move(ticket)};
 }
 GameLaunchArgs bm() {
     return GameLaunchArgs{"brackenmoor", kTicket};
@@ -79,99 +79,99 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
     const std::string pass_wrong = "The launch pass looks wrong. Press Play again.";
     const std::string unreadable = "Could not read this game's file list. Try again.";
     const std::vector<Case> cases = {
-        {"unknown id", GameLaunchArgs{"OW1", kTicket}, nothing,
+        {"unknown id", GameLaunchArgs{"CF1", kTicket}, nothing,
          "This game cannot be started by this version of Tarnwick. Update the launcher.",
          kTimeUntouched},
-        {"version line", GameLaunchArgs{"ow1.v12", kTicket}, nothing,
+        {"version line", GameLaunchArgs{"cf1.v12", kTicket}, nothing,
          "This version cannot be played yet: its game server is still to come. It installs and "
          "stays up to date.",
          kTimeUntouched},
-        {"not installed", GameLaunchArgs{"ow1.beta", kTicket}, nothing,
+        {"not installed", GameLaunchArgs{"cf1.beta", kTicket}, nothing,
          "This game is not installed on this PC.", kTimeUntouched},
-        {"running", ow1(), [](World& w) { w.games.mark_running("ow1"); },
+        {"running", cf1(), [](World& w) { w.games.mark_running("cf1"); },
          "This game is already running.", kTimeUntouched},
-        {"busy", ow1(),
+        {"busy", cf1(),
          [](World& w) {
-             w.held = *w.games.begin_job("ow1", GameAction::Install, "/x", "ow1", JobKind::Install);
+             w.held = *w.games.begin_job("cf1", GameAction::Install, "/x", "cf1", JobKind::Install);
          },
          "This game is busy (installing, updating or moving). Wait until that finishes.",
          kTimeUntouched},
-        {"ticket of 21", ow1(kTicket.substr(1)), nothing, pass_wrong, kTimeKept},
-        {"ticket of 23", ow1(kTicket + "x"), nothing, pass_wrong, kTimeKept},
-        {"ticket with +", ow1("Tk3+pass_0123456789abc"), nothing, pass_wrong, kTimeKept},
-        {"ticket with =", ow1("Tk3-pass_0123456789ab="), nothing, pass_wrong, kTimeKept},
-        {"ticket with a letter outside ASCII", ow1("Tk3-pass_012345678\xc3\xa9"), nothing,
+        {"ticket of 21", cf1(kTicket.substr(1)), nothing, pass_wrong, kTimeKept},
+        {"ticket of 23", cf1(kTicket + "x"), nothing, pass_wrong, kTimeKept},
+        {"ticket with +", cf1("Tk3+pass_0123456789abc"), nothing, pass_wrong, kTimeKept},
+        {"ticket with =", cf1("Tk3-pass_0123456789ab="), nothing, pass_wrong, kTimeKept},
+        {"ticket with a letter outside ASCII", cf1("Tk3-pass_012345678\xc3\xa9"), nothing,
          pass_wrong, kTimeKept},
         {"partner game with an open quote", GameLaunchArgs{"brackenmoor", kTicket, "-a \"b"},
          nothing,
          "The additional command line arguments have an opening quote without a closing one.",
          kTimeKept},
-        {"signed out", ow1(), [](World& w) { w.games.set_token(std::nullopt); }, "Not signed in.",
+        {"signed out", cf1(), [](World& w) { w.games.set_token(std::nullopt); }, "Not signed in.",
          kTimeKept},
         {"channel PRE",
-         GameLaunchArgs{"ow1", kTicket, std::nullopt, std::nullopt, std::nullopt, "PRE"}, nothing,
+         GameLaunchArgs{"cf1", kTicket, std::nullopt, std::nullopt, std::nullopt, "PRE"}, nothing,
          "Unknown release channel.", kTimeKept},
-        {"server unreachable", ow1(),
+        {"server unreachable", cf1(),
          [](World& w) { w.build = fail("Could not connect to server"); },
          "Could not reach Tarnwick: Could not connect to server", kTimeKept},
-        {"reply cut in its body", ow1(),
+        {"reply cut in its body", cf1(),
          [](World& w) { w.http.queue_body_failure("Transferred a partial file"); },
          "Transferred a partial file", kTimeKept},
-        {"bare array", ow1(),
+        {"bare array", cf1(),
          [](World& w) {
-             w.build = FakeHttpClient::reply(200, build_reply(ow1_build().list())["files"].dump());
+             w.build = FakeHttpClient::reply(200, build_reply(cf1_build().list())["files"].dump());
          },
          unreadable, kTimeKept},
-        {"401 body", ow1(),
+        {"401 body", cf1(),
          [](World& w) { w.build = FakeHttpClient::reply(401, R"({"error":"unauthorized"})"); },
          unreadable, kTimeKept},
-        {"no program entry", ow1(),
+        {"no program entry", cf1(),
          [](World& w) {
-             w.serve_list(without(ow1_build().list(), "tarnwick/runtime/pythonw.exe"));
+             w.serve_list(without(cf1_build().list(), "tarnwick/runtime/pythonw.exe"));
          },
          "This game's file list has no tarnwick/runtime/pythonw.exe, so it was not started. "
          "Update or repair the game.",
          kTimeKept},
-        {"no required launcher script", ow1(),
+        {"no required launcher script", cf1(),
          [](World& w) {
-             w.serve_list(without(ow1_build().list(), "tarnwick/app/ow1_launcher.py"));
+             w.serve_list(without(cf1_build().list(), "tarnwick/app/cf1_launcher.py"));
          },
-         "This game's file list has no tarnwick/app/ow1_launcher.py, so it was not started. "
+         "This game's file list has no tarnwick/app/cf1_launcher.py, so it was not started. "
          "Update or repair the game.",
          kTimeKept},
-        {"three unlisted files", ow1(),
+        {"three unlisted files", cf1(),
          [](World& w) {
              for (const char* extra :
                   {"tarnwick/app/zz.py", "tarnwick/app/aa.py", "tarnwick/runtime/hook.dll"}) {
-                 write_file(w.install_of("ow1") / extra, "planted");
+                 write_file(w.install_of("cf1") / extra, "planted");
              }
          },
          "tarnwick/app/aa.py is not one of this game's official files (and 2 more), so it was "
          "not started. Use Scan and Repair.",
          kTimeKept},
-        {"digest mismatch", ow1(),
-         [](World& w) { write_file(w.install_of("ow1") / "tarnwick/app/common.py", "x = 2\n"); },
+        {"digest mismatch", cf1(),
+         [](World& w) { write_file(w.install_of("cf1") / "tarnwick/app/common.py", "x = 2\n"); },
          official("tarnwick/app/common.py"), kTimeKept},
-        {"right digest, other size", ow1(),
+        {"right digest, other size", cf1(),
          [](World& w) {
-             auto files = ow1_build().list();
+             auto files = cf1_build().list();
              files[3].size += 1;
              w.serve_list(files);
          },
          official("tarnwick/app/common.py"), kTimeKept},
-        {"listed file missing", ow1(),
-         [](World& w) { fs::remove(w.install_of("ow1") / "Overwatch/_retail_/Overwatch.exe"); },
-         "Overwatch/_retail_/Overwatch.exe was not found in {install}. Repair the game.",
+        {"listed file missing", cf1(),
+         [](World& w) { fs::remove(w.install_of("cf1") / "Cairnfall/_retail_/Cairnfall.exe"); },
+         "Cairnfall/_retail_/Cairnfall.exe was not found in {install}. Repair the game.",
          kTimeKept},
         // The step that refuses a checked folder with nothing listed in it cannot be reached
         // with the shipped profiles (their program and required files lie in those folders);
         // emptied on disk, the folder's first listed file is the one missing.
-        {"checked folder emptied", ow1(),
+        {"checked folder emptied", cf1(),
          [](World& w) {
-             fs::remove_all(w.install_of("ow1") / "tarnwick/app");
-             fs::create_directory(w.install_of("ow1") / "tarnwick/app");
+             fs::remove_all(w.install_of("cf1") / "tarnwick/app");
+             fs::create_directory(w.install_of("cf1") / "tarnwick/app");
          },
-         "tarnwick/app/ow1_launcher.py was not found in {install}. Repair the game.", kTimeKept},
+         "tarnwick/app/cf1_launcher.py was not found in {install}. Repair the game.", kTimeKept},
         {"partner rate limit", bm(),
          partner_says(429, R"({"error":"rate_limited","message":"Slow down."})"),
          "Too many tries. Wait a minute and press Play again.", kTimeKept},
@@ -244,10 +244,10 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
 
 TEST(LaunchRefusals, ASecondLaunchMeetsTheFirstOnesMark) {
     World w;
-    auto mark = w.games.begin_start("ow1");
+    auto mark = w.games.begin_start("cf1");
     ASSERT_TRUE(mark);
     reports::LAST_GAME_LAUNCH.store(0);
-    EXPECT_EQ(launch_game(w.services(w.http, w.starter), ow1()).error(),
+    EXPECT_EQ(launch_game(w.services(w.http, w.starter), cf1()).error(),
               "This game is already starting.");
     EXPECT_EQ(reports::LAST_GAME_LAUNCH.load(), 0u);
     EXPECT_TRUE(w.games.any_starting());  // the first launch's mark stays

@@ -81,9 +81,9 @@ TEST(Channels, QueryAndLabel) {
     for (const char* bad : {"PRE", "Live", "v", "alpha", ""}) {
         EXPECT_EQ(channel_query(std::string(bad)).error(), "Unknown release channel.") << bad;
     }
-    EXPECT_EQ(channel_label("ow1", std::nullopt), "live");
-    EXPECT_EQ(channel_label("ow1", "test"), "test");
-    EXPECT_EQ(channel_label("ow1.beta", "test"), "ow1.beta");
+    EXPECT_EQ(channel_label("cf1", std::nullopt), "live");
+    EXPECT_EQ(channel_label("cf1", "test"), "test");
+    EXPECT_EQ(channel_label("cf1.beta", "test"), "cf1.beta");
 }
 
 TEST(BuildReply, Forms) {
@@ -113,8 +113,8 @@ TEST(BuildReply, Forms) {
               (ManifestFile{"a", 1, "AB"}));
 }
 
-GameProfile ow1() {
-    return *game_profile("ow1");
+GameProfile cf1() {
+    return *game_profile("cf1");
 }
 
 std::vector<ManifestFile> entries(std::initializer_list<const char*> paths) {
@@ -135,41 +135,41 @@ std::vector<std::string> paths_of(const std::vector<ManifestFile>& files) {
 
 TEST(CheckList, OrderMarkersAndDuplicates) {
     const auto list = launch_check_list(
-        ow1(), "tarnwick/runtime/pythonw.exe",
+        cf1(), "tarnwick/runtime/pythonw.exe",
         entries({"tarnwick/app/b.py", "Tarnwick/Runtime/PythonW.exe", "tarnwick/runtime/lib.zip",
-                 "tarnwick/app/ow1_launcher.py", "tarnwick/APP/b.py", "other.txt"}));
+                 "tarnwick/app/cf1_launcher.py", "tarnwick/APP/b.py", "other.txt"}));
     ASSERT_TRUE(list) << list.error();
     // The program as listed, the required file, no marker, then each folder in list order, the
     // program and a second spelling of b.py not taken twice.
-    EXPECT_EQ(paths_of(*list), (Args{"Tarnwick/Runtime/PythonW.exe", "tarnwick/app/ow1_launcher.py",
+    EXPECT_EQ(paths_of(*list), (Args{"Tarnwick/Runtime/PythonW.exe", "tarnwick/app/cf1_launcher.py",
                                      "tarnwick/runtime/lib.zip", "tarnwick/app/b.py"}));
 
     auto with_marker =
-        launch_check_list(ow1(), "tarnwick/runtime/pythonw.exe",
-                          entries({"tarnwick/runtime/pythonw.exe", "tarnwick/app/ow1_launcher.py",
-                                   "overwatch/_retail_/overwatch.exe"}));
+        launch_check_list(cf1(), "tarnwick/runtime/pythonw.exe",
+                          entries({"tarnwick/runtime/pythonw.exe", "tarnwick/app/cf1_launcher.py",
+                                   "cairnfall/_retail_/cairnfall.exe"}));
     ASSERT_TRUE(with_marker);
-    EXPECT_EQ(paths_of(*with_marker)[2], "overwatch/_retail_/overwatch.exe");
+    EXPECT_EQ(paths_of(*with_marker)[2], "cairnfall/_retail_/cairnfall.exe");
 }
 
 TEST(CheckList, Refusals) {
-    EXPECT_EQ(launch_check_list(ow1(), "tarnwick/runtime/pythonw.exe",
-                                entries({"tarnwick/app/ow1_launcher.py"}))
+    EXPECT_EQ(launch_check_list(cf1(), "tarnwick/runtime/pythonw.exe",
+                                entries({"tarnwick/app/cf1_launcher.py"}))
                   .error(),
               "This game's file list has no tarnwick/runtime/pythonw.exe, so it was not started. "
               "Update or repair the game.");
-    EXPECT_EQ(launch_check_list(ow1(), "tarnwick/runtime/pythonw.exe",
+    EXPECT_EQ(launch_check_list(cf1(), "tarnwick/runtime/pythonw.exe",
                                 entries({"tarnwick/runtime/pythonw.exe"}))
                   .error(),
-              "This game's file list has no tarnwick/app/ow1_launcher.py, so it was not started. "
+              "This game's file list has no tarnwick/app/cf1_launcher.py, so it was not started. "
               "Update or repair the game.");
     // The profiles' programs lie in their checked folders; a folder with nothing listed in it
     // is refused on its own.
-    GameProfile profile = ow1();
+    GameProfile profile = cf1();
     profile.checked_folders.push_back("tarnwick/plugins");
     EXPECT_EQ(launch_check_list(profile, "tarnwick/runtime/pythonw.exe",
                                 entries({"tarnwick/runtime/pythonw.exe",
-                                         "tarnwick/app/ow1_launcher.py", "tarnwick/pluginsx/a"}))
+                                         "tarnwick/app/cf1_launcher.py", "tarnwick/pluginsx/a"}))
                   .error(),
               "This game's file list has nothing in tarnwick/plugins, so it was not started. "
               "Update or repair the game.");
@@ -286,7 +286,7 @@ TEST(ExitWatch, BookkeepingBeforeTheEventAndCollectionAfterIt) {
                                               local->string() + " " + docs->string() + " after " +
                                               std::to_string(sink.seen.size()));
                           }};
-    games.mark_running("ow1");
+    games.mark_running("cf1");
     games.mark_running("brackenmoor");
     // The later game ends first; each gets its own event.
     watch_game_exit(ExitWatch{std::make_unique<EndedChild>(ProcessEnd{std::nullopt, SIGSEGV}),
@@ -301,8 +301,8 @@ TEST(ExitWatch, BookkeepingBeforeTheEventAndCollectionAfterIt) {
     reports_on = false;
     watch_game_exit(ExitWatch{std::make_unique<EndedChild>(ProcessEnd{}),
                               {},
-                              "ow1",
-                              "/g/ow1",
+                              "cf1",
+                              "/g/cf1",
                               std::nullopt,
                               "live",
                               1,
@@ -310,7 +310,7 @@ TEST(ExitWatch, BookkeepingBeforeTheEventAndCollectionAfterIt) {
                     services);
     EXPECT_EQ(sink.seen, (std::vector<std::string>{
                              R"(game-exited {"game":"brackenmoor","code":-1073741819} running=1)",
-                             R"(game-exited {"game":"ow1","code":null} running=0)"}));
+                             R"(game-exited {"game":"cf1","code":null} running=0)"}));
     EXPECT_EQ(order, std::vector<std::string>{"brackenmoor -1073741819 /data /docs after 1"});
     EXPECT_TRUE(games.running().empty());
 }

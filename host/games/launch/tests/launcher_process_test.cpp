@@ -109,26 +109,26 @@ TEST_F(LauncherProcess, ARunningGameOutlivesItsLauncher) {
 }
 
 TEST_F(LauncherProcess, KeptFilesReachTheHardLimitOnlyNotTheSoftOne) {
-    BuildFiles build = ow1_build();
+    BuildFiles build = cf1_build();
     for (int i = 0; i < 300; ++i) {
         build.add("tarnwick/runtime/Lib/m" + std::to_string(i) + ".pyc", "m" + std::to_string(i));
     }
-    install_from(server, *this, "ow1", build);
+    install_from(server, *this, "cf1", build);
     ::setenv("TW_FAKE_GAME_ACTION", "exit:0", 1);
 
     // A soft limit of 128 is raised to the hard one: all 305 files stay open.
     const fs::path raised = dir.path() / "raised.txt";
-    const pid_t first = start_launcher(kTicket, raised, "ow1", "ulimit -S -n 128 && exec \"$@\"");
+    const pid_t first = start_launcher(kTicket, raised, "cf1", "ulimit -S -n 128 && exec \"$@\"");
     EXPECT_EQ(exit_status_of(first), 0) << read_file(raised);
-    EXPECT_EQ(read_file(raised), "launched\ngame-exited {\"game\":\"ow1\",\"code\":0}\n");
+    EXPECT_EQ(read_file(raised), "launched\ngame-exited {\"game\":\"cf1\",\"code\":0}\n");
 
     // Past the hard limit the launch is refused with the could-not-open text.
     const fs::path capped = dir.path() / "capped.txt";
-    const pid_t second = start_launcher(kTicket, capped, "ow1", "ulimit -n 128 && exec \"$@\"");
+    const pid_t second = start_launcher(kTicket, capped, "cf1", "ulimit -n 128 && exec \"$@\"");
     EXPECT_EQ(exit_status_of(second), 1);
     const std::string said = read_file(capped);
     EXPECT_TRUE(said.starts_with("refused: could not open the game program " +
-                                 path_text(install_of("ow1")) + "/"))
+                                 path_text(install_of("cf1")) + "/"))
         << said;
     EXPECT_TRUE(said.ends_with(": Too many open files (os error 24)\n")) << said;
 }

@@ -19,7 +19,7 @@ import { chatPerson, conversationOf, typingNamesOf } from './windowModel';
 
 const ORIGIN_ICONS: Record<string, string | undefined> = {
   brackenmoor: gamePresentation.brackenmoor?.icon,
-  ow1: gamePresentation.ow1?.icon,
+  cf1: gamePresentation.cf1?.icon,
 };
 
 export function OriginBadge({ origin }: { origin: string | null | undefined }) {

@@ -47,7 +47,7 @@ function nameBookOf(snap: ChatSnapshot): NameBook {
       if (snap.meTag) names.add(snap.meTag.toLowerCase());
       return names;
     },
-    strangerTag: (id) => ownEntry(snap.names, id)?.battleTag ?? null,
+    strangerTag: (id) => ownEntry(snap.names, id)?.playerTag ?? null,
   };
 }
 

@@ -1,5 +1,5 @@
-// The name a user shows under in the chat: the part of the BattleTag before "#". A stranger whose
-// name part is that of a friend (or my own) shows the whole BattleTag, so a global message cannot
+// The name a user shows under in the chat: the part of the PlayerTag before "#". A stranger whose
+// name part is that of a friend (or my own) shows the whole PlayerTag, so a global message cannot
 // pass for one of theirs.
 import { namePart } from '../../social/friendRules';
 
@@ -8,11 +8,11 @@ export { namePart };
 export interface NameBook {
   me: string;
   meName: string;
-  /** BattleTags of friends by user id. */
+  /** PlayerTags of friends by user id. */
   friendTag(userId: string): string | null;
   /** Name parts that friends (and I) show under. */
   takenNames(): ReadonlySet<string>;
-  /** BattleTags of looked-up strangers by user id. */
+  /** PlayerTags of looked-up strangers by user id. */
   strangerTag(userId: string): string | null;
 }
 

@@ -251,7 +251,7 @@ describe('text', () => {
   });
 
   it('origin labels name only the two games', () => {
-    expect(originLabel('ow1')).toEqual({ game: 'ow1', label: 'Sent from Overwatch 1' });
+    expect(originLabel('cf1')).toEqual({ game: 'cf1', label: 'Sent from Cairnfall 1' });
     expect(originLabel('brackenmoor')?.label).toBe('Sent from Brackenmoor');
     for (const other of ['', 'launcher', 'constructor', undefined]) expect(originLabel(other)).toBeNull();
   });
@@ -263,12 +263,12 @@ describe('text', () => {
       msg('3', { sentAt: at(8) }),
       msg('4', { sentAt: at(14) }),
       msg('5', { sentAt: at(15), origin: undefined }),
-      msg('6', { sentAt: at(16), origin: 'ow1' }),
-      msg('7', { sentAt: at(17), senderId: 'u-b', origin: 'ow1' }),
+      msg('6', { sentAt: at(16), origin: 'cf1' }),
+      msg('7', { sentAt: at(17), senderId: 'u-b', origin: 'cf1' }),
     ];
     const groups = groupMessages(list);
     expect(groups.map((g) => g.items.map((m) => m.id))).toEqual([['1', '2', '3'], ['4', '5'], ['6'], ['7']]);
-    expect(groups[2]).toMatchObject({ origin: 'ow1', sentAt: at(16), senderId: 'u-a' });
+    expect(groups[2]).toMatchObject({ origin: 'cf1', sentAt: at(16), senderId: 'u-a' });
   });
 
   it.each([

@@ -39,7 +39,7 @@ export function splitLinks(text: string): TextPiece[] {
   return pieces;
 }
 
-export const ORIGIN_GAMES: Readonly<Record<string, string>> = { brackenmoor: 'Brackenmoor', ow1: 'Overwatch 1' };
+export const ORIGIN_GAMES: Readonly<Record<string, string>> = { brackenmoor: 'Brackenmoor', cf1: 'Cairnfall 1' };
 
 export interface OriginLabel {
   game: string;

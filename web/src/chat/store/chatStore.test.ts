@@ -330,7 +330,7 @@ describe('one signed-in period', () => {
     server.push({ type: 'message', message: chatMessage('g-1', { senderId: 'u-z' }) });
     await vi.advanceTimersByTimeAsync(120);
     store.getState().stop();
-    server.answer('players', [{ userId: 'u-z', battleTag: 'Zed#1', avatarUrl: null }]);
+    server.answer('players', [{ userId: 'u-z', playerTag: 'Zed#1', avatarUrl: null }]);
     await settle();
     expect(store.getState().names).toEqual({});
   });
@@ -362,9 +362,9 @@ describe('names', () => {
     expect(store.getState().nameOf('u-s1')).toBe('Player');
     await vi.advanceTimersByTimeAsync(120);
     expect(server.answer('players', [
-      { userId: 'u-s1', battleTag: 'Peat#9999', avatarUrl: null },
-      { userId: 'u-s2', battleTag: 'wren#1234', avatarUrl: null },
-      { userId: 'u-s3', battleTag: 'Marrow#42', avatarUrl: null },
+      { userId: 'u-s1', playerTag: 'Peat#9999', avatarUrl: null },
+      { userId: 'u-s2', playerTag: 'wren#1234', avatarUrl: null },
+      { userId: 'u-s3', playerTag: 'Marrow#42', avatarUrl: null },
     ])).toEqual(['u-s1', 'u-s2', 'u-s3']);
     await settle();
     const nameOf = store.getState().nameOf;

@@ -253,13 +253,13 @@ export function createChatStore(deps: ChatDeps): StoreApi<ChatState> {
       return {
         me: s.me,
         meName: s.meName,
-        friendTag: (id) => friends.find((f) => f.userId === id)?.battleTag ?? null,
+        friendTag: (id) => friends.find((f) => f.userId === id)?.playerTag ?? null,
         takenNames: () => {
-          const names = new Set(friends.map((f) => namePart(f.battleTag).toLowerCase()));
+          const names = new Set(friends.map((f) => namePart(f.playerTag).toLowerCase()));
           if (s.meName) names.add(s.meName.toLowerCase());
           return names;
         },
-        strangerTag: (id) => ownEntry(s.names, id)?.battleTag ?? null,
+        strangerTag: (id) => ownEntry(s.names, id)?.playerTag ?? null,
       };
     }
 
@@ -285,10 +285,10 @@ export function createChatStore(deps: ChatDeps): StoreApi<ChatState> {
               let found = get().names;
               for (const card of cards) {
                 if (!isPlainObject(card) || typeof card.userId !== 'string' || !batch.includes(card.userId)) continue;
-                if (typeof card.battleTag !== 'string') continue;
+                if (typeof card.playerTag !== 'string') continue;
                 found = withEntry(found, card.userId, {
                   userId: card.userId,
-                  battleTag: card.battleTag,
+                  playerTag: card.playerTag,
                   avatarUrl: typeof card.avatarUrl === 'string' ? card.avatarUrl : null,
                 });
                 namesWanted.delete(card.userId);
@@ -741,7 +741,7 @@ export function createChatStore(deps: ChatDeps): StoreApi<ChatState> {
         const active = ownEntry(s.convos, s.active);
         const people: ChatSnapshot['people'] = {};
         for (const f of deps.social.friends()) {
-          putEntry(people, f.userId, { tag: f.battleTag, avatar: f.avatarUrl ?? null, status: f.status });
+          putEntry(people, f.userId, { tag: f.playerTag, avatar: f.avatarUrl ?? null, status: f.status });
         }
         return {
           me: s.me,

@@ -87,8 +87,8 @@ export class MemoryStorage implements PrefsStorage {
   }
 }
 
-export function friend(userId: string, battleTag: string, patch: Partial<Friend> = {}): Friend {
-  return friendRecord(userId, { battleTag, ...patch });
+export function friend(userId: string, playerTag: string, patch: Partial<Friend> = {}): Friend {
+  return friendRecord(userId, { playerTag, ...patch });
 }
 
 export function chatMessage(id: string, patch: Partial<ChatMessage> = {}): ChatMessage {

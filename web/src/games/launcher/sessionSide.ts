@@ -104,13 +104,13 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     ctx.playPause.watchPlaying();
     // The session stands from here: what follows only refreshes, and a failure keeps it.
     try {
-      await afterSessionSet(me.battleTag, accessible, periods.mark());
+      await afterSessionSet(me.playerTag, accessible, periods.mark());
     } catch (error) {
       console.warn('session load step failed:', error);
     }
   }
 
-  async function afterSessionSet(battleTag: string, accessible: GameInfo[], live: () => boolean): Promise<void> {
+  async function afterSessionSet(playerTag: string, accessible: GameInfo[], live: () => boolean): Promise<void> {
     if (deps.inShell) {
       await install.listenInstallEvents(onGameExited);
       // The page's records decide what is installed; the host learns them again at every start.
@@ -118,7 +118,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
         const saved = install.helpers.savedInstall(key);
         if (saved) void registerExisting(key, saved.dir);
       }
-      deps.configureReports(battleTag);
+      deps.configureReports(playerTag);
       await install.loadDefaultRoot();
     } else {
       await install.loadDefaultRoot();
@@ -246,7 +246,7 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
       if (notice) {
         install.setNotice(key, notice, NOTICE_SHORT);
         if (!deps.page.visible() || !deps.page.focused()) {
-          const name = get().games.find((g) => g.id === gameId)?.name ?? 'Overwatch 1';
+          const name = get().games.find((g) => g.id === gameId)?.name ?? 'Cairnfall 1';
           void toast(name, notice, gameLink(key));
         }
       }
@@ -303,9 +303,9 @@ export function createSessionSide(ctx: GamesContext, install: InstallSide): Sess
     install.helpers.patch(key, { phase: 'installed', speed: 0 });
     deps.session?.playing(null);
     // One relaunch with a fresh pass when the server refused the first.
-    if (key === 'ow1' && code === 2 && !relaunchUsed) {
+    if (key === 'cf1' && code === 2 && !relaunchUsed) {
       relaunchUsed = true;
-      await get().primaryAction('ow1');
+      await get().primaryAction('cf1');
       return;
     }
     relaunchUsed = false;

@@ -21,7 +21,7 @@ const file = (path: string, size: number, sha256: string): ManifestFile => ({ pa
 
 describe('install folders', () => {
   it.each([
-    ['Overwatch 1 (Beta)', 'Overwatch 1'],
+    ['Cairnfall 1 (Beta)', 'Cairnfall 1'],
     ['Brackenmoor', 'Brackenmoor'],
     ['A (b) c', 'A (b) c'],
     ['Bad: "name"? *', 'Bad name'],
@@ -55,8 +55,8 @@ describe('install folders', () => {
   });
 
   it('a new install goes under the root with the separator of its form', () => {
-    expect(defaultInstallFolder('Overwatch 1 (Beta)', '/home/player/Tarnwick Games/')).toBe(
-      '/home/player/Tarnwick Games/Overwatch 1',
+    expect(defaultInstallFolder('Cairnfall 1 (Beta)', '/home/player/Tarnwick Games/')).toBe(
+      '/home/player/Tarnwick Games/Cairnfall 1',
     );
     expect(defaultInstallFolder('Brackenmoor', 'D:\\Games')).toBe('D:\\Games\\Brackenmoor');
   });
@@ -324,7 +324,7 @@ describe('e-mail gate', () => {
   });
 
   it('the banner names the deletion date only when there is one', () => {
-    const me = { userId: 'u', battleTag: 'W#1', displayName: 'W', email: 'w@x.org', emailVerified: false, verifyDeleteAt: null, avatarUrl: null };
+    const me = { userId: 'u', playerTag: 'W#1', displayName: 'W', email: 'w@x.org', emailVerified: false, verifyDeleteAt: null, avatarUrl: null };
     expect(emailBanner(me)).toEqual({ title: EMAIL_GATE_TEXT, detail: 'We sent a link to w***@x.org.' });
     expect(emailBanner({ ...me, verifyDeleteAt: '2025-06-01T12:00:00Z' }, 'en-GB')!.detail).toBe(
       'We sent a link to w***@x.org. This account is deleted on 1 June 2025 unless you confirm it. After confirming, sign in again.',

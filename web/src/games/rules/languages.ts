@@ -21,7 +21,7 @@ export const LANGUAGE_NAMES: Readonly<Record<string, string>> = {
   zhTW: '繁體中文',
 };
 
-const OW1_LANGUAGES = ['enUS', 'deDE', 'esES', 'esMX', 'frFR', 'itIT', 'jaJP', 'koKR', 'plPL', 'ptBR', 'ruRU', 'zhCN', 'zhTW'];
+const CF1_LANGUAGES = ['enUS', 'deDE', 'esES', 'esMX', 'frFR', 'itIT', 'jaJP', 'koKR', 'plPL', 'ptBR', 'ruRU', 'zhCN', 'zhTW'];
 
 export interface OfferedLanguages {
   text: readonly string[];
@@ -33,7 +33,7 @@ const ENGLISH_ONLY: OfferedLanguages = { text: ['en'], speech: ['en'] };
 /** The keys with languages of their own; every other key (version lines included) offers English. */
 export const GAME_LANGUAGES: Readonly<Record<string, OfferedLanguages>> = {
   brackenmoor: ENGLISH_ONLY,
-  ow1: { text: OW1_LANGUAGES, speech: OW1_LANGUAGES },
+  cf1: { text: CF1_LANGUAGES, speech: CF1_LANGUAGES },
 };
 
 export function gameLanguages(key: string): OfferedLanguages {

@@ -32,8 +32,8 @@ const line = (over: Partial<VersionLine>): VersionLine => ({
 
 describe('version lines', () => {
   it('splits an install key at its first dot', () => {
-    expect(splitInstallKey('ow1')).toEqual({ gameId: 'ow1', track: 'main' });
-    expect(splitInstallKey('ow1.v1.0.4')).toEqual({ gameId: 'ow1', track: 'v1.0.4' });
+    expect(splitInstallKey('cf1')).toEqual({ gameId: 'cf1', track: 'main' });
+    expect(splitInstallKey('cf1.v1.0.4')).toEqual({ gameId: 'cf1', track: 'v1.0.4' });
   });
 
   it('labels a line by kind and build, and says when it cannot be played', () => {
@@ -55,41 +55,41 @@ describe('version lines', () => {
     ['v1-0', 'v1-0'],
     ['v' + '1'.repeat(31), null],
   ])('a line on channel %j builds from %j', (channel, expected) => {
-    expect(lineChannel('ow1.beta', [line({ channel })])).toBe(expected);
+    expect(lineChannel('cf1.beta', [line({ channel })])).toBe(expected);
   });
 
   it('falls back to the stored channel choice when the line has no usable channel', () => {
-    const prefs = { ...DEFAULT_PREFS, games: { 'ow1.beta': { ...DEFAULT_GAME_PREFS, channel: 'test' as const } } };
-    expect(buildChannel('ow1.beta', { ow1: [line({ channel: 'Beta' })] }, prefs)).toBe('test');
-    expect(buildChannel('ow1.beta', { ow1: [line({})] }, prefs)).toBe('beta');
-    expect(buildChannel('ow1', {}, { ...prefs, games: { ow1: { ...DEFAULT_GAME_PREFS, channel: 'pre' } } })).toBe('live');
+    const prefs = { ...DEFAULT_PREFS, games: { 'cf1.beta': { ...DEFAULT_GAME_PREFS, channel: 'test' as const } } };
+    expect(buildChannel('cf1.beta', { cf1: [line({ channel: 'Beta' })] }, prefs)).toBe('test');
+    expect(buildChannel('cf1.beta', { cf1: [line({})] }, prefs)).toBe('beta');
+    expect(buildChannel('cf1', {}, { ...prefs, games: { cf1: { ...DEFAULT_GAME_PREFS, channel: 'pre' } } })).toBe('live');
     // A track named like a prototype member is an ordinary track.
     expect(buildChannel('constructor', { constructor: [] }, DEFAULT_PREFS)).toBe('live');
   });
 
   it('a main key is always playable; a line key says why not', () => {
-    expect(unplayableText('ow1', [])).toBeNull();
-    expect(unplayableText('ow1.beta', [line({})])).toBe(
+    expect(unplayableText('cf1', [])).toBeNull();
+    expect(unplayableText('cf1.beta', [line({})])).toBe(
       'Closed Beta cannot be played yet: its game server is still to come. It installs and stays up to date.',
     );
-    expect(unplayableText('ow1.gone', [])).toMatch(/^This version cannot be played yet/);
-    expect(unplayableText('ow1.beta', [line({ playable: true })])).toBeNull();
+    expect(unplayableText('cf1.gone', [])).toMatch(/^This version cannot be played yet/);
+    expect(unplayableText('cf1.beta', [line({ playable: true })])).toBeNull();
   });
 
   it('a line key is a game of its own once its line is known', () => {
-    const ow1 = { id: 'ow1', name: 'Overwatch 1', version: '1.0.4', installSizeBytes: 9, news: [{}] } as unknown as GameInfo;
-    const release = { game: 'ow1', channel: 'beta', version: '0.9.2', publishedAt: '', goLiveAt: null, totalBytes: 31 };
-    const versions = { ow1: [line({ release })] };
-    expect(gameOfKey([ow1], versions, 'ow1')).toBe(ow1);
-    expect(gameOfKey([ow1], versions, 'ow1.beta')).toMatchObject({ id: 'ow1.beta', name: 'Closed Beta', version: '0.9.2', installSizeBytes: 31, news: [] });
-    expect(gameOfKey([ow1], versions, 'ow1.launch')).toBeUndefined();
+    const cf1 = { id: 'cf1', name: 'Cairnfall 1', version: '1.0.4', installSizeBytes: 9, news: [{}] } as unknown as GameInfo;
+    const release = { game: 'cf1', channel: 'beta', version: '0.9.2', publishedAt: '', goLiveAt: null, totalBytes: 31 };
+    const versions = { cf1: [line({ release })] };
+    expect(gameOfKey([cf1], versions, 'cf1')).toBe(cf1);
+    expect(gameOfKey([cf1], versions, 'cf1.beta')).toMatchObject({ id: 'cf1.beta', name: 'Closed Beta', version: '0.9.2', installSizeBytes: 31, news: [] });
+    expect(gameOfKey([cf1], versions, 'cf1.launch')).toBeUndefined();
   });
 
   it.each([
-    [['Overwatch', 'Battle.net', 'Overwatch', 'Notepad'], 'Closed Overwatch and Battle.net before starting Overwatch 1.'],
-    [['Battle.net'], 'Closed Battle.net before starting Overwatch 1.'],
+    [['Cairnfall', 'Lanternhall', 'Cairnfall', 'Notepad'], 'Closed Cairnfall and Lanternhall before starting Cairnfall 1.'],
+    [['Lanternhall'], 'Closed Lanternhall before starting Cairnfall 1.'],
     [[], null],
-    ['Battle.net', null],
+    ['Lanternhall', null],
   ])('closedProgramsNotice(%j)', (answer, notice) => {
     expect(closedProgramsNotice(answer)).toBe(notice);
   });
@@ -137,7 +137,7 @@ describe('update policy', () => {
 
   const items: DownloadItem[] = [
     { game: 'bm', kind: 'stage', phase: 'downloading' },
-    { game: 'ow1', kind: 'install', phase: 'updating' },
+    { game: 'cf1', kind: 'install', phase: 'updating' },
     { game: 'x', kind: 'install', phase: 'paused', pausedBy: 'user' },
     { game: 'y', kind: 'install', phase: 'paused', pausedBy: 'game' },
     { game: 'bm', kind: 'stage', phase: 'paused', pausedBy: 'game' },
@@ -145,39 +145,39 @@ describe('update policy', () => {
 
   it('pre-release downloads pause for play even without pauseOnLaunch; only what the game paused resumes', () => {
     expect(playPausePlan(true, items, false).pause.map((i) => i.kind + ':' + i.game)).toEqual(['stage:bm']);
-    expect(playPausePlan(true, items, true).pause.map((i) => i.kind + ':' + i.game)).toEqual(['stage:bm', 'install:ow1']);
+    expect(playPausePlan(true, items, true).pause.map((i) => i.kind + ':' + i.game)).toEqual(['stage:bm', 'install:cf1']);
     expect(playPausePlan(false, items, true)).toEqual({ pause: [], resume: [items[3], items[4]] });
   });
 });
 
 describe('languages', () => {
   it.each([
-    ['ow1', 'es-419', 'esMX'],
-    ['ow1', 'es', 'esES'],
-    ['ow1', 'zh-Hant-HK', 'zhTW'],
-    ['ow1', 'zh-CN', 'zhCN'],
-    ['ow1', 'nl-NL', 'enUS'],
+    ['cf1', 'es-419', 'esMX'],
+    ['cf1', 'es', 'esES'],
+    ['cf1', 'zh-Hant-HK', 'zhTW'],
+    ['cf1', 'zh-CN', 'zhCN'],
+    ['cf1', 'nl-NL', 'enUS'],
     ['brackenmoor', 'fr-FR', 'en'],
   ])('%s with the system language %s speaks %s', (key, system, code) => {
     expect(languageChoice(key, null, system)).toEqual({ text: code, voice: code });
   });
 
   it.each([
-    ['ow1', 'pt-PT', 'ptBR'],
-    ['ow1', 'es_ES', 'esES'],
-    ['ow1', 'ES-MX', 'esMX'],
-    ['ow1', 'zh-TW', 'zhTW'],
-    ['ow1', 'zh-Hans-MO', 'zhTW'],
-    ['ow1', 'zh-SG', 'zhCN'],
-    ['ow1', '', 'enUS'],
-    ['ow1.beta', 'de-DE', 'en'],
-    ['ow1.v1-28', 'ja', 'en'],
+    ['cf1', 'pt-PT', 'ptBR'],
+    ['cf1', 'es_ES', 'esES'],
+    ['cf1', 'ES-MX', 'esMX'],
+    ['cf1', 'zh-TW', 'zhTW'],
+    ['cf1', 'zh-Hans-MO', 'zhTW'],
+    ['cf1', 'zh-SG', 'zhCN'],
+    ['cf1', '', 'enUS'],
+    ['cf1.beta', 'de-DE', 'en'],
+    ['cf1.v1-28', 'ja', 'en'],
   ])('%s maps the system language %j to %s', (key, system, code) => {
     expect(languageChoice(key, null, system)).toEqual({ text: code, voice: code });
   });
 
   it('a stored choice the key does not offer gives way to the system language', () => {
-    expect(languageChoice('ow1', { ...DEFAULT_GAME_PREFS, textLang: 'en', spokenLang: 'deDE' }, 'fr')).toEqual({ text: 'frFR', voice: 'deDE' });
+    expect(languageChoice('cf1', { ...DEFAULT_GAME_PREFS, textLang: 'en', spokenLang: 'deDE' }, 'fr')).toEqual({ text: 'frFR', voice: 'deDE' });
   });
 
   it('names a code by its own words, an unknown code by itself, and never by an inherited member', () => {
@@ -194,8 +194,8 @@ describe('languages', () => {
 
   it.each([
     ['brackenmoor', 'Brackenmoor', 'Brackenmoor is available in English for text and voice.'],
-    ['ow1', 'Overwatch 1', 'Overwatch 1 is available in 13 languages for text and voice, all in the game files.'],
-    ['ow1.beta', 'Closed Beta', 'Closed Beta is available in English for text and voice.'],
+    ['cf1', 'Cairnfall 1', 'Cairnfall 1 is available in 13 languages for text and voice, all in the game files.'],
+    ['cf1.beta', 'Closed Beta', 'Closed Beta is available in English for text and voice.'],
   ])('the availability sentence of %s', (key, name, sentence) => {
     expect(availabilityText(key, name)).toBe(sentence);
   });

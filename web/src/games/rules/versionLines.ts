@@ -113,7 +113,7 @@ export function unplayableText(key: string, lines: readonly VersionLine[] | null
   return `${line ? line.name : 'This version'} cannot be played yet: its game server is still to come. It installs and stays up to date.`;
 }
 
-const CLOSABLE = ['Battle.net', 'Overwatch'];
+const CLOSABLE = ['Lanternhall', 'Cairnfall'];
 
 /** The programs the launch closed, each once, in the order the host named them. */
 export function closedProgramNames(answer: unknown): string[] {
@@ -125,5 +125,5 @@ export function closedProgramNames(answer: unknown): string[] {
 
 export function closedProgramsNotice(answer: unknown): string | null {
   const names = closedProgramNames(answer);
-  return names.length > 0 ? `Closed ${names.join(' and ')} before starting Overwatch 1.` : null;
+  return names.length > 0 ? `Closed ${names.join(' and ')} before starting Cairnfall 1.` : null;
 }

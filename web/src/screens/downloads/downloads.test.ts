@@ -113,9 +113,9 @@ describe('row view', () => {
   });
 
   it("a game's busy key is its own, else its first busy line", () => {
-    const install = { ow1: state({ phase: 'installed' }), 'ow1.beta': state({}), 'ow10': state({}) };
-    expect(busyKeyOfGame('ow1', install)).toBe('ow1.beta');
-    expect(busyKeyOfGame('ow10', install)).toBe('ow10');
+    const install = { cf1: state({ phase: 'installed' }), 'cf1.beta': state({}), 'cf10': state({}) };
+    expect(busyKeyOfGame('cf1', install)).toBe('cf1.beta');
+    expect(busyKeyOfGame('cf10', install)).toBe('cf10');
     expect(busyKeyOfGame('brackenmoor', install)).toBeNull();
   });
 });

@@ -4,7 +4,7 @@ import { registerPictureStandIns } from '../../api/pictureStandIns';
 import { GAMES_ORIGIN } from '../../config/services';
 import { cssBackground, trustedPicture } from './cssPicture';
 import { archiveSelection, COMPILED_NEWS, newsDateText, newsFor, usableLink } from './news';
-import { BRACKENMOOR_ENTRIES, OW1_ARCHIVE } from './newsArchive';
+import { BRACKENMOOR_ENTRIES, CF1_ARCHIVE } from './newsArchive';
 
 const serverNews = (n: number): NewsItem[] =>
   Array.from({ length: n }, (_, i) => ({ title: `T${i}`, date: `2025-01-0${i + 1}`, url: `https://x.example/${i}`, image: '', category: i === 0 ? 'Update' : '' }));
@@ -12,11 +12,11 @@ const serverNews = (n: number): NewsItem[] =>
 describe('newsFor', () => {
   it.each([
     ['brackenmoor', 'brackenmoor'],
-    ['ow1', 'ow1'],
-    ['ow1.beta', 'ow1.beta'],
-    ['ow1.v1-28', 'ow1.v1-28'],
+    ['cf1', 'cf1'],
+    ['cf1.beta', 'cf1.beta'],
+    ['cf1.v1-28', 'cf1.v1-28'],
     // A line the table does not know shows its base game's news.
-    ['ow1.v2-0', 'ow1'],
+    ['cf1.v2-0', 'cf1'],
   ])('%s shows the compiled selection of %s', (id, key) => {
     expect(newsFor({ id, news: serverNews(4) })).toBe(COMPILED_NEWS[key]);
   });
@@ -55,16 +55,16 @@ describe('newsFor', () => {
     // Borrowed pictures may be cards; equal distances put the later date first.
     expect(s.featured.map((n) => n.date)).toEqual(['2018-09-01', '2018-08-18', '2018-10-09', '2018-08-14', '2018-10-16']);
     expect(s.news).toHaveLength(10);
-    expect(s.slides[0]).toMatchObject({ category: 'Patch Notes', url: `${GAMES_ORIGIN}/news/ow1/1.28/patch-1-28` });
+    expect(s.slides[0]).toMatchObject({ category: 'Patch Notes', url: `${GAMES_ORIGIN}/news/cf1/1.28/patch-1-28` });
     expect(s.slides[1]).not.toHaveProperty('category');
   });
 
   it('holds the archive in its stated shape', () => {
-    const counts = Object.fromEntries(Object.entries(OW1_ARCHIVE).map(([k, r]) => [k, r.entries.length]));
+    const counts = Object.fromEntries(Object.entries(CF1_ARCHIVE).map(([k, r]) => [k, r.entries.length]));
     expect(counts).toEqual({ '1.74': 11, '1.28': 10, '1.23': 9, beta: 9 });
-    for (const [key, release] of Object.entries(OW1_ARCHIVE)) {
+    for (const [key, release] of Object.entries(CF1_ARCHIVE)) {
       for (const e of release.entries) {
-        expect(e.hero).toMatch(new RegExp(`^${GAMES_ORIGIN.replace(/[.]/g, '\\.')}/static/news/ow1/${key.replace('.', '\\.')}/[0-9a-f]{16}\\.(png|jpg)$`));
+        expect(e.hero).toMatch(new RegExp(`^${GAMES_ORIGIN.replace(/[.]/g, '\\.')}/static/news/cf1/${key.replace('.', '\\.')}/[0-9a-f]{16}\\.(png|jpg)$`));
       }
     }
   });

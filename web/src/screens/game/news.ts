@@ -4,7 +4,7 @@ import type { GameInfo } from '../../api/records';
 import { longDateText } from '../../common/longDate';
 import { ownEntry } from '../../common/ownMap';
 import { GAMES_ORIGIN } from '../../config/services';
-import { BRACKENMOOR_ENTRIES, BRACKENMOOR_SLIDE_TITLES, OW1_ARCHIVE, OW1_KEYS, type ArchiveEntry } from './newsArchive';
+import { BRACKENMOOR_ENTRIES, BRACKENMOOR_SLIDE_TITLES, CF1_ARCHIVE, CF1_KEYS, type ArchiveEntry } from './newsArchive';
 
 export interface ShownNews {
   title: string;
@@ -34,7 +34,7 @@ function brackenmoorSelection(): NewsSelection {
 
 /** The archive's selection for one release: the news nearest the release first. */
 export function archiveSelection(release: string): NewsSelection {
-  const archive = OW1_ARCHIVE[release];
+  const archive = CF1_ARCHIVE[release];
   const around = dayNumber(archive.releaseDate);
   const distance = (e: ArchiveEntry) => Math.abs(dayNumber(e.date) - around);
   const order = [...archive.entries].sort((a, b) => distance(a) - distance(b) || newestFirst(a, b));
@@ -46,14 +46,14 @@ export function archiveSelection(release: string): NewsSelection {
     summary: e.summary,
     image: e.hero,
     ...(e.patchNotes ? { category: 'Patch Notes' } : {}),
-    url: `${GAMES_ORIGIN}/news/ow1/${release}/${e.slug}`,
+    url: `${GAMES_ORIGIN}/news/cf1/${release}/${e.slug}`,
   });
   return { slides: slides.map(shown), featured: featured.map(shown), news: [...archive.entries].sort(newestFirst).map(shown) };
 }
 
 function compile(): Record<string, NewsSelection> {
   const table: Record<string, NewsSelection> = { brackenmoor: brackenmoorSelection() };
-  for (const [key, release] of Object.entries(OW1_KEYS)) table[key] = archiveSelection(release);
+  for (const [key, release] of Object.entries(CF1_KEYS)) table[key] = archiveSelection(release);
   return table;
 }
 

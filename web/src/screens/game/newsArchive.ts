@@ -112,7 +112,7 @@ export interface ArchiveRelease {
   entries: ArchiveEntry[];
 }
 
-const hero = (release: string, id: string, ext = 'jpg') => `${GAMES_ORIGIN}/static/news/ow1/${release}/${id}.${ext}`;
+const hero = (release: string, id: string, ext = 'jpg') => `${GAMES_ORIGIN}/static/news/cf1/${release}/${id}.${ext}`;
 
 function entry(release: string, slug: string, date: string, title: string, summary: string, picture: string, flags: { standIn?: boolean; patchNotes?: boolean; png?: boolean } = {}): ArchiveEntry {
   return {
@@ -127,7 +127,7 @@ function entry(release: string, slug: string, date: string, title: string, summa
 }
 
 /** The archive by release key: "1.74", "1.28", "1.23" and the beta. */
-export const OW1_ARCHIVE: Readonly<Record<string, ArchiveRelease>> = {
+export const CF1_ARCHIVE: Readonly<Record<string, ArchiveRelease>> = {
   '1.74': {
     releaseDate: '2022-09-06',
     entries: [
@@ -190,9 +190,9 @@ export const OW1_ARCHIVE: Readonly<Record<string, ArchiveRelease>> = {
 };
 
 /** The install keys the archive serves, and the release each one is shown around. */
-export const OW1_KEYS: Readonly<Record<string, string>> = {
-  ow1: '1.74',
-  'ow1.v1-28': '1.28',
-  'ow1.v1-23': '1.23',
-  'ow1.beta': 'beta',
+export const CF1_KEYS: Readonly<Record<string, string>> = {
+  cf1: '1.74',
+  'cf1.v1-28': '1.28',
+  'cf1.v1-23': '1.23',
+  'cf1.beta': 'beta',
 };

@@ -41,22 +41,22 @@ const game = (id: string, name: string, extra: Partial<GameInfo> = {}): GameInfo
 
 describe('library filters, search and sort', () => {
   const bm = game('brackenmoor', 'Brackenmoor');
-  const ow = game('ow1', 'Overwatch 1');
+  const cf = game('cf1', 'Cairnfall 1');
   const locked = [game('ashfall', 'Ashfall Depths', { access: false, art: { hero: '/a.svg' } }), game('bare', 'Bare', { access: false })];
   const facts = (showHidden: boolean) => ({
-    games: [bm, ow],
+    games: [bm, cf],
     hidden: hiddenGames(locked, showHidden),
-    install: { brackenmoor: st('installed'), ow1: st('paused') },
-    favorites: ['ow1'],
+    install: { brackenmoor: st('installed'), cf1: st('paused') },
+    favorites: ['cf1'],
   });
 
   it.each([
-    ['mine', true, ['brackenmoor', 'ow1']],
+    ['mine', true, ['brackenmoor', 'cf1']],
     ['installed', true, ['brackenmoor']],
-    ['favorites', true, ['ow1']],
-    ['all', true, ['brackenmoor', 'ow1', 'ashfall']],
-    ['all', false, ['brackenmoor', 'ow1']],
-    ['Shooters', true, ['brackenmoor', 'ow1']],
+    ['favorites', true, ['cf1']],
+    ['all', true, ['brackenmoor', 'cf1', 'ashfall']],
+    ['all', false, ['brackenmoor', 'cf1']],
+    ['Shooters', true, ['brackenmoor', 'cf1']],
     ['invite', true, ['ashfall']],
     ['invite', false, []],
   ] as Array<[LibraryFilter, boolean, string[]]>)('%s (hidden shown: %s) lists %j', (filter, show, ids) => {
@@ -64,8 +64,8 @@ describe('library filters, search and sort', () => {
   });
 
   it('searches the trimmed, lower-cased text in the name', () => {
-    expect(searchGames([bm, ow], '  WATCH ').map((g) => g.id)).toEqual(['ow1']);
-    expect(searchGames([bm, ow], 'zzz')).toEqual([]);
+    expect(searchGames([bm, cf], '  FALL ').map((g) => g.id)).toEqual(['cf1']);
+    expect(searchGames([bm, cf], 'zzz')).toEqual([]);
   });
 
   it('sorts by last played, never played last and by name among themselves', () => {

@@ -71,12 +71,12 @@ function GameCard({ game, open, toggle }: { game: GameInfo; open: boolean; toggl
               </button>
             </div>
           </SettingField>
-          {game.id === 'ow1' ? (
+          {game.id === 'cf1' ? (
             <SettingCheck
               label="Additional command line arguments"
               checked={false}
               off
-              info="Overwatch 1's own launcher takes no extra options and does not pass them on to the game yet, so there is nothing to add here."
+              info="Cairnfall 1's own launcher takes no extra options and does not pass them on to the game yet, so there is nothing to add here."
             />
           ) : (
             <>

@@ -59,7 +59,7 @@ export function SocialSettings() {
         label="Show real names of Real ID friends"
         checked={p.showRealNames}
         onChange={(on) => set({ showRealNames: on })}
-        info="Real ID friends see each other's real names. Off shows only BattleTags in your friends list."
+        info="Real ID friends see each other's real names. Off shows only PlayerTags in your friends list."
       />
       <LinkRow
         label="Set your real name"

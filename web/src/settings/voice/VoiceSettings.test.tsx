@@ -328,7 +328,7 @@ describe('the voice service check', () => {
     await chooseBackend();
     const voiceToken = vi.spyOn(api(), 'voiceToken');
     SocialStore.setState({ friends });
-    LauncherStore.setState({ me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
+    LauncherStore.setState({ me: { userId: 'u-me', playerTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
     await openVoice();
     fireEvent.click(button('Check Voice Connection'));
     expect(screen.getByText('Checking...')).toBeTruthy();

@@ -11,7 +11,7 @@ import { SocialStore } from '../index';
 import type { AddFriendResult, FriendOfFriendEntry } from '../socialStore';
 import './social.css';
 
-const FALLBACK_GAME_NAMES: Record<string, string> = { ow1: 'Overwatch', brackenmoor: 'Brackenmoor' };
+const FALLBACK_GAME_NAMES: Record<string, string> = { cf1: 'Cairnfall', brackenmoor: 'Brackenmoor' };
 
 type EntryState = { busy?: boolean; sent?: boolean; error?: string };
 
@@ -54,7 +54,7 @@ export function AddFriendView() {
   const patch = (id: string, p: EntryState) => setEntries((all) => ({ ...all, [id]: { ...(Object.hasOwn(all, id) ? all[id] : {}), ...p } }));
   const add = async (entry: FriendOfFriendEntry) => {
     patch(entry.userId, { busy: true, error: undefined });
-    const r = await SocialStore.getState().addFriend(entry.battleTag);
+    const r = await SocialStore.getState().addFriend(entry.playerTag);
     if (r.ok) {
       setAdded((list) => (list.some((a) => a.userId === entry.userId) ? list : [...list, entry]));
       patch(entry.userId, { busy: false, sent: true });
@@ -82,8 +82,8 @@ export function AddFriendView() {
         <input
           ref={field}
           className={result && !result.ok ? 'af-field has-error' : 'af-field'}
-          placeholder="BattleTag"
-          aria-label="BattleTag"
+          placeholder="PlayerTag"
+          aria-label="PlayerTag"
           spellCheck={false}
           autoComplete="off"
           autoCorrect="off"
@@ -130,7 +130,7 @@ export function AddFriendView() {
           ) : (
             shown.map((entry) => {
               const st = Object.hasOwn(entries, entry.userId) ? entries[entry.userId] : {};
-              const name = namePart(entry.battleTag);
+              const name = namePart(entry.playerTag);
               return (
                 <div className="af-row" key={entry.userId} data-user={entry.userId}>
                   <Avatar icon={entry.avatarUrl} size={32} variant="profile" />
@@ -180,7 +180,7 @@ export function SentRequestsView() {
           <div className="sr-row" key={r.id} data-request={r.id}>
             <Avatar icon={r.avatarUrl} size={28} variant="profile" />
             <div className="sr-text">
-              <div className="sr-tag">{r.battleTag}</div>
+              <div className="sr-tag">{r.playerTag}</div>
               <div className={st.error ? 'sr-sub error-line' : 'sr-sub'}>{st.error ?? sentText(r.createdAt, r.source, gameName)}</div>
             </div>
             <button type="button" className="btn-grey sr-cancel" disabled={!!st.busy} onClick={() => void cancel(r.id)}>

@@ -39,7 +39,7 @@ export function FloatingWindows() {
           <FriendsOfWindow key={w.id} win={w} friend={friendOf(w.userId)} />
         ),
       )}
-      <FloatingTabs titleOf={(w) => (w.kind === 'profile' ? namePart(friendOf(w.userId)?.battleTag) : `Friends of ${namePart(friendOf(w.userId)?.battleTag)}`)} />
+      <FloatingTabs titleOf={(w) => (w.kind === 'profile' ? namePart(friendOf(w.userId)?.playerTag) : `Friends of ${namePart(friendOf(w.userId)?.playerTag)}`)} />
     </>
   );
 }
@@ -151,9 +151,9 @@ function useLoad<T>(load: () => Promise<T>, key: string | null): { value: T | nu
 
 function FriendProfileWindow({ win, friend }: { win: FloatWin; friend: Friend | undefined }) {
   const note = useStore(FriendNotesStore, (s) => (Object.hasOwn(s.notes, win.userId) ? s.notes[win.userId] : null));
-  const profile = useLoad<FriendProfile>(() => api().friendProfile(win.userId), friend ? `${win.userId}|${friend.battleTag}` : null);
+  const profile = useLoad<FriendProfile>(() => api().friendProfile(win.userId), friend ? `${win.userId}|${friend.playerTag}` : null);
   if (!friend) return null;
-  const name = namePart(friend.battleTag);
+  const name = namePart(friend.playerTag);
   const offline = friend.status === 'offline';
   const mutual = profile.value?.mutualFriends;
   const error = profile.error ? (isFeatureMissing(profile.error) ? 'Not available yet.' : 'Could not load mutual friends.') : null;
@@ -167,7 +167,7 @@ function FriendProfileWindow({ win, friend }: { win: FloatWin; friend: Friend | 
         </div>
         <div className="pw-name">
           {name}
-          <span className="pw-number"> #{numberPart(friend.battleTag)}</span>
+          <span className="pw-number"> #{numberPart(friend.playerTag)}</span>
         </div>
         <div className="pw-actions">
           <button type="button" className="btn-orange" onClick={() => ChatSide.getState().openChat(friend.userId)}>
@@ -205,9 +205,9 @@ function FriendProfileWindow({ win, friend }: { win: FloatWin; friend: Friend | 
         ) : (
           <div className="pw-mutuals">
             {(mutual?.sample ?? []).slice(0, 4).map((p) => (
-              <button key={p.userId} type="button" className="pw-mutual" title={p.battleTag} onClick={() => floating().open('profile', p.userId)}>
+              <button key={p.userId} type="button" className="pw-mutual" title={p.playerTag} onClick={() => floating().open('profile', p.userId)}>
                 <Avatar icon={p.avatarUrl} size={47} variant="profile" />
-                <span>{namePart(p.battleTag)}</span>
+                <span>{namePart(p.playerTag)}</span>
               </button>
             ))}
           </div>
@@ -225,7 +225,7 @@ function FriendProfileWindow({ win, friend }: { win: FloatWin; friend: Friend | 
 
 export interface FofRow {
   userId: string;
-  battleTag: string;
+  playerTag: string;
   avatarUrl: string | null;
   mutual: number;
   inMutual: boolean;
@@ -241,11 +241,11 @@ export function friendOfFriendRow(e: FriendOfFriend['friends'][number]): FofRow 
   const inMutual = raw.isFriend === true || raw.mutual === true;
   return {
     userId: e.userId,
-    battleTag: e.battleTag,
+    playerTag: e.playerTag,
     avatarUrl: e.avatarUrl ?? null,
     mutual,
     inMutual,
-    name: namePart(e.battleTag),
+    name: namePart(e.playerTag),
     sub: mutual > 0 ? mutualFriendsText(mutual) : '',
     pending: raw.requestPending === true,
     isFriend: raw.isFriend === true,
@@ -254,7 +254,7 @@ export function friendOfFriendRow(e: FriendOfFriend['friends'][number]): FofRow 
 
 export function splitFriendsOf(rows: FofRow[], filter: string, showMutual: boolean) {
   const q = filter.trim().toLowerCase();
-  const kept = rows.filter((r) => r.battleTag.toLowerCase().includes(q));
+  const kept = rows.filter((r) => r.playerTag.toLowerCase().includes(q));
   const mutual = showMutual ? kept.filter((r) => r.inMutual) : [];
   const others = kept.filter((r) => !r.inMutual);
   return { mutual, others, results: mutual.length + others.length };
@@ -269,7 +269,7 @@ function FriendsOfWindow({ win, friend }: { win: FloatWin; friend: Friend | unde
   const filterRef = useRef<HTMLInputElement>(null);
   useEffect(() => filterRef.current?.focus(), []);
   if (!friend) return null;
-  const name = namePart(friend.battleTag);
+  const name = namePart(friend.playerTag);
   const error = answer.error ? (isFeatureMissing(answer.error) ? 'This is not available on the server yet.' : 'Could not load the friends list. Try again later.') : null;
   const base = Array.isArray(answer.value?.friends) ? answer.value!.friends.map(friendOfFriendRow) : [];
   const rows = base.map((r) => {
@@ -280,7 +280,7 @@ function FriendsOfWindow({ win, friend }: { win: FloatWin; friend: Friend | unde
   const split = splitFriendsOf(rows, filter, showMutual);
   const add = async (r: FofRow) => {
     setLocal((m) => ({ ...m, [r.userId]: { ...m[r.userId], busy: true } }));
-    const result = await SocialStore.getState().addFriend(r.battleTag);
+    const result = await SocialStore.getState().addFriend(r.playerTag);
     setLocal((m) => ({
       ...m,
       [r.userId]: result.ok

@@ -140,7 +140,7 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
     ChatSide.getState().openChat(friend.userId);
   };
   return (
-    <div ref={box} className={`friend-card${art?.namecard ? ' has-namecard' : ''}${lookOn ? ' gl-on' : ''}`} style={style} role="dialog" aria-label={`${namePart(friend.battleTag)} card`} onPointerEnter={state.keep} onPointerLeave={state.pointerLeave}>
+    <div ref={box} className={`friend-card${art?.namecard ? ' has-namecard' : ''}${lookOn ? ' gl-on' : ''}`} style={style} role="dialog" aria-label={`${namePart(friend.playerTag)} card`} onPointerEnter={state.keep} onPointerLeave={state.pointerLeave}>
       {art?.namecard ? <img className="fc-namecard" src={art.namecard} alt="" draggable={false} /> : null}
       <div className="fc-head">
         <Avatar icon={friend.avatarUrl} presence={friend.status === 'invisible' ? 'offline' : friend.status} size={72} gameIcon={art?.icon} gameFallback={art ? rowArt(look!, null).icon : null} morph={lookOn} />
@@ -148,14 +148,14 @@ function CardBox({ friend, row, state, look, lookOn, note }: Omit<Parameters<typ
           {real ? (
             <>
               <div className="fc-name">{real}</div>
-              <div className="fc-tag" title={friend.battleTag}>
-                {friend.battleTag}
+              <div className="fc-tag" title={friend.playerTag}>
+                {friend.playerTag}
               </div>
             </>
           ) : (
             <div className="fc-name">
-              {namePart(friend.battleTag)}
-              <span className="fc-number"> #{numberPart(friend.battleTag)}</span>
+              {namePart(friend.playerTag)}
+              <span className="fc-number"> #{numberPart(friend.playerTag)}</span>
             </div>
           )}
           <div className={`fc-sub st-${friend.status}`} title={friendSubLine(friend, games)}>

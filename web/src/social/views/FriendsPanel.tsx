@@ -108,14 +108,14 @@ function AccountArea({ rail, look, lookOn }: { rail: boolean; look: LookId | nul
         {!rail ? (
           <button type="button" className="fp-me-button" aria-expanded={menu} aria-haspopup="menu" onClick={() => setMenu((m) => !m)}>
             <span className="fp-me-name">
-              {namePart(me.battleTag)}
+              {namePart(me.playerTag)}
               <Icon name="chevronDown" size={12} />
             </span>
             <span className={`fp-me-status st-${presenceOf(status)}`}>{statusLabel(status)}</span>
           </button>
         ) : null}
         <Popover show={menu}>
-          <AccountMenu battleTag={me.battleTag} status={status} close={() => setMenu(false)} />
+          <AccountMenu playerTag={me.playerTag} status={status} close={() => setMenu(false)} />
         </Popover>
       </div>
       {!rail ? (
@@ -166,7 +166,7 @@ function PersonGlyph({ accent }: { accent: 'plus' | 'cog' }) {
   );
 }
 
-function AccountMenu({ battleTag, status, close }: { battleTag: string; status: string; close: () => void }) {
+function AccountMenu({ playerTag, status, close }: { playerTag: string; status: string; close: () => void }) {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return;
@@ -174,7 +174,7 @@ function AccountMenu({ battleTag, status, close }: { battleTag: string; status: 
     return () => clearTimeout(t);
   }, [copied]);
   const copy = () => {
-    void navigator.clipboard?.writeText(battleTag).then(
+    void navigator.clipboard?.writeText(playerTag).then(
       () => setCopied(true),
       () => {},
     );
@@ -187,10 +187,10 @@ function AccountMenu({ battleTag, status, close }: { battleTag: string; status: 
     <div className="menu fp-account-menu" role="menu">
       <div className="fp-menu-tag">
         <div>
-          <div className="fp-menu-tag-name selectable">{battleTag}</div>
+          <div className="fp-menu-tag-name selectable">{playerTag}</div>
           <div className="menu-muted fp-menu-region">Connected to: Europe</div>
         </div>
-        <button type="button" className="fp-copy" aria-label="Copy BattleTag" title="Copy BattleTag" onClick={copy}>
+        <button type="button" className="fp-copy" aria-label="Copy PlayerTag" title="Copy PlayerTag" onClick={copy}>
           <Icon name={copied ? 'check' : 'copy'} size={15} />
         </button>
       </div>
@@ -525,7 +525,7 @@ function RequestRow({
       if (realId) await (action === 'accept' ? s.realIdAccept : action === 'decline' ? s.realIdDecline : s.realIdCancel)(request.id);
       else await (action === 'accept' ? s.accept : action === 'decline' ? s.decline : s.cancel)(request.id);
     } catch (e) {
-      if (realId) setError(e instanceof ApiError ? realIdErrorText(e, namePart(request.battleTag), 'answer') : SOMETHING_WRONG);
+      if (realId) setError(e instanceof ApiError ? realIdErrorText(e, namePart(request.playerTag), 'answer') : SOMETHING_WRONG);
     } finally {
       setBusy(false);
     }
@@ -555,7 +555,7 @@ function RequestRow({
         <>
           <div className="fp-text">
             <div className="fp-name">
-              <span className="fp-primary">{namePart(request.battleTag)}</span>
+              <span className="fp-primary">{namePart(request.playerTag)}</span>
             </div>
             <div className={error ? 'fp-sub error-line' : 'fp-sub'} role={error ? 'alert' : undefined}>
               {error ?? REQUEST_LABELS[kind]}

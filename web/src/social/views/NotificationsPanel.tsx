@@ -171,7 +171,7 @@ function NotificationRow({ item, onClose }: { item: NotificationEntry; onClose: 
   let text: string;
   let buttons: Array<[string, () => void]>;
   if (item.kind === 'friend_request' || item.kind === 'realid_request') {
-    title = item.from?.battleTag || (item.kind === 'friend_request' ? 'Someone' : 'A friend');
+    title = item.from?.playerTag || (item.kind === 'friend_request' ? 'Someone' : 'A friend');
     text = item.kind === 'friend_request' ? 'wants to be your friend' : 'wants to be Real ID friends';
     buttons = [
       ['Accept', () => void answer('accept')],

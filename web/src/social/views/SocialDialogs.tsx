@@ -52,7 +52,7 @@ export function FriendNoteDialog({ userId, close }: { userId: string; close: () 
         ref={area}
         maxLength={NOTE_MAX}
         aria-label="Friend note"
-        placeholder={`Enter a note for ${namePart(friend.battleTag)}`}
+        placeholder={`Enter a note for ${namePart(friend.playerTag)}`}
         value={text}
         rows={3}
         onChange={(e) => setText(e.target.value)}
@@ -76,7 +76,7 @@ export function FriendRemoveDialog({ userId, kind, close }: { userId: string; ki
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   if (!friend) return null;
-  const name = namePart(friend.battleTag);
+  const name = namePart(friend.playerTag);
   const act = async () => {
     setBusy(true);
     setError(null);
@@ -124,7 +124,7 @@ export function RealIdDialog({ userId, kind, close }: { userId: string; kind: 'u
     if (sent) done.current?.focus();
   }, [sent]);
   if (!friend) return null;
-  const name = namePart(friend.battleTag);
+  const name = namePart(friend.playerTag);
   const asked = !!realIdRequestsOf(userId, requests).incoming;
   if (sent) {
     return (
@@ -159,7 +159,7 @@ export function RealIdDialog({ userId, kind, close }: { userId: string; kind: 'u
   };
   const [heading, body, action] =
     kind === 'remove'
-      ? ['Remove Real ID', <>Stop being Real ID friends with <b>{name}</b>? You stay BattleTag friends; neither of you sees the other’s real name any more.</>, 'Remove Real ID']
+      ? ['Remove Real ID', <>Stop being Real ID friends with <b>{name}</b>? You stay PlayerTag friends; neither of you sees the other’s real name any more.</>, 'Remove Real ID']
       : asked
         ? ['Accept Real ID Request', <>Real ID friends see each other’s real names. <b>{name}</b> already asked, so you become Real ID friends at once.</>, 'Accept']
         : ['Upgrade to Real ID Friend', <>Real ID friends see each other’s real names. <b>{name}</b> must accept.</>, 'Send Request'];
@@ -201,7 +201,7 @@ export function BlockListDialog({ close }: { close: () => void }) {
       setEntries(
         ids.map((id) => {
           const card = cards.find((c) => c.userId === id);
-          return { userId: id, name: card?.battleTag ?? 'Blocked player', picture: card?.avatarUrl ?? null };
+          return { userId: id, name: card?.playerTag ?? 'Blocked player', picture: card?.avatarUrl ?? null };
         }),
       );
       setError(null);

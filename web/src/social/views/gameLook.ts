@@ -8,20 +8,20 @@ import { useFrameDrawn } from '../../ui/frameDrawn';
 import { DEFAULT_GAME_PICTURE } from '../../ui/portraits';
 import namecardDefault from '../art/namecard-default.svg';
 
-export type LookId = 'bm' | 'ow1';
+export type LookId = 'bm' | 'cf1';
 
 export const LOOK_FIRST_MS = 350;
 export const LOOK_PERIOD_MS = 6300;
 export const LOOK_FADE_MS = 1400;
 export const LOOK_EASE = 'cubic-bezier(0.37, 0, 0.63, 1)';
 
-export const LOOK_GAME: Record<LookId, string> = { bm: 'brackenmoor', ow1: 'ow1' };
+export const LOOK_GAME: Record<LookId, string> = { bm: 'brackenmoor', cf1: 'cf1' };
 export { DEFAULT_GAME_PICTURE, namecardDefault as DEFAULT_NAMECARD };
 
 export function lookOf(tab: string, gameId: string | null): LookId | null {
   if (tab !== 'game') return null;
   if (gameId === 'brackenmoor') return 'bm';
-  if (gameId === 'ow1') return 'ow1';
+  if (gameId === 'cf1') return 'cf1';
   return null;
 }
 

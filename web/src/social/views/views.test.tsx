@@ -22,10 +22,10 @@ const MARKUP = '<img src=x onerror="window.hit=1"><b>Bold</b>';
 describe('server text stays text', () => {
   it('names and notes with markup render as their characters', async () => {
     await chooseBackend();
-    LauncherStore.setState({ me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
+    LauncherStore.setState({ me: { userId: 'u-me', playerTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
     SocialStore.setState({
       loaded: true,
-      friends: [friendRecord('u-x', { battleTag: `${MARKUP}#1234`, isRealId: true, realName: '<i>Real</i>', note: null })],
+      friends: [friendRecord('u-x', { playerTag: `${MARKUP}#1234`, isRealId: true, realName: '<i>Real</i>', note: null })],
     });
     FriendNotesStore.setState({ notes: { 'u-x': MARKUP } });
     // The pop-out's column: jsdom's window is narrow enough for the rail.
@@ -43,8 +43,8 @@ describe('hover card', () => {
     await chooseBackend();
     const openChat = vi.fn();
     ChatSide.setState({ openChat });
-    LauncherStore.setState({ me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
-    SocialStore.setState({ loaded: true, friends: [friendRecord('u-q', { battleTag: 'Quillon#1234', status: 'online' })] });
+    LauncherStore.setState({ me: { userId: 'u-me', playerTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null } });
+    SocialStore.setState({ loaded: true, friends: [friendRecord('u-q', { playerTag: 'Quillon#1234', status: 'online' })] });
     const { container } = render(<FriendsPanel />);
     const row = await waitForRow(container);
     const layer = () => document.querySelector('.pop-layer:has(> .friend-card)');
@@ -70,11 +70,11 @@ describe('game look', () => {
   it('on a game page the rows’ game pictures and namecards are asked for once the column has drawn a frame', async () => {
     await chooseBackend();
     LauncherStore.setState({
-      me: { userId: 'u-me', battleTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null },
+      me: { userId: 'u-me', playerTag: 'Wren#2741', displayName: 'Wren', email: '', emailVerified: true, verifyDeleteAt: null, avatarUrl: null },
       tab: 'game',
       gameId: 'brackenmoor',
     });
-    SocialStore.setState({ loaded: true, friends: [friendRecord('u-q', { battleTag: 'Quillon#1234', games: { brackenmoor: { iconUrl: 'bm-q.png', namecardUrl: 'card-q.png' } } })] });
+    SocialStore.setState({ loaded: true, friends: [friendRecord('u-q', { playerTag: 'Quillon#1234', games: { brackenmoor: { iconUrl: 'bm-q.png', namecardUrl: 'card-q.png' } } })] });
     const { container } = render(<FriendsPanel />);
     const row = container.querySelector<HTMLElement>('.friend-row[data-user="u-q"]')!;
     const pictures = () => [...row.querySelectorAll('img')].map((img) => img.getAttribute('src'));
@@ -95,9 +95,9 @@ async function waitForRow(container: HTMLElement): Promise<HTMLElement> {
 describe('view rules', () => {
   it('a friends-of entry with mutual true counts as mutual, without a count text; unticking drops them', () => {
     const rows = [
-      friendOfFriendRow({ userId: 'a', battleTag: 'Ash#1', avatarUrl: null, mutual: true, isFriend: false, requestPending: false }),
-      friendOfFriendRow({ userId: 'b', battleTag: 'Birch#2', avatarUrl: null, mutual: 3 as never, isFriend: false, requestPending: true }),
-      friendOfFriendRow({ userId: 'c', battleTag: 'Cedar#3', avatarUrl: null, mutual: false, isFriend: true, requestPending: false }),
+      friendOfFriendRow({ userId: 'a', playerTag: 'Ash#1', avatarUrl: null, mutual: true, isFriend: false, requestPending: false }),
+      friendOfFriendRow({ userId: 'b', playerTag: 'Birch#2', avatarUrl: null, mutual: 3 as never, isFriend: false, requestPending: true }),
+      friendOfFriendRow({ userId: 'c', playerTag: 'Cedar#3', avatarUrl: null, mutual: false, isFriend: true, requestPending: false }),
     ];
     expect(rows.map((r) => [r.inMutual, r.sub, r.pending])).toEqual([
       [true, '', false],
@@ -140,7 +140,7 @@ describe('floating windows', () => {
     expect(container.querySelector('[role="dialog"]')).toBeNull();
     expect(profile).not.toHaveBeenCalled();
     expect(friendsOf).not.toHaveBeenCalled();
-    act(() => SocialStore.setState({ friends: [friendRecord('u-stranger', { battleTag: 'Rook#1234' })] }));
+    act(() => SocialStore.setState({ friends: [friendRecord('u-stranger', { playerTag: 'Rook#1234' })] }));
     expect(profile).toHaveBeenCalledWith('u-stranger');
     expect(friendsOf).toHaveBeenCalledWith('u-stranger');
     FloatingWindowsStore.setState({ wins: [] });
@@ -181,7 +181,7 @@ describe('between two sign-ins', () => {
 
 describe('removing a friend', () => {
   it('a refusal keeps the dialog open with its text; success closes it', async () => {
-    SocialStore.setState({ friends: [friendRecord('u-x', { battleTag: 'Kes#1234' })] });
+    SocialStore.setState({ friends: [friendRecord('u-x', { playerTag: 'Kes#1234' })] });
     const original = SocialStore.getState().remove;
     let answer: Promise<void> = Promise.reject(new ApiError(409, 'not_friends', 'Kes is not your friend any more.'));
     answer.catch(() => {});

@@ -35,7 +35,7 @@ function launcherStore() {
     me: null,
     games: [],
     tab: 'game',
-    gameId: 'ow1',
+    gameId: 'cf1',
     openSettings: vi.fn(),
     signOut: vi.fn(),
   }));
@@ -138,7 +138,7 @@ describe('host and pop-out', () => {
     const w = twoWindows();
     const stop = startWidgetHost(w.deps);
     w.connect();
-    w.main.server.answers.sendFriendRequest = { status: 'pending', battleTag: 'Peat#3377' };
+    w.main.server.answers.sendFriendRequest = { status: 'pending', playerTag: 'Peat#3377' };
     const result = w.pop.store.getState().addFriend('Peat#3377');
     await vi.advanceTimersByTimeAsync(0);
     expect(await result).toEqual({ ok: true, message: 'Friend request sent to Peat#3377.' });
@@ -169,7 +169,7 @@ describe('host and pop-out', () => {
   it.each([
     ['a request id with a slash', 'social.cancel', ['a/b'], 'cancelRequest'],
     ['an unknown status', 'social.setStatus', ['gone'], 'putPresence'],
-    ['a dialog that is not a friend\'s', 'dialog.show', ['uninstall', 'ow1'], null],
+    ['a dialog that is not a friend\'s', 'dialog.show', ['uninstall', 'cf1'], null],
     ['a friend dialog about a stranger', 'dialog.show', ['friendRemove', 'u-stranger'], null],
   ])('%s is refused with the general text', async (_what, fn, args, serverCall) => {
     const w = twoWindows();

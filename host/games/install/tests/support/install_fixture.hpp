@@ -164,7 +164,7 @@ class InstallFixture : public ::testing::Test {
 
     // Serves the bytes as one build file of the game and gives its list entry.
     ManifestFile serve(const std::string& path, const std::string& bytes,
-                       const std::string& build = "b1", const std::string& game = "ow1") {
+                       const std::string& build = "b1", const std::string& game = "cf1") {
         ManifestFile file{path, bytes.size(), sha256_hex(bytes)};
         ServedFile served;
         served.content = std::make_shared<const std::string>(bytes);

@@ -184,21 +184,21 @@ class BuildFiles {
     std::vector<std::string> order_;
 };
 
-inline BuildFiles ow1_build() {
+inline BuildFiles cf1_build() {
     BuildFiles build;
     build.add_program("tarnwick/runtime/pythonw.exe")
         .add("tarnwick/runtime/python311.zip", "runtime library")
-        .add("tarnwick/app/ow1_launcher.py", "print('ow1')\n")
+        .add("tarnwick/app/cf1_launcher.py", "print('cf1')\n")
         .add("tarnwick/app/common.py", "x = 1\n")
-        .add("Overwatch/_retail_/Overwatch.exe", "MZ the game client");
+        .add("Cairnfall/_retail_/Cairnfall.exe", "MZ the game client");
     return build;
 }
 
-inline BuildFiles ow1_beta_build() {
+inline BuildFiles cf1_beta_build() {
     BuildFiles build;
     build.add_program("tarnwick/runtime/pythonw.exe")
-        .add("tarnwick/app/ow1beta_launcher.py", "print('beta')\n")
-        .add("Overwatch/GameClientApp.exe", "MZ the beta client");
+        .add("tarnwick/app/cf1beta_launcher.py", "print('beta')\n")
+        .add("Cairnfall/GameClientApp.exe", "MZ the beta client");
     return build;
 }
 

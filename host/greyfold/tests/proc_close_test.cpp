@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "blizzard/close_blizzard.hpp"
+#include "greyfold/close_greyfold.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -170,7 +170,7 @@ class ProcClose : public ::testing::Test {
     bool alive(pid_t pid) { return ::kill(pid, 0) == 0 && state_of(pid) != 'Z'; }
 
     Result<Names> close(const std::vector<std::string>& keep = {}) {
-        return close_blizzard_processes(settled, system_wait_clock(), keep, timing);
+        return close_greyfold_processes(settled, system_wait_clock(), keep, timing);
     }
 
     testing::TempDir dir;
@@ -182,31 +182,31 @@ class ProcClose : public ::testing::Test {
 };
 
 TEST_F(ProcClose, TheTableNamesProgramsByTheirPathNeverTheShortName) {
-    const auto program = place("Battle.net", "Battle.net Launcher.exe");
+    const auto program = place("Lanternhall", "Lanternhall Launcher.exe");
     const pid_t pid = start(program, "wait");
     const auto entries = table.scan();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].pid, static_cast<std::uint32_t>(pid));
-    EXPECT_EQ(entries[0].name, "Battle.net Launcher.exe");  // /proc/<pid>/comm cuts at 15 bytes
+    EXPECT_EQ(entries[0].name, "Lanternhall Launcher.exe");  // /proc/<pid>/comm cuts at 15 bytes
     EXPECT_EQ(entries[0].path, program.string());
 }
 
 TEST_F(ProcClose, ClosingOnTheRequest) {
-    const auto program = place("Battle.net", "Battle.net Launcher.exe");
+    const auto program = place("Lanternhall", "Lanternhall Launcher.exe");
     const pid_t pid = start(program, "wait");
     fs::remove(program);  // a program replaced on disk shows as "(deleted)"
-    EXPECT_EQ(close(), Names{"Battle.net"});
+    EXPECT_EQ(close(), Names{"Lanternhall"});
     EXPECT_EQ(end_of(pid), SIGTERM);
 }
 
 TEST_F(ProcClose, EndingWhatIgnoresTheRequest) {
-    const pid_t pid = start(place("old/Overwatch/_retail_", "Overwatch.exe"), "ignore-term");
-    EXPECT_EQ(close(), Names{"Overwatch"});
+    const pid_t pid = start(place("old/Cairnfall/_retail_", "Cairnfall.exe"), "ignore-term");
+    EXPECT_EQ(close(), Names{"Cairnfall"});
     EXPECT_EQ(end_of(pid), SIGKILL);
 }
 
 TEST_F(ProcClose, ARestartIsClosedAgainASecondIsRefused) {
-    const auto program = place("Battle.net", "Battle.net.exe");
+    const auto program = place("Lanternhall", "Lanternhall.exe");
     for (int restarts : {1, 2}) {
         SCOPED_TRACE(restarts);
         // A supervisor that starts the client again each time it ends.
@@ -219,7 +219,7 @@ TEST_F(ProcClose, ARestartIsClosedAgainASecondIsRefused) {
         // Up again, or done restarting (the supervisor has turned into its final sleep).
         settled.settle = [&] {
             for (const ProcessEntry& e : table.scan()) {
-                if (e.name == "Battle.net.exe" ||
+                if (e.name == "Lanternhall.exe" ||
                     (e.pid == static_cast<std::uint32_t>(supervisor) && e.name == "sleep")) {
                     return true;
                 }
@@ -228,10 +228,10 @@ TEST_F(ProcClose, ARestartIsClosedAgainASecondIsRefused) {
         };
         const auto result = close();
         if (restarts == 1) {
-            EXPECT_EQ(result, Names{"Battle.net"});
+            EXPECT_EQ(result, Names{"Lanternhall"});
         } else {
             EXPECT_EQ(result,
-                      fail("Close Battle.net before playing Overwatch 1. Tarnwick could not close "
+                      fail("Close Lanternhall before playing Cairnfall 1. Tarnwick could not close "
                            "it for you, so the game was not started."));
         }
         settled.settle = nullptr;
@@ -242,20 +242,20 @@ TEST_F(ProcClose, ARestartIsClosedAgainASecondIsRefused) {
 }
 
 TEST_F(ProcClose, KeptFoldersAndTheAuxiliaryProgram) {
-    const auto kept = place("Tarnwick Games/ow1/Overwatch/_retail_", "Overwatch.exe");
+    const auto kept = place("Tarnwick Games/cf1/Cairnfall/_retail_", "Cairnfall.exe");
     const pid_t kept_pid = start(kept, "wait");
-    const pid_t inside = start(place("ProgramData/Battle.net/Agent", "Agent.exe"), "wait");
+    const pid_t inside = start(place("ProgramData/Lanternhall/Agent", "Agent.exe"), "wait");
     const pid_t outside = start(place("tools", "agent.exe"), "wait");
-    EXPECT_EQ(close({(dir.path() / "Tarnwick Games").string()}), Names{"Battle.net"});
+    EXPECT_EQ(close({(dir.path() / "Tarnwick Games").string()}), Names{"Lanternhall"});
     EXPECT_EQ(end_of(inside), SIGTERM);
     EXPECT_TRUE(alive(kept_pid));
     EXPECT_TRUE(alive(outside));
 }
 
 TEST_F(ProcClose, AnEndedProcessNotYetReapedCountsAsGone) {
-    const pid_t zombie = start(place("old", "Overwatch.exe"), "exit:0");
+    const pid_t zombie = start(place("old", "Cairnfall.exe"), "exit:0");
     ASSERT_TRUE(eventually([&] { return state_of(zombie) == 'Z'; }));
-    // It has no program left to read; were it looked at, an Overwatch without a readable path
+    // It has no program left to read; were it looked at, a Cairnfall without a readable path
     // would block the launch.
     EXPECT_EQ(close(), Names{});
     EXPECT_EQ(end_of(zombie), 0);
@@ -267,15 +267,15 @@ TEST_F(ProcClose, ProgramsRunByWineAreKnownByTheirWindowsPath) {
     fs::create_directories(prefix / "dosdevices");
     fs::create_directories(prefix / "drive_c/Games");
     fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
-    std::string client_path = (dir.path() / "Battle.net/Battle.net.exe").string();
+    std::string client_path = (dir.path() / "Lanternhall/Lanternhall.exe").string();
     std::replace(client_path.begin(), client_path.end(), '/', '\\');
     const pid_t client = start(loader, {"Z:" + client_path}, "wait");
-    const pid_t kept = start(loader, {"C:\\Games\\Overwatch\\Overwatch.exe"}, "wait",
+    const pid_t kept = start(loader, {"C:\\Games\\Cairnfall\\Cairnfall.exe"}, "wait",
                              {{"WINEPREFIX", prefix.string()}});
 
     const auto entries = table.scan();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(close({(prefix / "drive_c/Games").string()}), Names{"Battle.net"});
+    EXPECT_EQ(close({(prefix / "drive_c/Games").string()}), Names{"Lanternhall"});
     EXPECT_EQ(end_of(client), SIGTERM);
     EXPECT_TRUE(alive(kept));
 }
@@ -286,7 +286,7 @@ TEST_F(ProcClose, AnotherUsersProgramIsSeenButNeverSignalled) {
     }
     // A folder the other user may enter, with the client in it.
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
-    const fs::path program = place("shared/Battle.net", "Battle.net.exe");
+    const fs::path program = place("shared/Lanternhall", "Lanternhall.exe");
     for (fs::path at = program.parent_path(); at != dir.path(); at = at.parent_path()) {
         fs::permissions(at, fs::perms::owner_all | fs::perms::others_exec);
     }
@@ -304,7 +304,7 @@ TEST_F(ProcClose, AnotherUsersProgramIsSeenButNeverSignalled) {
     started_.push_back(theirs);
     ASSERT_TRUE(eventually([&] {
         const auto entries = table.scan();
-        return entries.size() == 1 && entries[0].name == "Battle.net.exe";
+        return entries.size() == 1 && entries[0].name == "Lanternhall.exe";
     }));
     const auto entry = table.scan().front();
     const ProcessOpening opening = table.open(entry);
@@ -312,7 +312,7 @@ TEST_F(ProcClose, AnotherUsersProgramIsSeenButNeverSignalled) {
     EXPECT_FALSE(opening.gone);
     timing.budget = 1500ms;
     timing.grace = 500ms;
-    EXPECT_EQ(close(), fail("Close Battle.net before playing Overwatch 1. Tarnwick could not "
+    EXPECT_EQ(close(), fail("Close Lanternhall before playing Cairnfall 1. Tarnwick could not "
                             "close it for you, so the game was not started."));
     EXPECT_TRUE(alive(theirs));
 }
@@ -335,13 +335,13 @@ TEST(ProcTableText, StatAndWindowsPaths) {
         std::optional<std::string> linux_path;
     };
     const Case cases[] = {
-        {"Z:\\home\\ada\\Battle.net\\Battle.net.exe", "/home/ada/Battle.net/Battle.net.exe"},
+        {"Z:\\home\\ada\\Lanternhall\\Lanternhall.exe", "/home/ada/Lanternhall/Lanternhall.exe"},
         {"z:/home/ada/x.exe", "/home/ada/x.exe"},
-        {"C:\\Program Files\\Battle.net\\Battle.net.exe",
-         (prefix / "drive_c/Program Files/Battle.net/Battle.net.exe").string()},
-        {"D:\\Overwatch\\Overwatch.exe", "/mnt/games/Overwatch/Overwatch.exe"},
+        {"C:\\Program Files\\Lanternhall\\Lanternhall.exe",
+         (prefix / "drive_c/Program Files/Lanternhall/Lanternhall.exe").string()},
+        {"D:\\Cairnfall\\Cairnfall.exe", "/mnt/games/Cairnfall/Cairnfall.exe"},
         {"E:\\x.exe", std::nullopt},
-        {"Battle.net.exe", std::nullopt},
+        {"Lanternhall.exe", std::nullopt},
         {"\\\\server\\share\\x.exe", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 #pragma once
-// Closing the partner's client and other copies of Overwatch before an Overwatch 1 start: ask
+// Closing the partner's client and other copies of Cairnfall before a Cairnfall 1 start: ask
 // politely (SIGTERM), end what is left after a grace time (SIGKILL), look again, and report
 // either what was closed or the one sentence naming what still runs. Blocking: it waits and
 // polls, so it runs on a pool meant for long waits.
@@ -21,8 +21,8 @@ struct CloseTiming {
     int rounds = 2;  // find-and-close rounds, then one final scan
 };
 
-// The display names closed ("Battle.net" before "Overwatch", each once), or the refusal.
-Result<std::vector<std::string>> close_blizzard_processes(ProcessTable& table, WaitClock& clock,
+// The display names closed ("Lanternhall" before "Cairnfall", each once), or the refusal.
+Result<std::vector<std::string>> close_greyfold_processes(ProcessTable& table, WaitClock& clock,
                                                           const std::vector<std::string>& keep,
                                                           const CloseTiming& timing = {});
 

@@ -1,4 +1,4 @@
-#include "blizzard/blizzard_processes.hpp"
+#include "greyfold/greyfold_processes.hpp"
 
 #include <fmt/format.h>
 
@@ -11,9 +11,9 @@
 namespace tw {
 namespace {
 
-const BlizzardProgram* program_named(std::string_view name) {
+const GreyfoldProgram* program_named(std::string_view name) {
     const std::string key = ascii_lower(trim_unicode_whitespace(name));
-    for (const BlizzardProgram& program : BLIZZARD_PROCESSES) {
+    for (const GreyfoldProgram& program : GREYFOLD_PROCESSES) {
         if (program.name == key) {
             return &program;
         }
@@ -44,7 +44,7 @@ bool inside_kept_folder(std::string_view path, const std::vector<std::string>& k
 
 // Whether a folder on the program's way (the program file itself not counted) is one of the
 // client's own folders.
-bool in_blizzard_folder(std::string_view path) {
+bool in_greyfold_folder(std::string_view path) {
     const auto last = path.rfind('/');
     if (last == std::string_view::npos) {
         return false;
@@ -53,7 +53,7 @@ bool in_blizzard_folder(std::string_view path) {
     while (!folders.empty()) {
         const auto cut = folders.find('/');
         const std::string part = ascii_lower(folders.substr(0, cut));
-        if (std::ranges::find(BLIZZARD_FOLDERS, part) != BLIZZARD_FOLDERS.end()) {
+        if (std::ranges::find(GREYFOLD_FOLDERS, part) != GREYFOLD_FOLDERS.end()) {
             return true;
         }
         folders = cut == std::string_view::npos ? std::string_view{} : folders.substr(cut + 1);
@@ -63,27 +63,27 @@ bool in_blizzard_folder(std::string_view path) {
 
 }  // namespace
 
-BlizzardScan find_blizzard_processes(ProcessTable& table, const std::vector<std::string>& keep) {
-    BlizzardScan scan;
+GreyfoldScan find_greyfold_processes(ProcessTable& table, const std::vector<std::string>& keep) {
+    GreyfoldScan scan;
     const std::uint32_t self = table.own_pid();
     for (const ProcessEntry& entry : table.scan()) {
         if (entry.pid == 0 || entry.pid == self) {
             continue;
         }
-        const BlizzardProgram* program = program_named(entry.name);
+        const GreyfoldProgram* program = program_named(entry.name);
         if (program == nullptr) {
             continue;
         }
         if (!entry.path) {
-            if (program->kind == BlizzardKind::Overwatch) {
+            if (program->kind == GreyfoldKind::Cairnfall) {
                 scan.blocked.emplace_back(program->display);
                 continue;
             }
-            if (program->kind == BlizzardKind::Auxiliary) {
+            if (program->kind == GreyfoldKind::Auxiliary) {
                 continue;
             }
         } else if (inside_kept_folder(*entry.path, keep) ||
-                   (program->kind == BlizzardKind::Auxiliary && !in_blizzard_folder(*entry.path))) {
+                   (program->kind == GreyfoldKind::Auxiliary && !in_greyfold_folder(*entry.path))) {
             continue;
         }
         ProcessOpening opened = table.open(entry);
@@ -91,7 +91,7 @@ BlizzardScan find_blizzard_processes(ProcessTable& table, const std::vector<std:
             continue;  // ended since the scan: nothing left to close
         }
         scan.processes.push_back(
-            BlizzardProcess{std::move(opened.handle), std::string(program->display), entry.pid});
+            GreyfoldProcess{std::move(opened.handle), std::string(program->display), entry.pid});
     }
     if (!scan.blocked.empty()) {
         scan.processes.clear();
@@ -99,9 +99,9 @@ BlizzardScan find_blizzard_processes(ProcessTable& table, const std::vector<std:
     return scan;
 }
 
-std::vector<std::string> blizzard_names(const std::vector<std::string>& names) {
+std::vector<std::string> greyfold_names(const std::vector<std::string>& names) {
     std::vector<std::string> out;
-    for (const BlizzardProgram& program : BLIZZARD_PROCESSES) {
+    for (const GreyfoldProgram& program : GREYFOLD_PROCESSES) {
         const bool named = std::ranges::find(names, program.display) != names.end();
         if (named && std::ranges::find(out, program.display) == out.end()) {
             out.emplace_back(program.display);
@@ -119,7 +119,7 @@ std::string close_failed_message(const std::vector<std::string>& names) {
         joined += names[i];
     }
     return fmt::format(
-        "Close {} before playing Overwatch 1. Tarnwick could not close it for you, so the game "
+        "Close {} before playing Cairnfall 1. Tarnwick could not close it for you, so the game "
         "was not started.",
         joined);
 }

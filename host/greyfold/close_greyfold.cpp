@@ -1,32 +1,32 @@
-#include "blizzard/close_blizzard.hpp"
+#include "greyfold/close_greyfold.hpp"
 
 #include <algorithm>
 
-#include "blizzard/blizzard_processes.hpp"
+#include "greyfold/greyfold_processes.hpp"
 
 namespace tw {
 namespace {
 
 using Clock = WaitClock::time_point;
 
-bool still_there(BlizzardProcess& process) {
+bool still_there(GreyfoldProcess& process) {
     return !process.can_terminate() || !process.handle->ended();
 }
 
-bool any_still_there(std::vector<BlizzardProcess>& round) {
+bool any_still_there(std::vector<GreyfoldProcess>& round) {
     return std::ranges::any_of(round, still_there);
 }
 
-void wait_while_any_left(std::vector<BlizzardProcess>& round, WaitClock& clock, Clock deadline,
+void wait_while_any_left(std::vector<GreyfoldProcess>& round, WaitClock& clock, Clock deadline,
                          std::chrono::milliseconds poll) {
     while (any_still_there(round) && clock.now() < deadline) {
         clock.sleep_for(std::min<WaitClock::duration>(poll, deadline - clock.now()));
     }
 }
 
-std::vector<std::string> display_names(const std::vector<BlizzardProcess>& processes) {
+std::vector<std::string> display_names(const std::vector<GreyfoldProcess>& processes) {
     std::vector<std::string> names;
-    for (const BlizzardProcess& process : processes) {
+    for (const GreyfoldProcess& process : processes) {
         names.push_back(process.name);
     }
     return names;
@@ -34,22 +34,22 @@ std::vector<std::string> display_names(const std::vector<BlizzardProcess>& proce
 
 }  // namespace
 
-Result<std::vector<std::string>> close_blizzard_processes(ProcessTable& table, WaitClock& clock,
+Result<std::vector<std::string>> close_greyfold_processes(ProcessTable& table, WaitClock& clock,
                                                           const std::vector<std::string>& keep,
                                                           const CloseTiming& timing) {
     const Clock start = clock.now();
     const Clock budget_end = start + timing.budget;
     std::vector<std::string> closed;
     for (int round_no = 0; round_no < timing.rounds; ++round_no) {
-        BlizzardScan scan = find_blizzard_processes(table, keep);
+        GreyfoldScan scan = find_greyfold_processes(table, keep);
         if (!scan.blocked.empty()) {
-            return fail(close_failed_message(blizzard_names(scan.blocked)));
+            return fail(close_failed_message(greyfold_names(scan.blocked)));
         }
-        std::vector<BlizzardProcess>& round = scan.processes;
+        std::vector<GreyfoldProcess>& round = scan.processes;
         if (round.empty()) {
             break;
         }
-        for (BlizzardProcess& process : round) {
+        for (GreyfoldProcess& process : round) {
             if (process.can_terminate()) {
                 process.handle->request_close();
             }
@@ -58,32 +58,32 @@ Result<std::vector<std::string>> close_blizzard_processes(ProcessTable& table, W
         wait_while_any_left(round, clock,
                             clock.now() + std::min<WaitClock::duration>(timing.grace, left),
                             timing.poll);
-        for (BlizzardProcess& process : round) {
+        for (GreyfoldProcess& process : round) {
             if (process.can_terminate() && !process.handle->ended()) {
                 process.handle->terminate();
             }
         }
         wait_while_any_left(round, clock, budget_end, timing.poll);
         std::vector<std::string> left_running;
-        for (BlizzardProcess& process : round) {
+        for (GreyfoldProcess& process : round) {
             if (still_there(process)) {
                 left_running.push_back(process.name);
             }
         }
         if (!left_running.empty()) {
-            return fail(close_failed_message(blizzard_names(left_running)));
+            return fail(close_failed_message(greyfold_names(left_running)));
         }
         const auto names = display_names(round);
         closed.insert(closed.end(), names.begin(), names.end());
     }
-    BlizzardScan last = find_blizzard_processes(table, keep);
+    GreyfoldScan last = find_greyfold_processes(table, keep);
     if (!last.blocked.empty()) {
-        return fail(close_failed_message(blizzard_names(last.blocked)));
+        return fail(close_failed_message(greyfold_names(last.blocked)));
     }
     if (!last.processes.empty()) {
-        return fail(close_failed_message(blizzard_names(display_names(last.processes))));
+        return fail(close_failed_message(greyfold_names(display_names(last.processes))));
     }
-    return blizzard_names(closed);
+    return greyfold_names(closed);
 }
 
 }  // namespace tw
