@@ -2,7 +2,8 @@
 # its own (so the stand-ins take the loopback profile's fixed ports beside any other run), a
 # private X server with a window manager, a home of its own, and a stand-in browser that follows
 # the sign-in page's redirect. Set `scene` (the name in messages) and optionally `scene_screen`
-# before sourcing it, with the script's own arguments still in place.
+# before sourcing it, with the script's own arguments still in place; `scene_window_manager=none`
+# leaves the X server without a window manager.
 #   scene_standins <args...>   starts the stand-in services ($standins) and waits for them
 #   scene_session <command...> runs a command in a session bus with an unlocked keyring
 # $work is the scene's folder; everything started through $pids ends with the script.
@@ -57,8 +58,10 @@ mkdir -p "$work/home" "$work/data/applications" "$work/config" "$work/cache"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 
 # Window managers may refuse to raise a window without a user's action: the checks need a real one.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids="$pids $!"
+if [ "${scene_window_manager:-openbox}" = openbox ]; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids="$pids $!"
+fi
 
 # The system browser: it follows the sign-in page's redirect back to the launcher.
 cat >"$work/browser" <<'SCRIPT'

@@ -8,4 +8,9 @@ namespace selftest {
 // (1 left, 3 right). False when the display has no XTEST.
 bool x_click(int root_x, int root_y, unsigned button);
 
+// The halves of a drag: the pointer moved to a point on the root window, and a button pressed
+// or released where the pointer is. False when the display has no XTEST.
+bool x_move(int root_x, int root_y);
+bool x_button(unsigned button, bool pressed);
+
 }  // namespace selftest

@@ -10,8 +10,10 @@
 #include "platform/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/graphics_device.hpp"
+#include "platform/gtk/view_tooltip.hpp"
 #include "platform/gtk/web_processes.hpp"
 #include "platform/gtk/window_record.hpp"
+#include "platform/gtk/window_resize_border.hpp"
 #include "webui/app_origin.hpp"
 
 namespace tw {
@@ -90,11 +92,20 @@ struct ShellCallbacks {
         }
         if (width != w->last_size.width || height != w->last_size.height) {
             w->last_size = {width, height};
+            hide_view_tooltip(GTK_WIDGET(w->view));
             ref->shell->deliver(
                 std::nullopt, "window-resized",
                 Json{{"label", ref->label}, {"width", width * scale}, {"height", height * scale}},
                 std::nullopt);
         }
+        return FALSE;
+    }
+
+    // Focus comes and goes without moving the page under the pointer.
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        GtkShell::Window* w = window_of(data);
+        if (w != nullptr && (event->changed_mask & ~GDK_WINDOW_STATE_FOCUSED) != 0)
+            hide_view_tooltip(GTK_WIDGET(w->view));
         return FALSE;
     }
 
@@ -566,9 +577,12 @@ Status GtkShell::create_window(const WindowSpec& spec) {
         w->asked_position = WindowPoint{*spec.x, *spec.y};
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+    attach_resize_border(GTK_WINDOW(window), GTK_WIDGET(w->view));
+    attach_view_tooltip_hold(GTK_WIDGET(w->view));
     connect(window, "delete-event", ShellCallbacks::on_delete, this, spec.label);
     connect(window, "destroy", ShellCallbacks::on_destroy, this, spec.label);
     connect(window, "configure-event", ShellCallbacks::on_configure, this, spec.label);
+    connect(window, "window-state-event", ShellCallbacks::on_window_state, this, spec.label);
     connect(window, "focus-in-event", ShellCallbacks::on_focus, this, spec.label);
     connect(window, "focus-out-event", ShellCallbacks::on_focus, this, spec.label);
     connect(window, "realize", ShellCallbacks::on_realize, this, spec.label);
