@@ -150,52 +150,81 @@ void drag(const Drag& d, std::function<void(bool)> done) {
         });
 }
 
-// The right edge, then the bottom-right corner, then the corner pushed far past the minimum.
-void resize_three_ways(const std::string& label, int min_width, int min_height, Done next) {
-    const Box b = box_of(label);
-    const int w0 = b.width, h0 = b.height;
-    selftest::x_move(b.x + w0 - 2, b.y + h0 / 2);
-    wait_until([] { return cursor_under_pointer_is("e-resize"); }, 5,
-               [label, w0, h0, min_width, min_height, next](bool cursor) {
-                   check(cursor, label + ": its right edge shows the resize cursor");
-                   drag({label, w0 - 2, h0 / 2, 100, 0, w0 + 100, h0}, [label, w0, h0, min_width,
-                                                                        min_height, next](bool ok) {
-                       check(ok, label + ": a drag on its right edge widens it by 100",
-                             size_text(box_of(label).width, box_of(label).height) + " for " +
-                                 size_text(w0 + 100, h0));
-                       check(view_fills(label), label + ": its page fills the wider window");
-                       screenshot(label + "-right-edge");
-                       const int w1 = w0 + 100;
-                       selftest::x_move(box_of(label).x + w1 - 2, box_of(label).y + h0 - 2);
-                       wait_until(
-                           [] { return cursor_under_pointer_is("se-resize"); }, 5,
-                           [label, w1, h0, min_width, min_height, next](bool cursor) {
-                               check(cursor, label +
-                                                 ": its bottom-right corner shows the corner's "
-                                                 "cursor");
-                               drag({label, w1 - 2, h0 - 2, 60, 40, w1 + 60, h0 + 40},
-                                    [label, w1, h0, min_width, min_height, next](bool ok) {
-                                        check(ok, label + ": a drag on its corner grows both ways",
-                                              size_text(box_of(label).width, box_of(label).height));
-                                        screenshot(label + "-corner");
-                                        const int w2 = w1 + 60, h2 = h0 + 40;
-                                        drag({label, w2 - 2, h2 - 2, -(w2 - 40), -(h2 - 40),
-                                              min_width, min_height},
-                                             [label, min_width, min_height, next](bool ok) {
-                                                 check(ok,
-                                                       label + ": dragged far in, it stops at " +
-                                                           size_text(min_width, min_height),
-                                                       size_text(box_of(label).width,
-                                                                 box_of(label).height));
-                                                 check(view_fills(label),
-                                                       label + ": its page fills it there");
-                                                 screenshot(label + "-minimum");
-                                                 next();
-                                             });
-                                    });
-                           });
-                   });
+// The page is laid out anew once GTK has handled the window's new size, a turn of the loop
+// after the X server's word.
+void expect_view_fills(const std::string& label, const std::string& what, Done next) {
+    wait_until([label] { return view_fills(label); }, 5,
+               [label, what, next](bool ok) {
+                   check(ok, label + ": its page fills " + what);
+                   next();
                });
+}
+
+// Points the pointer at a spot of the window's band and checks the cursor it shows there.
+void expect_cursor(const std::string& label, int x, int y, const char* cursor,
+                   const std::string& where, Done next) {
+    const Box b = box_of(label);
+    selftest::x_move(b.x + x, b.y + y);
+    wait_until([cursor] { return cursor_under_pointer_is(cursor); }, 5,
+               [label, where, next](bool ok) {
+                   check(ok, label + ": " + where + " shows its resize cursor");
+                   next();
+               });
+}
+
+void drag_right_edge(const std::string& label, Done next) {
+    const Box b = box_of(label);
+    expect_cursor(label, b.width - 2, b.height / 2, "e-resize", "its right edge", [label, b, next] {
+        drag({label, b.width - 2, b.height / 2, 100, 0, b.width + 100, b.height},
+             [label, b, next](bool ok) {
+                 check(ok, label + ": a drag on its right edge widens it by 100",
+                       size_text(box_of(label).width, box_of(label).height) + " for " +
+                           size_text(b.width + 100, b.height));
+                 expect_view_fills(label, "the wider window", [label, next] {
+                     screenshot(label + "-right-edge");
+                     next();
+                 });
+             });
+    });
+}
+
+void drag_corner(const std::string& label, Done next) {
+    const Box b = box_of(label);
+    expect_cursor(label, b.width - 2, b.height - 2, "se-resize", "its bottom-right corner",
+                  [label, b, next] {
+                      drag({label, b.width - 2, b.height - 2, 60, 40, b.width + 60, b.height + 40},
+                           [label, next](bool ok) {
+                               check(ok, label + ": a drag on its corner grows it both ways",
+                                     size_text(box_of(label).width, box_of(label).height));
+                               expect_view_fills(label, "the larger window", [label, next] {
+                                   screenshot(label + "-corner");
+                                   next();
+                               });
+                           });
+                  });
+}
+
+// The corner pushed far past the minimum, towards the window's top-left corner.
+void drag_to_minimum(const std::string& label, int min_width, int min_height, Done next) {
+    const Box b = box_of(label);
+    drag({label, b.width - 2, b.height - 2, -(b.width - 40), -(b.height - 40), min_width,
+          min_height},
+         [label, min_width, min_height, next](bool ok) {
+             check(ok, label + ": dragged far in, it stops at " + size_text(min_width, min_height),
+                   size_text(box_of(label).width, box_of(label).height));
+             expect_view_fills(label, "the window at its minimum", [label, next] {
+                 screenshot(label + "-minimum");
+                 next();
+             });
+         });
+}
+
+void resize_three_ways(const std::string& label, int min_width, int min_height, Done next) {
+    drag_right_edge(label, [label, min_width, min_height, next] {
+        drag_corner(label, [label, min_width, min_height, next] {
+            drag_to_minimum(label, min_width, min_height, next);
+        });
+    });
 }
 
 // Records the page's presses, so a press the shell left to the page is seen arriving there.
@@ -300,14 +329,15 @@ void build_flow(Flow& flow) {
                               });
                   })
             .then("main, maximised", [](Done next) {
-                check(view_fills("main"), "main: maximised, its page fills the screen");
-                press_right_edge_reaches_page("main", "maximised", [next] {
-                    (void)shell().toggle_maximize("main");
-                    wait_until([] { return !shell().is_maximized("main").value_or(true); }, 10,
-                               [next](bool ok) {
-                                   check(ok, "main: restored again");
-                                   next();
-                               });
+                expect_view_fills("main", "the maximised window", [next] {
+                    press_right_edge_reaches_page("main", "maximised", [next] {
+                        (void)shell().toggle_maximize("main");
+                        wait_until([] { return !shell().is_maximized("main").value_or(true); }, 10,
+                                   [next](bool ok) {
+                                       check(ok, "main: restored again");
+                                       next();
+                                   });
+                    });
                 });
             });
     }
