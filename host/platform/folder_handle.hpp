@@ -51,6 +51,9 @@ class FolderHandle {
 
     // One level down; a link in its place is refused (ELOOP), a missing one made when asked.
     IoResult<FolderHandle> child(std::string_view name, bool create) const;
+    // A folder made here now and opened: one already at the name, of whatever kind, fails
+    // (EEXIST), so the folder that comes back is the one this call made.
+    IoResult<FolderHandle> new_child(std::string_view name) const;
     // The same on this folder's own mount: a folder mounted there is refused as well
     // (FileRefusal::MountPoint).
     IoResult<FolderHandle> child_on_mount(std::string_view name, bool create) const;
@@ -79,6 +82,8 @@ class FolderHandle {
                            std::string_view to) const;
     IoResult<void> set_mode(std::uint32_t mode) const;
     IoResult<std::uint64_t> mount_id() const;
+    // Which folder this is: its device and inode stay with it through a rename.
+    IoResult<FileIdentity> identity() const { return dir_.identity(); }
 
   private:
     explicit FolderHandle(FileHandle dir) : dir_(std::move(dir)) {}

@@ -88,6 +88,14 @@ IoResult<FolderHandle> FolderHandle::child(std::string_view name, bool create) c
     return FolderHandle(FileHandle(fd));
 }
 
+IoResult<FolderHandle> FolderHandle::new_child(std::string_view name) const {
+    std::string leaf(name);
+    if (::mkdirat(dir_.fd(), leaf.c_str(), 0777) != 0) {
+        return io_fail(errno);
+    }
+    return child(name, false);
+}
+
 IoResult<FolderHandle> FolderHandle::child_on_mount(std::string_view name, bool create) const {
     std::string leaf(name);
     if (create && ::mkdirat(dir_.fd(), leaf.c_str(), 0777) != 0 && errno != EEXIST) {

@@ -100,6 +100,32 @@ TEST_F(FolderHandleTest, AFreshFileReplacesWhateverHadTheNameWithoutTouchingIt) 
     EXPECT_TRUE(gone && !gone->has_value());
 }
 
+// A new folder is only ever one this call made: whatever has the name already is refused and
+// left as it is. Its identity is the entry's, and a rename keeps it.
+TEST_F(FolderHandleTest, ANewFolderIsOneMadeNowAndARenameKeepsItsIdentity) {
+    std::filesystem::create_directory(dir.path() / "there");
+    std::ofstream(dir.path() / "there/mine") << "mine";
+    std::filesystem::create_directory_symlink(outside.path(), dir.path() / "soft");
+    std::ofstream(dir.path() / "plain") << "plain";
+    for (const char* name : {"there", "soft", "plain"}) {
+        auto made = folder.new_child(name);
+        ASSERT_FALSE(made) << name;
+        EXPECT_EQ(made.error(), std::error_code(EEXIST, std::system_category())) << name;
+    }
+    EXPECT_EQ(read_text(dir.path() / "there/mine"), "mine");
+    auto made = folder.new_child("fresh");
+    ASSERT_TRUE(made) << os_error_text(made.error());
+    auto identity = made->identity();
+    ASSERT_TRUE(identity);
+    ASSERT_TRUE(folder.rename("fresh", "renamed"));
+    auto named = folder.entry_identity("renamed");
+    ASSERT_TRUE(named && named->has_value());
+    EXPECT_TRUE((*named)->same_file(*identity));
+    auto other = folder.entry_identity("there");
+    ASSERT_TRUE(other && other->has_value());
+    EXPECT_FALSE((*other)->same_file(*identity));
+}
+
 }  // namespace
 }  // namespace tw
 
