@@ -129,17 +129,12 @@ std::uint64_t folder_size(const FolderHandle& folder) {
 }
 
 Status copy_tree(const FolderHandle& from, const std::filesystem::path& from_path,
-                 const FolderHandle& to_parent, const std::string& to_name,
-                 const std::filesystem::path& to_path, CopyRun& run) {
-    auto to = to_parent.child(to_name, true);
-    if (!to) {
-        return fail(with_path(texts::kCouldNotCreate, to_path, to.error()));
-    }
+                 const FolderHandle& to, const std::filesystem::path& to_path, CopyRun& run) {
     if (run.mode) {
-        (void)to->set_mode(*run.mode | 0700);
+        (void)to.set_mode(*run.mode | 0700);
     }
     std::vector<char> buffer(COPY_BUFFER_SIZE);
-    return copy_inside(from, from_path, *to, to_path, run, buffer);
+    return copy_inside(from, from_path, to, to_path, run, buffer);
 }
 
 }  // namespace tw

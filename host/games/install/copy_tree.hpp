@@ -29,13 +29,11 @@ struct CopyRun {
     std::optional<std::uint32_t> mode;  // the permission bits of the folder itself
 };
 
-// Creates `to_name` in `to_parent` (or enters what an earlier run left there) and copies the
-// folder into it; a file already there with the source's length is kept. "paused" once the flag
-// is set
-// (looked at before each entry and each block); "could not read|write <path>: ..." or the
-// system's text alone for a listing or a read that fails.
+// Copies the folder into `to`, a folder the move made for it (or made by an earlier run of the
+// same move, which its note names); a file already there with the source's length is kept.
+// "paused" once the flag is set (looked at before each entry and each block); "could not
+// read|write <path>: ..." or the system's text alone for a listing or a read that fails.
 Status copy_tree(const FolderHandle& from, const std::filesystem::path& from_path,
-                 const FolderHandle& to_parent, const std::string& to_name,
-                 const std::filesystem::path& to_path, CopyRun& run);
+                 const FolderHandle& to, const std::filesystem::path& to_path, CopyRun& run);
 
 }  // namespace tw

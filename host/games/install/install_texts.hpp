@@ -29,6 +29,10 @@ inline constexpr std::string_view kDeleteThroughLink = "Refusing to delete throu
 inline constexpr std::string_view kNotThisGame =
     "That folder does not look like this game's install (its program is missing), so it will not "
     "be deleted.";
+inline constexpr std::string_view kNotMovedFrom =
+    "Refusing to delete: that is not the folder the game was moved from.";
+inline constexpr std::string_view kDeleteRecorded =
+    "Refusing to delete: a game is installed in that folder or in one inside it.";
 inline constexpr std::string_view kCopyIncomplete =
     "The new copy is incomplete, so the old folder is kept.";
 inline constexpr std::string_view kDeleteFailed =

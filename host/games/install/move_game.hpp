@@ -33,11 +33,26 @@ bool is_inside(const std::filesystem::path& parent, const std::filesystem::path&
 // The checks before anything moves; takes the chosen folder whatever follows.
 Result<MovePlan> plan_move(const InstallServices& services, const MoveRequest& request);
 
-// The move itself, holding the game's job until the old folder is gone. Blocks. An old folder
-// that cannot be removed leaves the move done: the text goes to services.notice. A run that
-// stopped part-way (killed, paused, or its verify failed) is finished by the next run of the
-// same move: the copy under the hidden name, the game at the new folder while the record names
-// the old one, or the record already naming the new folder.
+// The move itself, holding the game's job until the old folder is gone. Blocks. Before its first
+// change on disk it writes its note (move_note.hpp), and it removes the note as its last step.
+// An old folder that cannot be removed leaves the move done: the text goes to services.notice.
+// A run that stopped part-way (killed, or paused or failed after its copy) is finished by the
+// next run of the same move, from what its note names: the copy under the hidden name or at the
+// new folder, or the old folder renamed there. A copy or a target that no note names is never
+// taken for the launcher's.
 Status run_move(const InstallServices& services, const MoveRequest& request, const MovePlan& plan);
+
+// What a move of the game elsewhere and its uninstall do first with the game's note: a move that
+// was recorded is finished (the old folder deleted as the move deletes it); one that was not
+// loses the copy its note names, while the old folder stands as the note knows it, so nothing
+// is lost with it. The note goes with both; it stays while the old folder is not there as it
+// knows it (a rename that was not recorded keeps the game at the note's target). Blocks; the
+// caller holds the game's job.
+void settle_move_of(const InstallServices& services, std::string_view game);
+
+// After start-up: every noted move that was recorded, finished as above, each under the game's
+// guard as a job of its own; a game busy then keeps its note for its next move or uninstall, and
+// a move that was not recorded keeps its note for the next move of that game. Blocks.
+void finish_interrupted_moves(const InstallServices& services);
 
 }  // namespace tw

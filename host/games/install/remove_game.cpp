@@ -12,6 +12,7 @@
 #include "games/game_guard.hpp"
 #include "games/game_id.hpp"
 #include "games/install/install_texts.hpp"
+#include "games/install/move_game.hpp"
 #include "games/install/relative_path.hpp"
 #include "games/install_scans.hpp"
 #include "games/safe_paths.hpp"
@@ -79,7 +80,8 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
                           const std::filesystem::path& folder,
                           const std::filesystem::path& recorded,
                           const std::optional<std::filesystem::path>& new_copy,
-                          const std::function<Status()>& once_empty) {
+                          const std::function<Status()>& once_empty,
+                          const std::optional<FileIdentity>& identity) {
     if (!parse_game_id(game)) {
         return refuse(kUnknownGame);
     }
@@ -120,6 +122,11 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
     if (!own) {
         return refuse(texts::kDeleteThroughLink);
     }
+    if (identity) {
+        if (auto opened = own->identity(); !opened || !opened->same_file(*identity)) {
+            return refuse(texts::kNotMovedFrom);
+        }
+    }
     if (!install_looks_valid(game, *own) && !holds_no_file(*own)) {
         return refuse(texts::kNotThisGame);
     }
@@ -152,6 +159,7 @@ Status uninstall_game(const InstallServices& s, std::string_view game) {
         return fail(std::move(pass.error()));
     }
     const auto& folder = *pass->install_dir;
+    settle_move_of(s, game);
     // The empty folder outlives the record: were the record to outlive the folder, the next
     // uninstall would find no folder and keep the record for good.
     const auto forget = [&]() -> Status {

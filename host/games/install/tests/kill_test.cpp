@@ -195,13 +195,19 @@ TEST_F(KillTest, CopyMoveKilledWhileCopying) {
 }
 
 // A move stopped by a kill at each of its steps, on a rename within one file system and on a
-// copy onto another: the next run of the same move ends with one complete copy of the game,
-// verified and recorded, and nothing of it left under the hidden name.
+// copy onto another: the next start of the launcher, and where the move was not recorded the
+// next run of the same move, ends with one complete copy of the game, verified and recorded,
+// holding every file of the old folder that the list does not name, and nothing else of the
+// move left: no hidden copy, no note, no old folder.
 class MoveKillTest : public KillTest {
   protected:
     const fs::path old_folder = top / "home/me/Games/bm";
     const fs::path pristine = dir.path() / "pristine";
     const fs::path other = top / "mnt/other";
+    const fs::path data = top / "home/me/.local/share/tarnwick";
+    // The player's own files, which no list names.
+    const std::vector<std::pair<std::string, std::string>> unlisted{
+        {"saves/slot1.sav", "the player's save"}, {"mods/extra.pak", content_of(77, 300'000)}};
     std::vector<ManifestFile> files;
     bool mounted = false;
 
@@ -209,6 +215,9 @@ class MoveKillTest : public KillTest {
         KillTest::SetUp();
         files = build("brackenmoor", "b1", 7, 1500, 40 * MiB);
         ASSERT_TRUE(call("game_install", install_args("brackenmoor", old_folder, files)));
+        for (const auto& [path, bytes] : unlisted) {
+            write_file(old_folder / path, bytes);
+        }
         fs::copy(old_folder, pristine, fs::copy_options::recursive);
         fs::create_directories(other);
         mounted = ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=400m") == 0;
@@ -243,15 +252,52 @@ class MoveKillTest : public KillTest {
         return req;
     }
 
-    // After the kill and the next run: the one copy, where it was asked to go.
-    void expect_moved(const fs::path& to, const std::string& point) {
+    // The launcher started again: its start-up job runs to its end.
+    void next_start(const std::string& point) {
         int code = -1;
-        const auto answer = run_to_end(move(to), &code);
+        const auto answer = run_to_end(request("start", nullptr), &code);
         EXPECT_EQ(code, 0) << point << ": " << answer;
+    }
+
+    std::vector<std::string> notes_left() const {
+        std::vector<std::string> notes;
+        for (const auto& entry : fs::directory_iterator(data)) {
+            if (entry.path().filename().string().starts_with("move-note-")) {
+                notes.push_back(entry.path().filename().string());
+            }
+        }
+        return notes;
+    }
+
+    // One copy of the game, where it was asked to go, and nothing else of the move.
+    void expect_one_copy(const fs::path& to, const std::string& point) {
         EXPECT_TRUE(verifies(to, files)) << point;
         EXPECT_EQ(recorded("brackenmoor"), to.string()) << point;
-        EXPECT_FALSE(fs::exists(to.parent_path() / move_copy_name(to))) << point;
-        EXPECT_FALSE(fs::exists(old_folder) && verifies(old_folder, files)) << point;
+        for (const auto& [path, bytes] : unlisted) {
+            EXPECT_EQ(read_file(to / path), bytes) << point << ": " << path;
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(old_folder))) << point;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(to.parent_path() / move_copy_name(to))))
+            << point;
+        EXPECT_EQ(notes_left(), std::vector<std::string>{}) << point;
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(to.parent_path())) {
+            beside.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(beside, std::vector<std::string>{to.filename().string()}) << point;
+    }
+
+    // After the kill: the next start, and the next run of the move where it was not recorded.
+    void expect_finished(const fs::path& to, const std::string& point) {
+        const bool was_recorded = recorded("brackenmoor") == to.string();
+        next_start(point);
+        if (!was_recorded) {
+            EXPECT_EQ(recorded("brackenmoor"), old_folder.string()) << point;
+            int code = -1;
+            const auto answer = run_to_end(move(to), &code);
+            EXPECT_EQ(code, 0) << point << ": " << answer;
+        }
+        expect_one_copy(to, point);
     }
 };
 
@@ -262,12 +308,17 @@ TEST_F(MoveKillTest, KilledAtEachStepTheNextRunFinishesTheMove) {
         std::string point;
         fs::path to;
         Json kill;
+        bool recorded;  // what the kill leaves installs.json naming
     } cases[] = {
-        {"rename: after the rename", renamed_to, Json{{"step", "placed"}}},
-        {"rename: amid the verify", renamed_to, Json{{"stage", "verifying"}, {"count", 60}}},
-        {"copy: amid the copy", copied_to, Json{{"stage", "copying"}, {"count", 20}}},
-        {"copy: amid the verify", copied_to, Json{{"stage", "verifying"}, {"count", 60}}},
-        {"copy: between the rename and the record", copied_to, Json{{"step", "placed"}}},
+        {"rename: after the rename", renamed_to, Json{{"step", "placed"}}, false},
+        {"rename: amid the verify", renamed_to, Json{{"stage", "verifying"}, {"count", 60}}, false},
+        {"rename: between the record and the note's removal", renamed_to,
+         Json{{"step", "recorded"}}, true},
+        {"copy: amid the copy", copied_to, Json{{"stage", "copying"}, {"count", 20}}, false},
+        {"copy: amid the verify", copied_to, Json{{"stage", "verifying"}, {"count", 60}}, false},
+        {"copy: between the rename and the record", copied_to, Json{{"step", "placed"}}, false},
+        {"copy: between the record and the old folder's delete", copied_to,
+         Json{{"step", "recorded"}}, true},
     };
     for (const auto& c : cases) {
         if (c.to == copied_to && !mounted) {
@@ -275,13 +326,13 @@ TEST_F(MoveKillTest, KilledAtEachStepTheNextRunFinishesTheMove) {
         }
         reset(c.to);
         EXPECT_TRUE(run_and_kill(move(c.to, c.kill), [] { return false; })) << c.point;
-        EXPECT_EQ(recorded("brackenmoor"), old_folder.string()) << c.point;
-        expect_moved(c.to, c.point);
+        EXPECT_EQ(recorded("brackenmoor"), (c.recorded ? c.to : old_folder).string()) << c.point;
+        expect_finished(c.to, c.point);
     }
 }
 
 // The old folder's delete comes after the record: killed amid it, the new folder is the game's,
-// and the next run of the move has only the check left.
+// and the next start deletes what is left of the old one.
 TEST_F(MoveKillTest, KilledWhileTheOldFolderIsDeleted) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
@@ -306,7 +357,7 @@ TEST_F(MoveKillTest, KilledWhileTheOldFolderIsDeleted) {
     EXPECT_TRUE(run_and_kill(move(to), deleting));
     EXPECT_EQ(recorded("brackenmoor"), to.string());
     EXPECT_TRUE(fs::exists(old_folder));  // stopped part-way, so it no longer verifies
-    expect_moved(to, "amid the delete");
+    expect_finished(to, "amid the delete");
 }
 
 // A folder with nothing but folders in it, or none at all.

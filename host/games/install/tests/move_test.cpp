@@ -1,10 +1,12 @@
 // Moving a game within one file system and onto another.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include "common/os_error.hpp"
 #include "folders/folder_texts.hpp"
 #include "games/install/move_game.hpp"
+#include "games/install/move_note.hpp"
 #include "support/install_fixture.hpp"
 
 namespace tw::testing {
@@ -50,6 +52,49 @@ class MoveTest : public InstallFixture {
     CallAnswer move_to(const std::string& to, const std::string& chosen = "") {
         games.set_chosen_folder(fs::path(chosen.empty() ? to : chosen));
         return call("game_move", move_args(to));
+    }
+
+    fs::path note_file() const {
+        return top / "home/me/.local/share/tarnwick/move-note-brackenmoor.json";
+    }
+
+    static FileIdentity identity_of(const fs::path& folder) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino), 0, false};
+    }
+
+    // The note a move writes before its first change, as that move would have left it.
+    void note_move(const fs::path& from, const fs::path& to, std::optional<fs::path> copy) {
+        MoveNote note{"brackenmoor", from, identity_of(from), to, std::nullopt};
+        if (copy) {
+            note.copy = identity_of(*copy);
+        }
+        ASSERT_TRUE(write_move_note(note_file(), note));
+    }
+
+    // The player's own files in the recorded folder, which no list names.
+    void add_players_files() {
+        write_file(fs::path(old_folder) / "saves/slot1.sav", "slot one");
+        write_file(fs::path(old_folder) / "mods/extra.pak", content_of(9, 5000));
+    }
+    ::testing::AssertionResult keeps_players_files(const fs::path& folder) {
+        if (read_file(folder / "saves/slot1.sav") != "slot one" ||
+            read_file(folder / "mods/extra.pak") != content_of(9, 5000)) {
+            return ::testing::AssertionFailure() << "the player's files are not all in " << folder;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // What the launcher's start-up runs, as it runs it.
+    void finish_at_start() {
+        InstallServices services{
+            games, folders, runner, events, server.origin(), [this](const std::string& text) {
+                std::lock_guard lock(notices_mutex);
+                notices.push_back(text);
+            }};
+        finish_interrupted_moves(services);
     }
 };
 
@@ -106,16 +151,38 @@ TEST_F(MoveTest, OntoAnotherFileSystemByCopy) {
     }
 }
 
-TEST_F(MoveTest, ACopyKilledPartWayIsFinishedByTheNextMove) {
+// What a copy killed part-way leaves: the hidden folder with one file cut short, and the note
+// that names it. The next move to that folder goes on with it. The same folder that no note
+// names is not the launcher's: the move neither enters it nor removes it.
+TEST_F(MoveTest, ACopyKilledPartWayIsFinishedByTheNextMoveOnlyWhenTheNoteNamesIt) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
-    // What a copy killed part-way leaves: the hidden sibling only, one file cut short.
-    write_file(other_fs / "games/.bm.tarnwick-move/Brackenmoor.exe", "half");
+    const fs::path hidden = other_fs / "games/.bm.tarnwick-move";
     const std::string to = (other_fs / "games/bm").string();
+    add_players_files();
+
+    write_file(hidden / "saves/slot1.sav", "another save of the player's");
+    EXPECT_EQ(error_of(move_to(to)),
+              "could not create " + hidden.string() + ": " +
+                  os_error_text(std::error_code(EEXIST, std::system_category())) +
+                  " The old folder was kept.");
+    EXPECT_EQ(read_file(hidden / "saves/slot1.sav"), "another save of the player's");
+    EXPECT_FALSE(fs::exists(to));
+    EXPECT_FALSE(fs::exists(note_file()));
+    EXPECT_TRUE(verifies(old_folder, build));
+    EXPECT_TRUE(keeps_players_files(old_folder));
+    EXPECT_EQ(recorded("brackenmoor"), old_folder);
+
+    fs::remove_all(hidden);
+    write_file(hidden / "Brackenmoor.exe", "half");
+    note_move(old_folder, to, hidden);
     ASSERT_TRUE(move_to(to));
     EXPECT_TRUE(verifies(to, build));
-    EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_TRUE(keeps_players_files(to));
+    EXPECT_FALSE(fs::exists(hidden));
+    EXPECT_FALSE(fs::exists(note_file()));
+    EXPECT_FALSE(fs::exists(old_folder));
     EXPECT_TRUE(server.log().empty());
 }
 
@@ -133,6 +200,8 @@ TEST_F(MoveTest, ACopyWhoseVerifyFailedIsFinishedByTheNextMove) {
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
     EXPECT_TRUE(fs::exists(fs::path(old_folder) / "Brackenmoor.exe"));
     EXPECT_FALSE(fs::exists(to));
+    EXPECT_TRUE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_TRUE(fs::exists(note_file()));
 
     server.clear_log();
     auto moved = move_to(to);
@@ -141,20 +210,68 @@ TEST_F(MoveTest, ACopyWhoseVerifyFailedIsFinishedByTheNextMove) {
     EXPECT_EQ(recorded("brackenmoor"), to);
     EXPECT_FALSE(fs::exists(old_folder));
     EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_FALSE(fs::exists(note_file()));
     ASSERT_EQ(server.log().size(), 1u);
     EXPECT_NE(server.log()[0].target.find("data/two.pak"), std::string::npos);
 }
 
-// The same state from a rename: the recorded folder is gone and the game is at the target.
-TEST_F(MoveTest, AGameRenamedButNotRecordedIsRecordedByTheNextMove) {
+// The same state from a rename: the recorded folder is gone and the game is at the target. It is
+// the launcher's only when the note knows it as the old folder; a copy of the player's there
+// while the recorded folder is gone is no move of the launcher's, and nothing changes.
+TEST_F(MoveTest, AGameRenamedButNotRecordedIsRecordedByTheNextMoveOnlyWhenTheNoteNamesIt) {
     const std::string to = at("home/me/Other/bm");
     fs::create_directories(fs::path(to).parent_path());
+    add_players_files();
+    fs::rename(old_folder, to);
+    EXPECT_EQ(error_of(move_to(to)),
+              "The game's current folder does not exist. The old folder was kept.");
+    EXPECT_TRUE(verifies(to, build));
+    EXPECT_EQ(recorded("brackenmoor"), old_folder);
+
+    fs::rename(to, old_folder);
+    note_move(old_folder, to, std::nullopt);
     fs::rename(old_folder, to);
     auto moved = move_to(to);
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_TRUE(verifies(to, build));
+    EXPECT_TRUE(keeps_players_files(to));
     EXPECT_EQ(recorded("brackenmoor"), to);
     EXPECT_FALSE(fs::exists(old_folder));
+    EXPECT_FALSE(fs::exists(note_file()));
+}
+
+// The player's own second copy of the game at the target, beside the recorded folder that holds
+// their saves and mods: on one file system (a rename) and onto another (a copy), the move refuses
+// and neither folder changes.
+TEST_F(MoveTest, APlayersSecondCopyAtTheTargetIsRefusedAndNothingChanges) {
+    add_players_files();
+    struct Case {
+        std::string path;
+        fs::path to;
+    } cases[] = {{"rename", top / "home/me/Other/bm"}, {"copy", other_fs / "games/bm"}};
+    for (const auto& c : cases) {
+        if (c.path == "copy" && !mounted) {
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        }
+        for (const auto& file : build) {
+            fs::create_directories((c.to / file.path).parent_path());
+            fs::copy_file(fs::path(old_folder) / file.path, c.to / file.path);
+        }
+        write_file(c.to / "saves/slot9.sav", "the second copy's own save");
+        EXPECT_EQ(error_of(move_to(c.to.string())),
+                  "The new folder is not empty. Choose an empty folder, or use Locate for a folder "
+                  "that already holds the game. The old folder was kept.")
+            << c.path;
+        EXPECT_TRUE(verifies(old_folder, build)) << c.path;
+        EXPECT_TRUE(keeps_players_files(old_folder)) << c.path;
+        EXPECT_TRUE(verifies(c.to, build)) << c.path;
+        EXPECT_EQ(read_file(c.to / "saves/slot9.sav"), "the second copy's own save") << c.path;
+        EXPECT_FALSE(fs::exists(c.to / "saves/slot1.sav")) << c.path;
+        EXPECT_FALSE(fs::exists(c.to.parent_path() / move_copy_name(c.to))) << c.path;
+        EXPECT_EQ(recorded("brackenmoor"), old_folder) << c.path;
+        EXPECT_FALSE(fs::exists(note_file())) << c.path;
+        EXPECT_TRUE(server.log().empty()) << c.path;
+    }
 }
 
 TEST_F(MoveTest, AFailedRepairAfterARenamePutsTheGameBack) {
@@ -171,10 +288,13 @@ TEST_F(MoveTest, AFailedRepairAfterARenamePutsTheGameBack) {
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
 }
 
-TEST_F(MoveTest, PausedDuringTheCopyKeepsItForTheNextMove) {
+// Pausing during the copy answers "paused" and leaves no new folder; no hidden one
+// either, and no note. The next move copies anew.
+TEST_F(MoveTest, PausedDuringTheCopyLeavesNoCopy) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
+    add_players_files();
     events.on_event = [this](const SeenEvent& event) {
         if (event.payload["stage"] == "copying") {
             games.pause_job("brackenmoor");
@@ -185,14 +305,162 @@ TEST_F(MoveTest, PausedDuringTheCopyKeepsItForTheNextMove) {
     events.on_event = nullptr;
     EXPECT_EQ(events.stage("copying").size(), 1u);  // the next block saw the pause
     EXPECT_FALSE(fs::exists(to));
-    EXPECT_TRUE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_FALSE(fs::exists(note_file()));
     EXPECT_TRUE(verifies(old_folder, build));
+    EXPECT_TRUE(keeps_players_files(old_folder));
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
 
     ASSERT_TRUE(move_to(to));
     EXPECT_TRUE(verifies(to, build));
+    EXPECT_TRUE(keeps_players_files(to));
     EXPECT_FALSE(fs::exists(other_fs / "games/.bm.tarnwick-move"));
+    EXPECT_FALSE(fs::exists(note_file()));
     EXPECT_EQ(recorded("brackenmoor"), to);
+}
+
+// Paused after the copy, in its verify and repair, the copy and its note stay: the next move of
+// the game to the same folder goes on with them, and a move elsewhere or an uninstall removes
+// them first. A file is missing, so the pause is seen before its download at the latest.
+TEST_F(MoveTest, PausedAfterTheCopyKeepsItForTheNextMoveThereOnly) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const std::string to = (other_fs / "games/bm").string();
+    const fs::path hidden = other_fs / "games/.bm.tarnwick-move";
+    const std::string elsewhere = at("home/me/Other/bm");
+    const struct Case {
+        std::string next;
+        std::function<CallAnswer()> run;
+        std::optional<std::string> recorded_at;  // where the game ends up recorded
+    } cases[] = {
+        {"the same folder", [&] { return move_to(to); }, to},
+        {"another folder", [&] { return move_to(elsewhere); }, elsewhere},
+        {"uninstall",
+         [&] {
+             return call("game_uninstall", Json{{"game", "brackenmoor"}});
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(call("game_install", install_args("brackenmoor", old_folder, build)));
+        add_players_files();
+        fs::remove(fs::path(old_folder) / "data/two.pak");
+        events.on_event = [this](const SeenEvent& event) {
+            if (event.payload["stage"] == "verifying") {
+                games.pause_job("brackenmoor");
+            }
+        };
+        EXPECT_EQ(error_of(move_to(to)), "paused") << c.next;
+        events.on_event = nullptr;
+        EXPECT_FALSE(fs::exists(to)) << c.next;
+        EXPECT_TRUE(fs::exists(hidden / "Brackenmoor.exe")) << c.next;
+        EXPECT_TRUE(fs::exists(note_file())) << c.next;
+        EXPECT_EQ(recorded("brackenmoor"), old_folder) << c.next;
+        events.clear();
+
+        auto answer = c.run();
+        ASSERT_TRUE(answer) << c.next << ": " << answer.error();
+        EXPECT_FALSE(fs::exists(hidden)) << c.next;
+        EXPECT_FALSE(fs::exists(note_file())) << c.next;
+        EXPECT_EQ(recorded("brackenmoor"), c.recorded_at) << c.next;
+        if (c.recorded_at) {
+            EXPECT_TRUE(verifies(*c.recorded_at, build)) << c.next;
+            EXPECT_TRUE(keeps_players_files(*c.recorded_at)) << c.next;
+            EXPECT_FALSE(fs::exists(old_folder)) << c.next;
+        }
+        if (c.recorded_at != to) {
+            EXPECT_FALSE(fs::exists(to)) << c.next;
+        }
+        fs::remove_all(elsewhere);
+        fs::remove_all(to);
+        (void)games.installs().forget("brackenmoor");
+    }
+}
+
+// A move killed between its record and the old folder's delete: the next start deletes the old
+// folder, with the guarded delete of the move, only when it is the folder the note names, no
+// game is recorded in or around it, it is reached with no link and it looks like this game; a
+// move that was not recorded is left to the next move of the game, note and all.
+TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderItsNoteNames) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    add_players_files();
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(old_folder, pristine, fs::copy_options::recursive);
+    const fs::path to = other_fs / "games/bm";
+    const fs::path games_folder = top / "home/me/Games";
+    const fs::path aside = top / "home/me/Aside";
+    const std::string kept = "The game moved, but the old folder was not removed (";
+    const std::string where = ") You can delete it yourself: " + old_folder;
+    const struct Case {
+        std::string state;
+        std::function<void()> change;
+        bool recorded;
+        std::optional<std::string> notice;  // none: the old folder goes
+    } cases[] = {
+        {"as the kill left it", [] {}, true, std::nullopt},
+        {"the old folder replaced by another",
+         [&] {
+             fs::rename(old_folder, aside);
+             fs::copy(aside, old_folder, fs::copy_options::recursive);
+             fs::remove_all(aside);
+         },
+         true,
+         kept + "Refusing to delete: that is not the folder the game was moved from." + where},
+        {"another game recorded in the old folder",
+         [&] { ASSERT_TRUE(games.installs().record("cf1", old_folder + "/cf1")); }, true,
+         kept + "Refusing to delete: a game is installed in that folder or in one inside it." +
+             where},
+        {"a link on the way",
+         [&] {
+             fs::rename(games_folder, aside);
+             fs::create_directory_symlink(aside, games_folder);
+         },
+         true,
+         kept + "That folder is, or sits inside, a link or junction. Choose a normal folder." +
+             where},
+        {"the old folder no longer this game's",
+         [&] { fs::remove(fs::path(old_folder) / "Brackenmoor.exe"); }, true,
+         kept +
+             "That folder does not look like this game's install (its program is missing), "
+             "so it will not be deleted." +
+             where},
+        {"the move not recorded", [] {}, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(to.parent_path());
+        fs::copy(pristine, to, fs::copy_options::recursive);
+        note_move(old_folder, to, to);
+        ASSERT_TRUE(games.installs().record("brackenmoor", c.recorded ? to.string() : old_folder));
+        c.change();
+        notices.clear();
+        finish_at_start();
+        if (fs::is_symlink(games_folder)) {
+            fs::remove(games_folder);
+            fs::rename(aside, games_folder);
+        }
+        EXPECT_EQ(recorded("brackenmoor"), c.recorded ? to.string() : old_folder) << c.state;
+        EXPECT_TRUE(verifies(to, build)) << c.state;
+        EXPECT_TRUE(keeps_players_files(to)) << c.state;
+        EXPECT_EQ(fs::exists(note_file()), !c.recorded) << c.state;
+        if (c.recorded && !c.notice) {
+            EXPECT_FALSE(fs::exists(old_folder)) << c.state;
+            EXPECT_TRUE(notices.empty()) << c.state;
+        } else {
+            EXPECT_TRUE(keeps_players_files(old_folder)) << c.state;
+            EXPECT_EQ(notices,
+                      c.notice ? std::vector<std::string>{*c.notice} : std::vector<std::string>{})
+                << c.state;
+        }
+        EXPECT_FALSE(games.job_flag("brackenmoor")) << c.state;
+        (void)games.installs().forget("cf1");
+        fs::remove_all(to);
+        fs::remove_all(old_folder);
+        fs::remove(note_file());
+        fs::copy(pristine, old_folder, fs::copy_options::recursive);
+    }
 }
 
 TEST_F(MoveTest, RefusalsAndTheChosenFolder) {
@@ -278,6 +546,46 @@ TEST_F(MoveTest, AnOldFolderThatCannotBeRemovedLeavesTheMoveDone) {
               "folder: a folder in it is mounted from another place. Close the game and try "
               "again.) You can delete it yourself: " +
                   old_folder);
+}
+
+// The note is the launcher's own file: written whole through a temporary file, read back as
+// written, and one that is damaged or of another form names nothing.
+TEST(MoveNotes, WrittenWholeReadBackAndADamagedOneNamesNothing) {
+    TempDir dir;
+    const fs::path installs = dir.path() / "data/installs.json";
+    const fs::path file = move_note_file(installs, "brackenmoor");
+    EXPECT_EQ(file, dir.path() / "data/move-note-brackenmoor.json");
+    const MoveNote note{"brackenmoor", "/g/Games/bm", FileIdentity{7, 11, 0, false}, "/h/Other/bm",
+                        FileIdentity{8, 12, 0, false}};
+    ASSERT_TRUE(write_move_note(file, note));
+    EXPECT_FALSE(fs::exists(fs::path(file.string() + ".tmp")));
+    auto read = read_move_note(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->game, "brackenmoor");
+    EXPECT_EQ(read->old_folder, "/g/Games/bm");
+    EXPECT_TRUE(read->old_identity.same_file(FileIdentity{7, 11, 0, false}));
+    EXPECT_EQ(read->target, "/h/Other/bm");
+    ASSERT_TRUE(read->copy);
+    EXPECT_TRUE(read->copy->same_file(FileIdentity{8, 12, 0, false}));
+    write_file(dir.path() / "data/move-note-nogame.json", "{}");
+    write_file(dir.path() / "data/move-note-cf1.json", "{}");
+    EXPECT_EQ(noted_games(installs), (std::vector<std::string>{"brackenmoor", "cf1"}));
+
+    const std::string good = read_file(file);
+    for (const std::string& damaged :
+         {std::string("not json"), std::string("[]"), good.substr(0, good.size() - 1),
+          std::string(R"({"game":"brackenmoor","old":{"folder":"/g/bm","device":1,"inode":"2"},)"
+                      R"("target":"/h/bm","copy":null})"),
+          std::string(R"({"game":"brackenmoor","old":{"folder":"/g/bm","device":1,"inode":2},)"
+                      R"("target":"/h/bm"})"),
+          std::string(R"({"game":"brackenmoor","old":{"folder":"/g/bm\u0001","device":1,)"
+                      R"("inode":2},"target":"/h/bm","copy":null})")}) {
+        write_file(file, damaged);
+        EXPECT_FALSE(read_move_note(file)) << damaged;
+    }
+    ASSERT_TRUE(remove_move_note(file));
+    ASSERT_TRUE(remove_move_note(file));  // gone already
+    EXPECT_FALSE(read_move_note(file));
 }
 
 TEST(MoveRules, IsInsideComparesExactly) {

@@ -4,7 +4,8 @@
 // The request: {"command", "args", "origin", "pending": {dir, paths} or null, "chosen": folder or
 // null, and optionally "kill": {"step": name} or {"stage": name, "count": n}}. With "kill" the
 // child ends itself with SIGKILL at that step of a move, or at the n-th progress event of that
-// stage. Prints the answer; exits 0 on success, 1 on an error answer.
+// stage. The command "start" is the launcher's start-up job alone (what a kill left of a move,
+// finished) and answers null. Prints the answer; exits 0 on success, 1 on an error answer.
 #include <signal.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "command/command_table.hpp"
 #include "games/games_state.hpp"
 #include "games/install/install_commands.hpp"
+#include "games/install/move_game.hpp"
 #include "platform/linux/linux_file_owners.hpp"
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
@@ -82,6 +84,12 @@ int main(int argc, char** argv) {
                 ::raise(SIGKILL);
             }
         };
+    }
+    if (request["command"] == "start") {
+        tw::finish_interrupted_moves(services);
+        runner.join();
+        std::printf("null\n");
+        return 0;
     }
     tw::CommandTable table;
     tw::add_install_commands(table, services);
