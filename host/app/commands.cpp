@@ -42,6 +42,12 @@ InstallServices install_services(AppContext& app) {
 
 }  // namespace
 
+void finish_interrupted_moves_after_start(AppContext& app) {
+    if (auto started = start_finishing_moves(install_services(app)); !started) {
+        app.periphery.warn("finishing interrupted moves: " + started.error());
+    }
+}
+
 CommandTable build_command_table(AppContext& app) {
     CommandTable table;
     register_shell_commands(table, app.shell, app.windows);

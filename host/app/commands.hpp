@@ -8,4 +8,9 @@ namespace tw {
 
 CommandTable build_command_table(AppContext& app);
 
+// Once the set-up is done: the moves that a kill interrupted, finished off the main thread, with
+// the services the commands have. A run that cannot start is a line on standard error; the
+// notes wait for the next start or the game's next move.
+void finish_interrupted_moves_after_start(AppContext& app);
+
 }  // namespace tw

@@ -263,6 +263,7 @@ void run(int argc, char** argv, const RunHooks& hooks) {
             if (auto set_up = setup_app(host, shell_state); !set_up) {
                 panic("Failed to setup app: " + set_up.error());
             }
+            finish_interrupted_moves_after_start(app);
             if (after_setup)
                 after_setup(shell, app);
         });

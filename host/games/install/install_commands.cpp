@@ -158,6 +158,11 @@ void start_locate(const Shared& s, Reply reply, const std::string& game, const s
 
 }  // namespace
 
+Status start_finishing_moves(InstallServices services) {
+    const Shared s = std::make_shared<const InstallServices>(std::move(services));
+    return s->tasks.spawn_long("finish moves", [s] { finish_interrupted_moves(*s); });
+}
+
 void add_install_commands(CommandTable& table, InstallServices services) {
     const Shared s = std::make_shared<const InstallServices>(std::move(services));
     table.add(make_async_command<std::string, std::string, std::string, std::string, Files, OptU64,

@@ -9,4 +9,8 @@ class CommandTable;
 
 void add_install_commands(CommandTable& table, InstallServices services);
 
+// What a kill left of a move, finished after start-up on a run of its own, each game under its
+// guard (finish_interrupted_moves); the error when the run cannot be started.
+Status start_finishing_moves(InstallServices services);
+
 }  // namespace tw
