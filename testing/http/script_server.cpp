@@ -16,6 +16,9 @@ namespace tw::testing {
 
 namespace {
 
+// How long a test waits on the server's state before it gives up: far beyond any slow machine.
+constexpr std::chrono::seconds WAIT_LIMIT{120};
+
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -162,6 +165,51 @@ void ScriptServer::release_held() {
     stopped_cv_.notify_all();
 }
 
+void ScriptServer::release_held(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        ++path_releases_[path];
+    }
+    stopped_cv_.notify_all();
+}
+
+bool ScriptServer::wait_until_waiting(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return changed_cv_.wait_for(lock, WAIT_LIMIT, [&] { return waiting_ >= count; });
+}
+
+std::size_t ScriptServer::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+std::size_t ScriptServer::asked_locked(const std::string& path) const {
+    return static_cast<std::size_t>(std::ranges::count(log_, path, &LoggedRequest::target));
+}
+
+std::size_t ScriptServer::asked(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return asked_locked(path);
+}
+
+bool ScriptServer::wait_until_asked(const std::string& path, std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return changed_cv_.wait_for(lock, WAIT_LIMIT, [&] { return asked_locked(path) >= count; });
+}
+
+void ScriptServer::wait_for_release(const std::string& path, std::uint64_t all_before,
+                                    std::uint64_t path_before) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_cv_.notify_all();
+    stopped_cv_.wait(lock, [&] {
+        auto it = path_releases_.find(path);
+        const std::uint64_t path_now = it == path_releases_.end() ? 0 : it->second;
+        return stopping_ || releases_ != all_before || path_now != path_before;
+    });
+    --waiting_;
+}
+
 std::vector<LoggedRequest> ScriptServer::log() const {
     // Answers still going out are waited for a moment, so their counts are final.
     std::unique_lock lock(mutex_);
@@ -281,6 +329,7 @@ void ScriptServer::serve_connection(int fd) {
                 log_.push_back(request);
                 ++in_progress_;
             }
+            changed_cv_.notify_all();
             bool keep = answer(fd, request);
             request.finished = std::chrono::steady_clock::now();
             {
@@ -324,6 +373,18 @@ bool ScriptServer::send_all(int fd, std::string_view bytes) {
 }
 
 bool ScriptServer::stalled_until_gone(int fd) {
+    {
+        std::lock_guard lock(mutex_);
+        ++waiting_;
+    }
+    changed_cv_.notify_all();
+    const bool outcome = wait_while_open(fd);
+    std::lock_guard lock(mutex_);
+    --waiting_;
+    return outcome;
+}
+
+bool ScriptServer::wait_while_open(int fd) {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -348,9 +409,13 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
     std::optional<ServedFile> file;
     std::uint64_t cap = 0;
     std::uint64_t releases_before = 0;
+    std::uint64_t path_releases_before = 0;
     {
         std::lock_guard lock(mutex_);
         releases_before = releases_;
+        if (auto it = path_releases_.find(path); it != path_releases_.end()) {
+            path_releases_before = it->second;
+        }
         scripted = next_answer(path);
         if (auto it = files_.find(path); it != files_.end()) {
             file = it->second;
@@ -358,6 +423,9 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
         cap = speed_cap_;
     }
     Answer plan = scripted.value_or(Answer{});
+    if (plan.hold_first) {
+        wait_for_release(path, releases_before, path_releases_before);
+    }
     if (plan.delay.count() > 0) {
         std::unique_lock lock(mutex_);
         stopped_cv_.wait_for(lock, plan.delay, [this] { return stopping_; });
@@ -444,8 +512,7 @@ bool ScriptServer::answer(int fd, LoggedRequest& request) {
             return false;
         }
         if (plan.hold_after && sent == *plan.hold_after) {
-            std::unique_lock lock(mutex_);
-            stopped_cv_.wait(lock, [&] { return stopping_ || releases_ != releases_before; });
+            wait_for_release(path, releases_before, path_releases_before);
         }
         std::uint64_t n = std::min<std::uint64_t>(piece, send_limit - sent);
         for (const auto& limit : {plan.stall_after, plan.hold_after}) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
+#include <future>
 
 #include "download/chunked_file.hpp"
 #include "download/file_messages.hpp"
@@ -49,22 +49,25 @@ TEST_F(EngineTest, FifthJobStartsWhenOneOfTheFirstFourEnds) {
     std::vector<ManifestFile> files;
     for (int i = 0; i < 5; ++i) {
         files.push_back(serve("f" + std::to_string(i), 40'000, 10 + i));
-        if (i < 4) {
-            server.script(file_route(files.back().path),
-                          {Answer{.drip_bytes = 10'000, .drip_delay = 40ms}});
-        }
     }
-    ASSERT_TRUE(run(files));
-    auto log = server.log();
-    ASSERT_EQ(log.size(), 5u);
-    auto fifth = server.log_of(file_route("f4"));
-    auto first_finished = std::chrono::steady_clock::time_point::max();
+    // The first four stop part-way until the test lets them go on, so the order is the test's.
     for (int i = 0; i < 4; ++i) {
-        auto entry = server.log_of(file_route("f" + std::to_string(i)));
-        first_finished = std::min(first_finished, entry[0].finished);
-        EXPECT_LT(entry[0].at, fifth[0].at);
+        server.script(file_route(files[i].path), {Answer{.hold_after = 10'000}});
     }
-    EXPECT_GE(fifth[0].at, first_finished - 5ms);
+    auto running = std::async(std::launch::async, [&] { return run(files); });
+    const bool four_under_way = server.wait_until_waiting(4);
+    const auto fifth_before = server.asked(file_route("f4"));
+    server.release_held(file_route("f0"));
+    const bool fifth_asked = server.wait_until_asked(file_route("f4"), 1);
+    const bool three_still_held = server.wait_until_waiting(3);
+    server.release_held();
+    const auto result = running.get();
+    ASSERT_TRUE(four_under_way);
+    EXPECT_EQ(fifth_before, 0u) << "a fifth transfer beside four";
+    EXPECT_TRUE(fifth_asked) << "the fifth waited for more than one of the four";
+    EXPECT_TRUE(three_still_held);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(server.log().size(), 5u);
 }
 
 TEST_F(EngineTest, ResumesAWholeFileFromItsPartFile) {
@@ -262,21 +265,27 @@ TEST_F(EngineTest, OneFailureEndsTheRunAndChunkJobsSaveWhatTheyHave) {
     auto big = serve("big.bin", 3 * MiB, 18);
     auto missing = ManifestFile{"gone.bin", 10, std::string(64, '0')};
     auto never = serve("never.bin", 10, 19);
-    server.script(file_route("big.bin"), {Answer{.drip_bytes = 64 * 1024, .drip_delay = 30ms},
-                                          Answer{.drip_bytes = 64 * 1024, .drip_delay = 30ms},
-                                          Answer{.drip_bytes = 64 * 1024, .drip_delay = 30ms}});
-    // The 404 comes once the chunks are streaming.
-    server.script(file_route("gone.bin"), {Answer{.status = 404, .delay = 300ms}});
-    auto result = run({big, missing, never});
+    // Each chunk sends a first part and then nothing; the 404 is held until the events show
+    // that every chunk's first part has arrived (on this clock every piece is reported).
+    constexpr std::uint64_t first_part = 64 * 1024;
+    server.script(file_route("big.bin"), std::vector<Answer>(3, Answer{.stall_after = first_part}));
+    server.script(file_route("gone.bin"), {Answer{.status = 404, .hold_first = true}});
+    SteppingClock stepping;
+    engine_clock = &stepping;
+    auto running = std::async(std::launch::async, [&] { return run({big, missing, never}); });
+    const bool arrived = events.wait_for(
+        [&](const RecordedEvent& e) { return e.payload.value("done", 0ULL) == 3 * first_part; });
+    const bool held = server.wait_until_waiting(4);  // the three stalls and the 404
+    server.release_held();
+    const auto result = running.get();
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(held);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "This build is no longer available. Check for updates.");
-    EXPECT_TRUE(server.log_of(file_route("never.bin")).empty());
+    EXPECT_EQ(server.asked(file_route("never.bin")), 0u);
     auto sidecar = parse_sidecar(read_text(at("big.bin.part.chunks")));
     ASSERT_TRUE(sidecar);
-    for (auto done : sidecar->done) {
-        EXPECT_GT(done, 0u);
-        EXPECT_LT(done, MiB);
-    }
+    EXPECT_EQ(sidecar->done, std::vector<std::uint64_t>(3, first_part));
     EXPECT_EQ(std::filesystem::file_size(at("big.bin.part")), 3 * MiB);
 }
 
@@ -443,17 +452,20 @@ TEST_F(EngineTest, PausingDuringABandwidthWaitEndsTheRun) {
 }
 
 TEST_F(EngineTest, ProgressIsSpacedAndNeverInTheFirstQuarterSecond) {
-    use_skipping_clock = false;
+    // Measured where the run applies the rule: each event carries the reading the run took to
+    // decide on it, and the run's start is the clock's first reading.
+    ReadingClock reading;
+    engine_clock = &reading;
+    events.stamp = [&] { return reading.last_on_this_thread(); };
     server.set_speed_cap(500'000);
     std::vector<ManifestFile> files;
     for (int i = 0; i < 4; ++i) {
         files.push_back(serve("p" + std::to_string(i), 600'000, 30 + i));
     }
-    const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(run(files));
     auto recorded = events.events();
     ASSERT_GE(recorded.size(), 2u);
-    auto previous = began;
+    auto previous = reading.first();
     std::uint64_t last_done = 0;
     for (const auto& event : recorded) {
         EXPECT_EQ(event.name, "install-progress");
@@ -471,19 +483,22 @@ TEST_F(EngineTest, ProgressIsSpacedAndNeverInTheFirstQuarterSecond) {
 }
 
 TEST_F(EngineTest, AStalledServerNeitherHoldsAPauseNorTheRunForEver) {
-    use_skipping_clock = false;
+    engine_clock = nullptr;
+    // Far beyond the bound below: only the pause can end this transfer within it.
+    stall_limit = std::chrono::minutes(5);
     auto file = serve("stall.bin", 2 * MiB, 40);
     server.script(file_route("stall.bin"), {Answer{.stall_after = 100'000}});
-    std::thread pauser([&] {
-        std::this_thread::sleep_for(300ms);
-        pause = true;
-    });
-    const auto began = std::chrono::steady_clock::now();
-    auto result = run({file});
-    pauser.join();
+    auto running = std::async(std::launch::async, [&] { return run({file}); });
+    const bool stalled = server.wait_until_waiting(1);
+    const auto paused_at = std::chrono::steady_clock::now();
+    pause = true;
+    auto result = running.get();
+    const auto took = std::chrono::steady_clock::now() - paused_at;
+    ASSERT_TRUE(stalled);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "paused");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);  // a generous bound for slow machines
+    // Generous for a loaded machine; what matters is that it is not the stall limit.
+    EXPECT_LT(took, 60s);
 
     // Without a pause, a transfer that receives nothing for the stall limit ends.
     pause = false;

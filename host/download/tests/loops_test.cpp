@@ -2,7 +2,7 @@
 // as a whole, as it does with one loop.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <future>
 
 #include "support/engine_fixture.hpp"
 
@@ -42,53 +42,65 @@ TEST_F(LoopsTest, TheBandwidthLimitHoldsAcrossEveryLoop) {
 }
 
 TEST_F(LoopsTest, APauseEndsEveryLoopAndEachKeepsWhatArrived) {
-    use_skipping_clock = false;
+    // On this clock every piece is reported, so the events tell when all first parts are in.
+    SteppingClock stepping;
+    engine_clock = &stepping;
+    stall_limit = std::chrono::minutes(5);  // far beyond the bound below
+    constexpr std::uint64_t first_part = 300'000;
     auto four = files(4, 2 * MiB, 70);
     for (const auto& file : four) {
         // Silent after a first part: only the pause can end these transfers soon.
-        server.script(file_route(file.path), {Answer{.stall_after = 300'000}});
+        server.script(file_route(file.path), {Answer{.stall_after = first_part}});
     }
-    std::thread pauser([&] {
-        std::this_thread::sleep_for(400ms);
-        pause = true;
-    });
-    const auto began = std::chrono::steady_clock::now();
-    auto result = run(four);
-    pauser.join();
+    auto running = std::async(std::launch::async, [&] { return run(four); });
+    const bool arrived = events.wait_for(
+        [&](const RecordedEvent& e) { return e.payload.value("done", 0ULL) == 4 * first_part; });
+    const auto paused_at = std::chrono::steady_clock::now();
+    pause = true;
+    auto result = running.get();
+    const auto took = std::chrono::steady_clock::now() - paused_at;
+    ASSERT_TRUE(arrived);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "paused");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);  // a generous bound for slow machines
+    EXPECT_LT(took, 60s);  // generous for a loaded machine, and not the stall limit
     EXPECT_EQ(server.log().size(), 4u);
     for (const auto& file : four) {
-        const auto kept = std::filesystem::file_size(at(file.path + ".part"));
-        EXPECT_GT(kept, 0u) << file.path;
-        EXPECT_LE(kept, 300'000u) << file.path;
+        EXPECT_EQ(std::filesystem::file_size(at(file.path + ".part")), first_part) << file.path;
     }
 }
 
 TEST_F(LoopsTest, OneLoopsFailureEndsTheOthersAndNoFurtherJobStarts) {
-    use_skipping_clock = false;
+    SteppingClock stepping;
+    engine_clock = &stepping;
+    stall_limit = std::chrono::minutes(5);
+    constexpr std::uint64_t first_part = 200'000;
     auto three = files(3, 2 * MiB, 80);
     for (const auto& file : three) {
-        server.script(file_route(file.path), {Answer{.stall_after = 200'000}});
+        server.script(file_route(file.path), {Answer{.stall_after = first_part}});
     }
     auto missing = ManifestFile{"gone.bin", 10, std::string(64, '0')};
     auto never = serve("never.bin", 10, 84);
-    // The 404 comes once the other three are streaming, each in a loop of its own.
-    server.script(file_route("gone.bin"), {Answer{.status = 404, .delay = 300ms}});
+    // The 404 is held until the other three, each in a loop of its own, have their first parts.
+    server.script(file_route("gone.bin"), {Answer{.status = 404, .hold_first = true}});
     std::vector<ManifestFile> list = three;
     list.push_back(missing);
     list.push_back(never);
-    const auto began = std::chrono::steady_clock::now();
-    auto result = run(list);
+    auto running = std::async(std::launch::async, [&] { return run(list); });
+    const bool arrived = events.wait_for(
+        [&](const RecordedEvent& e) { return e.payload.value("done", 0ULL) == 3 * first_part; });
+    const bool held = server.wait_until_waiting(4);  // the three stalls and the 404
+    const auto failed_at = std::chrono::steady_clock::now();
+    server.release_held();
+    auto result = running.get();
+    const auto took = std::chrono::steady_clock::now() - failed_at;
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(held);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "This build is no longer available. Check for updates.");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);  // not the minute of the stall limit
-    EXPECT_TRUE(server.log_of(file_route("never.bin")).empty());
+    EXPECT_LT(took, 60s);  // not the stall limit
+    EXPECT_EQ(server.asked(file_route("never.bin")), 0u);
     for (const auto& file : three) {
-        const auto kept = std::filesystem::file_size(at(file.path + ".part"));
-        EXPECT_GT(kept, 0u) << file.path;
-        EXPECT_LE(kept, 200'000u) << file.path;
+        EXPECT_EQ(std::filesystem::file_size(at(file.path + ".part")), first_part) << file.path;
     }
 }
 

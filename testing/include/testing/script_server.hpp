@@ -43,6 +43,7 @@ struct Answer {
     std::optional<std::uint64_t> flip_at{};      // this file offset goes out with its bits inverted
     std::optional<std::uint64_t> stall_after{};  // then send nothing until the client leaves
     std::optional<std::uint64_t> hold_after{};   // then wait for a `release_held` and go on
+    bool hold_first = false;                     // wait for a `release_held` before answering
     std::uint64_t drip_bytes = 0;                // a slow drip: pieces of this size...
     std::chrono::milliseconds drip_delay{0};     // ...this far apart
     std::optional<std::string> redirect{};       // 302 to this address
@@ -79,8 +80,20 @@ class ScriptServer {
     void script(const std::string& path, std::vector<Answer> answers);
     // Every connection sends at most this many body bytes per second (0: no cap).
     void set_speed_cap(std::uint64_t bytes_per_second);
-    // Answers that have begun by now go on past their `hold_after`; later ones hold again.
+    // Answers that have begun by now go on past their hold; later ones hold again, so a test
+    // releases an answer only once it waits (`wait_until_waiting`). With a path, only that
+    // path's answers go on.
     void release_held();
+    void release_held(const std::string& path);
+    // Waits until at least `count` answers wait at a hold or a stall (false when a deadline far
+    // beyond any slow machine passed first), so a test acts on the transfers' state, not on a
+    // guess of how long they take.
+    bool wait_until_waiting(std::size_t count) const;
+    std::size_t waiting() const;
+    // Requests of the path received so far, answered or not; waits for none of them.
+    std::size_t asked(const std::string& path) const;
+    // Waits until the path has been asked `count` times (false past the same deadline).
+    bool wait_until_asked(const std::string& path, std::size_t count) const;
 
     std::vector<LoggedRequest> log() const;
     std::vector<LoggedRequest> log_of(const std::string& path) const;
@@ -95,6 +108,11 @@ class ScriptServer {
     std::optional<Answer> next_answer(const std::string& path);
     bool send_all(int fd, std::string_view bytes);
     bool stalled_until_gone(int fd);
+    bool wait_while_open(int fd);
+    // Waits, counted among the waiting answers, for a release of every path or of this one.
+    void wait_for_release(const std::string& path, std::uint64_t all_before,
+                          std::uint64_t path_before);
+    std::size_t asked_locked(const std::string& path) const;
 
     int listen_fd_ = -1;
     std::uint16_t port_ = 0;
@@ -105,6 +123,9 @@ class ScriptServer {
     std::uint64_t generation_ = 0;
     bool stopping_ = false;
     std::uint64_t releases_ = 0;
+    std::map<std::string, std::uint64_t> path_releases_;
+    std::size_t waiting_ = 0;                     // answers at a hold or a stall
+    mutable std::condition_variable changed_cv_;  // a request arrived or an answer began to wait
     std::map<std::string, ServedFile> files_;
     std::map<std::string, std::vector<Answer>> scripts_;
     std::vector<LoggedRequest> log_;

@@ -1,16 +1,20 @@
 #pragma once
 // What the engine's tests share: a loopback server with generated files, a temporary install
-// folder, a clock that jumps over idle waits, and a sink that records events.
+// folder, clocks the tests control, and a sink that records events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/download_files.hpp"
@@ -22,20 +26,19 @@
 
 namespace tw::testing {
 
-// The real clock plus the idle waits it was asked to skip. `on_skip` runs after each jump.
+// A clock that moves only when the run skips an idle wait: what a test reads on it is the sum of
+// the waits the rules asked for, however slowly the machine runs the work between them.
+// `on_skip` runs after each jump.
 class SkippingClock final : public EngineClock {
   public:
     time_point now() override {
         std::lock_guard lock(mutex_);
-        return std::chrono::steady_clock::now() + offset_;
+        return now_;
     }
     bool skip_to(time_point deadline) override {
         {
             std::lock_guard lock(mutex_);
-            auto real = std::chrono::steady_clock::now() + offset_;
-            if (deadline > real) {
-                offset_ += deadline - real;
-            }
+            now_ = std::max(now_, deadline);
         }
         if (on_skip) {
             on_skip(now());
@@ -46,7 +49,55 @@ class SkippingClock final : public EngineClock {
 
   private:
     std::mutex mutex_;
-    std::chrono::steady_clock::duration offset_{0};
+    time_point now_ = std::chrono::steady_clock::now();
+};
+
+// The real clock, which remembers what it last told each thread: an event stamped with the
+// emitting thread's last reading carries the time the run decided on, not the time the sink got
+// to it.
+class ReadingClock final : public EngineClock {
+  public:
+    time_point now() override {
+        const auto at = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (readings_.empty()) {
+            first_ = at;
+        }
+        readings_[std::this_thread::get_id()] = at;
+        return at;
+    }
+    bool skip_to(time_point) override { return false; }
+    time_point last_on_this_thread() const {
+        std::lock_guard lock(mutex_);
+        auto it = readings_.find(std::this_thread::get_id());
+        return it == readings_.end() ? time_point{} : it->second;
+    }
+    // The first reading, which a run takes as its start.
+    time_point first() const {
+        std::lock_guard lock(mutex_);
+        return first_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::thread::id, time_point> readings_;
+    time_point first_{};
+};
+
+// Every reading a second after the one before, so each piece a run receives is due for a
+// progress event and the events tell what has arrived. Waits are real: none is skipped.
+class SteppingClock final : public EngineClock {
+  public:
+    time_point now() override {
+        std::lock_guard lock(mutex_);
+        now_ += std::chrono::seconds(1);
+        return now_;
+    }
+    bool skip_to(time_point) override { return false; }
+
+  private:
+    std::mutex mutex_;
+    time_point now_ = std::chrono::steady_clock::now();
 };
 
 struct RecordedEvent {
@@ -58,8 +109,12 @@ struct RecordedEvent {
 class RecordingSink final : public EventSink {
   public:
     void emit(const std::string& event, const Json& payload) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({event, payload, std::chrono::steady_clock::now()});
+        const auto at = stamp ? stamp() : std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back({event, payload, at});
+        }
+        changed_.notify_all();
     }
     void emit_to(const std::string&, const std::string& event, const Json& payload) override {
         emit(event, payload);
@@ -68,9 +123,19 @@ class RecordingSink final : public EventSink {
         std::lock_guard lock(mutex_);
         return events_;
     }
+    // Waits for an event that meets the test; false when a deadline far beyond any slow machine
+    // passed first.
+    bool wait_for(const std::function<bool(const RecordedEvent&)>& test) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(120),
+                                 [&] { return std::ranges::any_of(events_, test); });
+    }
+    // What an event's time is taken from; the sink's own reading of the clock when unset.
+    std::function<std::chrono::steady_clock::time_point()> stamp;
 
   private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::vector<RecordedEvent> events_;
 };
 
@@ -95,7 +160,7 @@ class EngineTest : public ::testing::Test {
     std::mutex token_mutex;
     std::optional<std::string> token = "tok-1";
     TokenPolicy policy{"", true};
-    bool use_skipping_clock = true;
+    EngineClock* engine_clock = &clock;  // none: the system's
     std::chrono::seconds stall_limit{60};
     EngineSettings settings{};
 
@@ -113,7 +178,7 @@ class EngineTest : public ::testing::Test {
                             std::lock_guard lock(token_mutex);
                             return token;
                         }};
-        out.clock = use_skipping_clock ? &clock : nullptr;
+        out.clock = engine_clock;
         out.token_policy = policy;
         out.stall_limit = stall_limit;
         return out;
