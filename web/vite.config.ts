@@ -75,5 +75,6 @@ export default defineConfig({
     // Rendering tests share two cores with the browser suites on CI; a deadline, not a speed claim.
     testTimeout: 20_000,
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    setupFiles: ['src/testing/setup.ts'],
   },
 });

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell, installFakeShell } from '../testing/fakeShell';
 import { ApiError } from '../api/errors';
+import { UNTIL_HANG } from '../testing/waits';
 
 vi.mock('../shell/env', () => ({ inShell: true, requireShell: () => window.__TW_SHELL__! }));
 
@@ -74,11 +75,12 @@ describe('reportError', () => {
     prefsStore.getState().set({ crashReports: false });
     await reports.reportError('install', 'x');
     expect(sentReports()).toHaveLength(0);
-    await vi.waitFor(() => expect(shell.calls.at(-1)?.args).toEqual({ enabled: false, playerTag: 'Wren#2741' }));
+    await vi.waitFor(() => expect(shell.calls.at(-1)?.args).toEqual({ enabled: false, playerTag: 'Wren#2741' }), UNTIL_HANG);
     shell.calls.length = 0;
     prefsStore.getState().set({ crashReports: true });
-    await vi.waitFor(() =>
-      expect(shell.calls).toEqual([{ cmd: 'reports_configure', args: { enabled: true, playerTag: 'Wren#2741' } }]),
+    await vi.waitFor(
+      () => expect(shell.calls).toEqual([{ cmd: 'reports_configure', args: { enabled: true, playerTag: 'Wren#2741' } }]),
+      UNTIL_HANG,
     );
   });
 

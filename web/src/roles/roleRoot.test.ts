@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { startRoleEarly } from './RoleRoot';
+import { UNTIL_HANG } from '../testing/waits';
 
 function heard(): { messages: unknown[]; close(): void } {
   const channel = new BroadcastChannel('tw-chat-window');
@@ -18,7 +19,9 @@ describe('startRoleEarly', () => {
     await settle();
     expect(main.messages).toEqual([]);
     await startRoleEarly({ kind: 'chat' });
-    await settle();
+    // The hello is waited for, not a timer: under load a timer can come before a message sent
+    // ahead of it. Anything the other roles had said would have come first.
+    await vi.waitFor(() => expect(main.messages).not.toEqual([]), UNTIL_HANG);
     expect(main.messages).toEqual([{ from: 'win', t: 'hello', focused: expect.any(Boolean) }]);
     main.close();
   });

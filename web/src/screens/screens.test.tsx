@@ -294,7 +294,7 @@ describe('feedback', () => {
     expect(screen.getByText('The app version and your system version are added automatically.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Send' }));
     expect(screen.getByRole('button', { name: 'Sending...' })).toHaveProperty('disabled', true);
-    expect(await screen.findByText(/Thanks, we got it\./, {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText(/Thanks, we got it\./)).toBeTruthy();
   });
 });
 

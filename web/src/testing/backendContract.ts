@@ -223,10 +223,14 @@ export function describeBackendContract(name: string, h: BackendHarness, section
     it('a friend who is online types after 500 ms and replies after 1800 ms; the reply is in the history', async () => {
       const { b, frames, send } = await chat();
       send('hi', { channel: 'dm', dmPeerId: 'u-quillon' });
-      expect(await h.within(120 + 500, () => frames.at(-1)?.type === 'typing')).toBe(true);
-      expect(frames.at(-1)).toEqual({ type: 'typing', userId: 'u-quillon' });
-      expect(await h.within(1300, () => frames.at(-1)?.type === 'message')).toBe(true);
-      expect(frames.at(-1)).toMatchObject({ type: 'message', message: { senderId: 'u-quillon', dmPeerId: 'u-self', channel: 'dm' } });
+      // Looked for among all frames, not as the last one: a slow look may come after the reply.
+      const typing = () => frames.findIndex((f) => f.type === 'typing');
+      const reply = () => frames.findIndex((f) => f.type === 'message' && (f.message as { senderId?: string }).senderId === 'u-quillon');
+      expect(await h.within(120 + 500, () => typing() >= 0)).toBe(true);
+      expect(frames[typing()]).toEqual({ type: 'typing', userId: 'u-quillon' });
+      expect(await h.within(1300, () => reply() >= 0)).toBe(true);
+      expect(reply()).toBeGreaterThan(typing());
+      expect(frames[reply()]).toMatchObject({ type: 'message', message: { senderId: 'u-quillon', dmPeerId: 'u-self', channel: 'dm' } });
       const history = (await h.settle(b.history({ channel: 'dm', dmPeerId: 'u-quillon' }))) as Array<{ text: string }>;
       expect(history.slice(-2).map((m) => m.text)[0]).toBe('hi');
     });

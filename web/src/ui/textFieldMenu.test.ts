@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isTextField, textFieldMenu } from './textFieldMenu';
 import type { MenuEntry } from './menuItem';
+import { UNTIL_HANG } from '../testing/waits';
 
 function field(html: string, select?: [number, number]) {
   document.body.innerHTML = html;
@@ -56,7 +57,7 @@ describe('textFieldMenu', () => {
 
     readText.mockResolvedValueOnce('pasted');
     paste.onClick!();
-    await vi.waitFor(() => expect(exec).toHaveBeenCalledWith('insertText', false, 'pasted'));
+    await vi.waitFor(() => expect(exec).toHaveBeenCalledWith('insertText', false, 'pasted'), UNTIL_HANG);
     expect(document.activeElement).toBe(el);
 
     exec.mockClear();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { ApiError } from '../../api/errors';
 import { sessionHooks } from '../../games/sessionHooks';
 import { FloatingWindowsStore } from '../index';
@@ -14,6 +14,7 @@ import { ageText, unreadChatEntries } from './NotificationsPanel';
 import { NotificationsBell } from './SocialLayer';
 import { pillText } from '../friendRules';
 import { ChatSide } from '../chatSide';
+import { UNTIL_HANG } from '../../testing/waits';
 
 afterEach(cleanup);
 
@@ -88,8 +89,11 @@ describe('game look', () => {
 });
 
 async function waitForRow(container: HTMLElement): Promise<HTMLElement> {
-  for (let i = 0; i < 50 && !container.querySelector('.friend-row[data-user="u-q"]'); i++) await act(() => new Promise((done) => setTimeout(done, 20)));
-  return container.querySelector<HTMLElement>('.friend-row[data-user="u-q"]')!;
+  return waitFor(() => {
+    const row = container.querySelector<HTMLElement>('.friend-row[data-user="u-q"]');
+    expect(row).not.toBeNull();
+    return row!;
+  });
 }
 
 describe('view rules', () => {
@@ -194,7 +198,7 @@ describe('removing a friend', () => {
     expect(closed).toBe(0);
     answer = Promise.resolve();
     fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
-    await vi.waitFor(() => expect(closed).toBe(1));
+    await vi.waitFor(() => expect(closed).toBe(1), UNTIL_HANG);
     SocialStore.setState({ remove: original });
   });
 });
