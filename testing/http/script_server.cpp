@@ -152,6 +152,11 @@ void ScriptServer::script(const std::string& path, std::vector<Answer> answers) 
     queue.insert(queue.end(), answers.begin(), answers.end());
 }
 
+void ScriptServer::forget_script(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    scripts_.erase(path);
+}
+
 void ScriptServer::set_speed_cap(std::uint64_t bytes_per_second) {
     std::lock_guard lock(mutex_);
     speed_cap_ = bytes_per_second;
@@ -181,6 +186,11 @@ bool ScriptServer::wait_until_waiting(std::size_t count) const {
 std::size_t ScriptServer::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_;
+}
+
+bool ScriptServer::wait_until_settled() const {
+    std::unique_lock lock(mutex_);
+    return idle_cv_.wait_for(lock, WAIT_LIMIT, [this] { return in_progress_ == 0; });
 }
 
 std::size_t ScriptServer::asked_locked(const std::string& path) const {

@@ -78,6 +78,8 @@ class ScriptServer {
     // Answers for the next requests of the path, one each, in order; after them the file is
     // served plainly again.
     void script(const std::string& path, std::vector<Answer> answers);
+    // Drops the path's answers not given yet: it is served plainly again.
+    void forget_script(const std::string& path);
     // Every connection sends at most this many body bytes per second (0: no cap).
     void set_speed_cap(std::uint64_t bytes_per_second);
     // Answers that have begun by now go on past their hold; later ones hold again, so a test
@@ -90,6 +92,8 @@ class ScriptServer {
     // guess of how long they take.
     bool wait_until_waiting(std::size_t count) const;
     std::size_t waiting() const;
+    // Waits until no answer is under way (false past the same deadline).
+    bool wait_until_settled() const;
     // Requests of the path received so far, answered or not; waits for none of them.
     std::size_t asked(const std::string& path) const;
     // Waits until the path has been asked `count` times (false past the same deadline).

@@ -130,9 +130,20 @@ TEST_F(InstallTest, ALongHashReportsWhileItRuns) {
         runner.spawn_blocking([released] { released.wait(); });
         runner.spawn_hash([released] { released.wait(); });
     }
+    // Held until it has reported while it waits, however long that takes to come.
+    std::promise<void> reported;
+    std::once_flag once;
+    events.on_event = [&](const SeenEvent& event) {
+        if (event.name == "install-progress" && event.payload["stage"] == "verifying" &&
+            event.payload["done"] == 0u) {
+            std::call_once(once, [&] { reported.set_value(); });
+        }
+    };
     auto verifying = start("game_install", install_args("cf1", folder, {file}, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const bool waited =
+        reported.get_future().wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     release.set_value();
+    ASSERT_TRUE(waited) << "no report while the hash was held";
     ASSERT_EQ(verifying.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     ASSERT_TRUE(verifying.get());
     const auto seen = events.stage("verifying");
@@ -146,7 +157,7 @@ TEST_F(InstallTest, ALongHashReportsWhileItRuns) {
     }
     EXPECT_GE(waiting, 1u);
     EXPECT_EQ(seen.back()["done"], file.size);
-    std::cout << "verifying events while one hash was held 1.5 s: " << seen.size() - 1 << "\n";
+    std::cout << "verifying events while one hash was held: " << seen.size() - 1 << "\n";
 }
 
 TEST_F(InstallTest, RefusalsAndWhatEachLeaves) {
@@ -187,19 +198,21 @@ TEST_F(InstallTest, RefusalsAndWhatEachLeaves) {
 
 TEST_F(InstallTest, PauseAnswersPausedAndTheNextCallResumes) {
     const auto big = serve("Cairnfall/data/big.pak", content_of(3, 80 * MiB));
-    server.set_speed_cap(8 * MiB);
+    // The server stops part-way until the pause has been answered, so the pause meets the
+    // download under way however fast the rest would arrive.
+    server.script(file_url("", "cf1", "b1", big.path), {Answer{.hold_after = 4 * MiB}});
     auto running = start("game_install", install_args("cf1", folder, {big}));
     // The download is under way once a part file has bytes.
     const auto part = fs::path(folder) / "Cairnfall/data/big.pak.part";
-    for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
+    for (int i = 0; i < 2400 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(games.pause_job("cf1"));
     ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    server.release_held();
     EXPECT_EQ(error_of(running.get()), "paused");
     EXPECT_FALSE(recorded("cf1"));
     EXPECT_TRUE(games.pending_of("cf1"));
-    server.set_speed_cap(0);
     auto resumed = call("game_install", install_args("cf1", folder, {big}));
     ASSERT_TRUE(resumed) << resumed.error();
     EXPECT_TRUE(verifies(folder, {big}));

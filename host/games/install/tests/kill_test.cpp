@@ -108,15 +108,22 @@ class KillTest : public InstallFixture {
 TEST_F(KillTest, InstallKilledWhileDownloading) {
     const std::string folder = at("home/me/Games/bm");
     const auto files = build("brackenmoor", "b1", 1, 40, 70 * MiB);
-    server.set_speed_cap(40 * MiB);
     const auto req = request("game_install", install_args("brackenmoor", folder, files));
     const auto part = fs::path(folder) / "data/big.pak.part";
-    EXPECT_TRUE(run_and_kill(req, [&] { return fs::exists(part) && fs::file_size(part) > 0; }));
-    for (int round = 0; round < 3; ++round) {
-        run_and_kill(req, nullptr, 800);
+    // Each run's transfers of the big file (a chunk each) stop part-way until the run is
+    // killed, so every kill lands amid the download, however fast the machine is.
+    const auto big = file_url("", "brackenmoor", "b1", "data/big.pak");
+    server.script(big, std::vector<Answer>(3 * 4, Answer{.hold_after = 4 * MiB}));
+    for (int round = 0; round < 4; ++round) {
+        bool held = false;
+        EXPECT_TRUE(run_and_kill(req, [&] { return held = server.waiting() > 0; })) << round;
+        EXPECT_TRUE(held) << round;
+        server.release_held();  // what was held goes on into the closed connections
+        ASSERT_TRUE(server.wait_until_settled()) << round;
+        EXPECT_TRUE(fs::exists(part)) << round;
     }
+    server.forget_script(big);
     EXPECT_FALSE(recorded("brackenmoor"));
-    server.set_speed_cap(0);
     int code = -1;
     const auto answer = run_to_end(req, &code);
     ASSERT_EQ(code, 0) << answer;
@@ -180,7 +187,11 @@ TEST_F(KillTest, CopyMoveKilledWhileCopying) {
                     {"files", to_json_list(files)}};
     const auto move = request("game_move", args, nullptr, to);
     const auto hidden = other / ".bm.tarnwick-move";
-    EXPECT_TRUE(run_and_kill(move, [&] { return fs::exists(hidden / "data"); }));
+    // Killed by its own count of the copy's progress, so the kill lands amid the copy.
+    auto killed_copying = move;
+    killed_copying["kill"] = Json{{"stage", "copying"}, {"count", 20}};
+    EXPECT_TRUE(run_and_kill(killed_copying, [] { return false; }));
+    EXPECT_TRUE(fs::exists(hidden / "data"));
     EXPECT_EQ(recorded("brackenmoor"), folder);
     EXPECT_FALSE(fs::exists(to));
     EXPECT_TRUE(verifies(folder, files));
@@ -360,46 +371,73 @@ TEST_F(MoveKillTest, KilledWhileTheOldFolderIsDeleted) {
     expect_finished(to, "amid the delete");
 }
 
-// A folder with nothing but folders in it, or none at all.
+// A folder that is there and has nothing but folders in it.
 bool holds_no_file(const fs::path& folder) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+        return false;
+    }
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::end(it);
          it.increment(ec)) {
-        if (!it->is_directory()) {
+        if (ec || !it->is_directory()) {
             return false;
         }
     }
-    return true;
+    return !ec;
+}
+
+// Files and folders beneath the folder.
+std::size_t entries_beneath(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        ++count;
+    }
+    return count;
 }
 
 TEST_F(KillTest, UninstallKilledWhileDeletingLeavesAFolderItRecognises) {
     const fs::path folder = top / "home/me/Games/cf1";
     const fs::path program = folder / "tarnwick/runtime/pythonw.exe";
-    write_file(program, "program");
-    for (int i = 0; i < 6000; ++i) {
-        write_file(folder / ("data/d" + std::to_string(i % 50)) / ("f" + std::to_string(i)), "x");
-    }
-    ASSERT_TRUE(games.installs().record("cf1", folder));
-    const auto uninstall = request("game_uninstall", Json{{"game", "cf1"}});
-    for (int round = 0; round < 5 && recorded("cf1"); ++round) {
-        run_and_kill(uninstall, nullptr, 60);
+    const auto lay_out = [&] {
+        fs::remove_all(folder);
+        write_file(program, "program");
+        for (int i = 0; i < 600; ++i) {
+            write_file(folder / ("data/d" + std::to_string(i % 20)) / ("f" + std::to_string(i)),
+                       "x");
+        }
+        ASSERT_TRUE(games.installs().record("cf1", folder));
+    };
+    lay_out();
+    const long beneath = static_cast<long>(entries_beneath(folder));
+    // The kill comes just before the n-th removal: before the first, amid the files, before
+    // the last entry beneath the folder, and before the folder itself.
+    for (const long n : {1L, beneath / 2, beneath, beneath + 1}) {
+        SCOPED_TRACE("killed before removal " + std::to_string(n) + " of " +
+                     std::to_string(beneath + 1));
+        lay_out();
+        auto killed_there = request("game_uninstall", Json{{"game", "cf1"}});
+        killed_there["kill"] = Json{{"removal", n}};
+        ASSERT_TRUE(run_and_kill(killed_there, [] { return false; }));
+        const long left = fs::exists(folder) ? static_cast<long>(entries_beneath(folder)) + 1 : 0;
+        EXPECT_EQ(left, beneath + 1 - (n - 1)) << "the kill did not land where it was put";
+        // The program that identifies the install goes last, and the record goes only once
+        // everything beneath the folder is gone.
+        EXPECT_EQ(recorded("cf1").has_value(), n <= beneath);
         if (recorded("cf1")) {
-            // Whatever was deleted, the program that identifies the install goes last, and the
-            // folder itself only after the record.
-            EXPECT_TRUE(fs::exists(program) || (fs::is_directory(folder) && holds_no_file(folder)))
-                << "round " << round;
             EXPECT_EQ(recorded("cf1"), folder.string());
+            EXPECT_TRUE(fs::exists(program) || holds_no_file(folder));
+            int code = -1;
+            const auto answer = run_to_end(request("game_uninstall", Json{{"game", "cf1"}}), &code);
+            EXPECT_EQ(code, 0) << answer;
+            EXPECT_FALSE(recorded("cf1"));
+            EXPECT_FALSE(fs::exists(folder));
+        } else {
+            // Killed between the record and the folder, an empty folder is all that is left.
+            EXPECT_TRUE(holds_no_file(folder));
         }
     }
-    if (recorded("cf1")) {
-        int code = -1;
-        const auto answer = run_to_end(uninstall, &code);
-        EXPECT_EQ(code, 0) << answer;
-    }
-    EXPECT_FALSE(recorded("cf1"));
-    // Killed between the record and the folder, an empty folder is all that is left.
-    EXPECT_TRUE(holds_no_file(folder));
-    std::cout << "kills: " << kills << "\n";
 }
 
 // Killed with the folder emptied but still recorded: the next uninstall recognises the empty
@@ -433,8 +471,14 @@ TEST_F(KillTest, DiscardKilledWhileDeleting) {
     write_file(folder / "data/d1/mine.txt", "the user's");
     const Json pending{{"dir", folder.string()}, {"paths", paths}};
     const auto discard = request("game_discard_install", Json{{"game", "brackenmoor"}}, pending);
-    for (int round = 0; round < 3; ++round) {
-        run_and_kill(discard, nullptr, 60);
+    // Each run is killed just before a removal of its own count, so each lands amid the delete.
+    for (const long n : {1L, 1500L, 3000L}) {
+        const auto before = entries_beneath(folder);
+        auto killed_there = discard;
+        killed_there["kill"] = Json{{"removal", n}};
+        EXPECT_TRUE(run_and_kill(killed_there, [] { return false; })) << n;
+        EXPECT_EQ(entries_beneath(folder), before - static_cast<std::size_t>(n - 1)) << n;
+        EXPECT_EQ(read_file(folder / "data/d1/mine.txt"), "the user's") << n;
     }
     int code = -1;
     const auto answer = run_to_end(discard, &code);

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <expected>
 #include <map>
 #include <random>
 #include <thread>
@@ -20,34 +23,71 @@
 namespace tw::testing {
 namespace {
 
-// Swaps two names again and again, each at once (a folder and a link, so the name always stands
-// for one of them), with a short random pause so the operation meets both.
+// Exchanges two names at once (a folder and a link, so the name always stands for one of them).
+// The test fails when the system refuses, since no swap would mean no race.
+::testing::AssertionResult exchange(const fs::path& a, const fs::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+        return ::testing::AssertionFailure()
+               << "could not swap " << a << " and " << b << ": " << std::strerror(errno);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Swaps two names again and again with a short random pause, so the operation meets both. It is
+// under way before the constructor returns, so every call starts amid the swapping.
 class Flipper {
   public:
     Flipper(fs::path a, fs::path b) : a_(std::move(a)), b_(std::move(b)) {
         thread_ = std::thread([this] {
             std::minstd_rand random(7);
             while (!stop_) {
-                (void)::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+                if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) != 0) {
+                    failure_ = errno;
+                    break;
+                }
+                swaps_.fetch_add(1);
+                swaps_.notify_all();
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
             }
+            swaps_.fetch_add(kEnded);
+            swaps_.notify_all();
         });
+        // A swap there and back: the thread runs, and the folder has its own name again.
+        for (int seen = swaps_.load(); seen < 2; seen = swaps_.load()) {
+            swaps_.wait(seen);
+        }
+        started_with_ = swaps_.load();
     }
     // Stops, and leaves the folder under its own name again.
-    ~Flipper() {
-        stop_ = true;
-        thread_.join();
-        if (fs::is_symlink(a_)) {
-            (void)::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-        }
-    }
+    ~Flipper() { stop(); }
     Flipper(const Flipper&) = delete;
     Flipper& operator=(const Flipper&) = delete;
 
+    // Stops; the swaps made after the constructor returned, or the system's refusal.
+    std::expected<int, std::string> stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+            ended_with_ = swaps_.load() - kEnded;
+            if (fs::is_symlink(a_)) {
+                (void)::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+            }
+        }
+        if (failure_ != 0) {
+            return std::unexpected(std::string("a swap failed: ") + std::strerror(failure_));
+        }
+        return ended_with_ - started_with_;
+    }
+
   private:
+    static constexpr int kEnded = 1 << 24;  // added once the thread ends, so no wait outlives it
     fs::path a_;
     fs::path b_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> swaps_{0};
+    int failure_ = 0;
+    int started_with_ = 0;
+    int ended_with_ = 0;
     std::thread thread_;
 };
 
@@ -215,14 +255,29 @@ TEST_P(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
     const auto all = operations();
     const auto op = std::ranges::find(all, GetParam(), &Operation::name);
     ASSERT_NE(op, all.end());
+
+    // First the link stands in the folder's place for the whole call: the refusal, for certain.
+    op->arrange();
+    ASSERT_TRUE(exchange(lib, swap_link));
+    const CallAnswer through_link = op->run();
+    ASSERT_TRUE(exchange(lib, swap_link));
+    ASSERT_FALSE(through_link) << "a call went through the link";
+    EXPECT_THAT(op->refusals, ::testing::Contains(through_link.error()));
+    ASSERT_EQ(snapshot(outside), before);
+
     int finished = 0;
+    int swaps = 0;
     for (int round = 0; round < kRounds; ++round) {
         op->arrange();
         CallAnswer answer = fail("not run");
+        std::expected<int, std::string> swapped = 0;
         {
             Flipper flipper(lib, swap_link);
             answer = op->run();
+            swapped = flipper.stop();
         }
+        ASSERT_TRUE(swapped) << swapped.error() << " in round " << round;
+        swaps += *swapped;
         if (answer) {
             ++finished;
             EXPECT_TRUE(op->finished()) << "round " << round;
@@ -231,7 +286,10 @@ TEST_P(LinkRaceTest, EveryCallFinishesOnTheRealFolderOrRefusesTheLink) {
         }
         ASSERT_EQ(snapshot(outside), before) << "round " << round;
     }
-    std::cout << op->name << ": " << finished << " of " << kRounds << " calls finished\n";
+    // Each round began amid the swapping; across them all, calls and swaps overlapped.
+    EXPECT_GT(swaps, 0);
+    std::cout << op->name << ": " << finished << " of " << kRounds << " calls finished, " << swaps
+              << " swaps while calls ran\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, LinkRaceTest,

@@ -2,10 +2,11 @@
 // start it, kill it with SIGKILL part-way and start it again until it finishes.
 //   tw_install_child <tree root> <request as JSON>
 // The request: {"command", "args", "origin", "pending": {dir, paths} or null, "chosen": folder or
-// null, and optionally "kill": {"step": name} or {"stage": name, "count": n}}. With "kill" the
-// child ends itself with SIGKILL at that step of a move, or at the n-th progress event of that
-// stage. The command "start" is the launcher's start-up job alone (what a kill left of a move,
-// finished) and answers null. Prints the answer; exits 0 on success, 1 on an error answer.
+// null, and optionally "kill": {"step": name}, {"stage": name, "count": n} or {"removal": n}}.
+// With "kill" the child ends itself with SIGKILL at that step of a move, at the n-th progress
+// event of that stage, or just before its n-th removal of a file or folder. The command "start" is
+// the launcher's start-up job alone (what a kill left of a move, finished) and answers null.
+// Prints the answer; exits 0 on success, 1 on an error answer.
 #include <signal.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "platform/linux/linux_file_owners.hpp"
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
+#include "removal_kill.hpp"
 #include "testing/fake_folder_facilities.hpp"
 #include "testing/tree_roots.hpp"
 
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     tw::ThreadPoolRunner runner(tw::PoolSizes{2, 2, 2});
     const tw::Json kill = request.value("kill", tw::Json::object());
     KillingEventSink events(kill.value("stage", ""), kill.value("count", 0));
+    tw::testing::kill_before_removal(kill.value("removal", 0L));
     if (request["pending"].is_object()) {
         tw::PendingInstall pending{request["pending"]["dir"].get<std::string>(),
                                    request["pending"]["paths"].get<std::vector<std::string>>()};

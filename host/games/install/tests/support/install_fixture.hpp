@@ -154,7 +154,11 @@ class InstallFixture : public ::testing::Test {
                 notices.push_back(text);
             }};
         services.token_policy = TokenPolicy{server.origin(), true};
+        // A download sees a pause within a poll of its own, which a loaded machine can stretch
+        // to seconds: the wait for it to stop is ten seconds of quick looks, paid in full only
+        // by the test of a job that never stops.
         services.stop_poll = std::chrono::milliseconds(10);
+        services.stop_tries = 1000;
         add_install_commands(table, services);
     }
 
