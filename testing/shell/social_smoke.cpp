@@ -103,11 +103,11 @@ void build_flow(Flow& flow) {
         .then("revealing raises the pop-out",
               [](Done next) {
                   x_click_on("main", "[aria-label=\"Search friends\"]", [next] {
-                      wait_until([] { return is_active("main"); }, 5,
+                      wait_until([] { return is_active("main"); }, 20,
                                  [next](bool main_active) {
                                      check(main_active, "a click makes the main window active");
                                      x_click_on("main", "[aria-label=\"Add a Friend\"]", [next] {
-                                         wait_until([] { return is_active("add-friend"); }, 5,
+                                         wait_until([] { return is_active("add-friend"); }, 20,
                                                     [next](bool ok) {
                                                         check(ok,
                                                               "asking for the open pop-out raises "

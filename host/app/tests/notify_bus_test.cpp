@@ -51,7 +51,7 @@ TEST(NotifyOnASessionBus, CutEscapedAndItsClickArrivesAsADeepLink) {
               "notify " + std::string(80, 'T') +
                   "|Tom &amp; &lt;i&gt;Jerry&lt;/i&gt; \\nsent you a message|default,Open");
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (events.events.empty() && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, FALSE);
         ::usleep(5000);

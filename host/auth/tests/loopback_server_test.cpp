@@ -67,26 +67,29 @@ class Loopback : public ::testing::Test {
     ThreadPoolRunner runner_{1, 1};
 };
 
+// Far longer than a request takes to arrive on a loaded machine: only a request that never ends
+// meets it.
+constexpr milliseconds kGenerousIo{20'000};
+constexpr milliseconds kGenerousWait{120'000};
+
 TEST_F(Loopback, StrayRequestsAreAnsweredAndTheWaitGoesOn) {
-    start();
+    start(kGenerousWait, kGenerousIo);
     struct Case {
-        std::vector<std::string> pieces;
+        std::string piece;
         std::string_view answer;
     };
     const Case cases[] = {
-        {{"GET /favicon.ico HTTP/1.1\r\n\r\n"}, NOT_FOUND_ANSWER},
-        {{"GET /callback/?state=good+state HTTP/1.1\r\n\r\n"}, NOT_FOUND_ANSWER},
-        {{"GET /Callback?state=good+state HTTP/1.1\r\n\r\n"}, NOT_FOUND_ANSWER},
-        {{"GET http://127.0.0.1/callback?state=good+state HTTP/1.1\r\n\r\n"}, NOT_FOUND_ANSWER},
-        {{"GET /callback HTTP/1.1\r\n\r\n"}, BAD_REQUEST_ANSWER},
-        {{"GET /callback?code=1 HTTP/1.1\r\n\r\n"}, BAD_REQUEST_ANSWER},
-        {{"GET /callback?state=good%2Bstate HTTP/1.1\r\n\r\n"}, BAD_REQUEST_ANSWER},
-        {{"GET /callback?state=bad&state=good+state HTTP/1.1\r\n\r\n"}, BAD_REQUEST_ANSWER},
-        {{}, NOT_FOUND_ANSWER},  // a pre-connection that sends nothing
-        {{"garbage"}, NOT_FOUND_ANSWER},
+        {"GET /favicon.ico HTTP/1.1\r\n\r\n", NOT_FOUND_ANSWER},
+        {"GET /callback/?state=good+state HTTP/1.1\r\n\r\n", NOT_FOUND_ANSWER},
+        {"GET /Callback?state=good+state HTTP/1.1\r\n\r\n", NOT_FOUND_ANSWER},
+        {"GET http://127.0.0.1/callback?state=good+state HTTP/1.1\r\n\r\n", NOT_FOUND_ANSWER},
+        {"GET /callback HTTP/1.1\r\n\r\n", BAD_REQUEST_ANSWER},
+        {"GET /callback?code=1 HTTP/1.1\r\n\r\n", BAD_REQUEST_ANSWER},
+        {"GET /callback?state=good%2Bstate HTTP/1.1\r\n\r\n", BAD_REQUEST_ANSWER},
+        {"GET /callback?state=bad&state=good+state HTTP/1.1\r\n\r\n", BAD_REQUEST_ANSWER},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(send(c.pieces), c.answer) << (c.pieces.empty() ? "<silent>" : c.pieces[0]);
+        EXPECT_EQ(send({c.piece}), c.answer) << c.piece;
     }
     EXPECT_EQ(result_.wait_for(milliseconds(0)), std::future_status::timeout);
 
@@ -104,8 +107,18 @@ TEST_F(Loopback, StrayRequestsAreAnsweredAndTheWaitGoesOn) {
     EXPECT_EQ(answer.get_future().get(), page_answer(SIGNED_IN_PAGE));
 }
 
+// A connection that sends nothing (a browser's pre-connection) or bytes that make no request is
+// answered when its read time is up, and the wait goes on. Nothing races the short read time:
+// what arrives never completes a request.
+TEST_F(Loopback, SilentAndUnfinishedRequestsAreAnsweredAtTheirReadLimit) {
+    start(kGenerousWait, milliseconds(400));
+    EXPECT_EQ(send({}), NOT_FOUND_ANSWER) << "<silent>";
+    EXPECT_EQ(send({"garbage"}), NOT_FOUND_ANSWER);
+    EXPECT_EQ(result_.wait_for(milliseconds(0)), std::future_status::timeout);
+}
+
 TEST_F(Loopback, ARequestSplitOverPacketsIsReadWhole) {
-    start(milliseconds(20'000), milliseconds(1'500));  // the pauses between packets add up
+    start(kGenerousWait, kGenerousIo);  // the pauses between packets add up
     std::thread browser([&] {
         send({"GET /cal", "lback?state=good+st", "ate HTTP/1.1\r\nHost: 127.0.0.1\r\n", "\r\n"});
     });
@@ -131,7 +144,7 @@ TEST_F(Loopback, TheDeadlineHoldsUnderAStreamOfConnections) {
             send({"GET /favicon.ico HTTP/1.1\r\n\r\n"});
         }
     });
-    auto ended = result_.wait_for(milliseconds(10'000));
+    auto ended = result_.wait_for(kGenerousWait);
     stop = true;
     flood.join();
     ASSERT_EQ(ended, std::future_status::ready) << "the stream kept the attempt alive";

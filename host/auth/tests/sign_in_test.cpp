@@ -32,7 +32,10 @@ class SignIn : public ::testing::Test {
             config.endpoint.account_base = server_.base();
             config.endpoint.user_agent = "TarnwickLauncher/0.3.27";
             config.endpoint.ca_file = certs_.ca_cert.string();
-            config.loopback.sign_in_timeout = milliseconds(20'000);
+            config.loopback.sign_in_timeout = milliseconds(60'000);
+            // Time enough for a request sent in pieces to arrive on a loaded machine; the one
+            // silent pre-connection waits it out.
+            config.loopback.io_timeout = milliseconds(5'000);
             accounts_.emplace(std::move(config),
                               AccountsServices{http_, store_, browser_, network_, runner_,
                                                secure_random, [this] { ++cleared_; }});

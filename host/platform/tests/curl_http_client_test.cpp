@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
 #include <thread>
 
 namespace tw {
@@ -94,9 +95,12 @@ TEST(CurlHttpClient, RedirectsAreFollowedOnlyWhenAsked) {
 }
 
 TEST(CurlHttpClient, TimeOutAndRefusedConnectionAreErrors) {
-    LoopbackServer server([](httplib::Server& s) {
-        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The answer waits until the client has given up, however long its timer takes to strike.
+    std::promise<void> given_up;
+    std::shared_future<void> client_done = given_up.get_future().share();
+    LoopbackServer server([client_done](httplib::Server& s) {
+        s.Get("/slow", [client_done](const httplib::Request&, httplib::Response& res) {
+            client_done.wait_for(std::chrono::seconds(120));
             res.set_content("late", "text/plain");
         });
     });
@@ -105,6 +109,7 @@ TEST(CurlHttpClient, TimeOutAndRefusedConnectionAreErrors) {
     request.url = server.url("/slow");
     request.timeout = std::chrono::milliseconds(200);
     auto slow = client.send(request);
+    given_up.set_value();
     ASSERT_FALSE(slow);
     EXPECT_NE(slow.error().find("timed out"), std::string::npos) << slow.error();
 

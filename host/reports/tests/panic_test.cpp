@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -149,11 +150,13 @@ TEST_F(PanicHookTest, FaultWhileTheQueueLockIsHeldEndsPromptly) {
     EXPECT_EXIT(
         {
             install_report_panic_hook();
-            std::thread([] {
+            std::promise<void> held;
+            std::thread([&held] {
                 REPORT_QUEUE_LOCK.lock();
+                held.set_value();
                 std::this_thread::sleep_for(std::chrono::hours(1));
             }).detach();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held.get_future().wait();
             panic_here("lock is stuck");
         },
         ::testing::ExitedWithCode(101), "lock is stuck");

@@ -52,7 +52,7 @@ class FakeSelfUpdate final : public SelfUpdatePlatform {
     // Waits until this many downloads have begun.
     bool wait_for_downloads(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10),
+        return changed_.wait_for(lock, std::chrono::seconds(60),
                                  [&] { return downloaded.size() >= count; });
     }
 

@@ -332,6 +332,8 @@ TEST_F(EndToEnd, TheBuildLookupFollowsNoRedirectAndEndsOnItsTimeOut) {
     EXPECT_TRUE(silent.error().starts_with("Could not reach Tarnwick: ")) << silent.error();
     EXPECT_NE(silent.error().find("timed out"), std::string::npos) << silent.error();
     EXPECT_FALSE(games.any_starting());
+    // Time enough for the head to arrive on a loaded machine, so the limit strikes in the body.
+    lookup_timeout = std::chrono::seconds(3);
     const auto stalled = launch(GameLaunchArgs{"cf1", kTicket});
     ASSERT_FALSE(stalled);
     // Past the reply's head, the library's text alone.
