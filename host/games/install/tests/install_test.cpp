@@ -198,18 +198,15 @@ TEST_F(InstallTest, RefusalsAndWhatEachLeaves) {
 
 TEST_F(InstallTest, PauseAnswersPausedAndTheNextCallResumes) {
     const auto big = serve("Cairnfall/data/big.pak", content_of(3, 80 * MiB));
-    // The server stops part-way until the pause has been answered, so the pause meets the
-    // download under way however fast the rest would arrive.
+    // One of its transfers stops part-way until the pause has been answered, so the pause
+    // meets the download under way however fast the rest arrives.
     server.script(file_url("", "cf1", "b1", big.path), {Answer{.hold_after = 4 * MiB}});
     auto running = start("game_install", install_args("cf1", folder, {big}));
-    // The download is under way once a part file has bytes.
-    const auto part = fs::path(folder) / "Cairnfall/data/big.pak.part";
-    for (int i = 0; i < 2400 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool under_way = server.wait_until_waiting(1);
     EXPECT_TRUE(games.pause_job("cf1"));
     ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     server.release_held();
+    ASSERT_TRUE(under_way);
     EXPECT_EQ(error_of(running.get()), "paused");
     EXPECT_FALSE(recorded("cf1"));
     EXPECT_TRUE(games.pending_of("cf1"));

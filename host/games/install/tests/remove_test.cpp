@@ -195,9 +195,7 @@ TEST_F(RemoveTest, DiscardPausesTheRunningInstallAndWaitsForIt) {
     const auto big = serve("data/big.pak", content_of(9, 20 * 1024 * 1024), "b1", "brackenmoor");
     server.script(file_url("", "brackenmoor", "b1", "data/big.pak"), {Answer{.hold_after = 1000}});
     auto running = start("game_install", install_args("brackenmoor", folder, {big}));
-    for (int i = 0; i < 1000 && !fs::exists(fs::path(folder) / "data/big.pak.part"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(server.wait_until_waiting(1));  // the install is under way, its transfer held
     auto discarded = call("game_discard_install", game());
     ASSERT_TRUE(discarded) << discarded.error();
     EXPECT_EQ(error_of(running.get()), "paused");
