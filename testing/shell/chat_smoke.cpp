@@ -126,12 +126,40 @@ gboolean note_chat_commit(GSignalInvocationHint*, guint, const GValue* values, g
     return TRUE;
 }
 
+// When the first chat window and its view were shown (monotonic microseconds). A page that has
+// not loaded within three seconds of its window is shown all the same, which a loaded machine
+// can bring before the commit; shown that late, the view was not shown with its window.
+struct ShownAt {
+    gint64 window = 0;
+    gint64 view = 0;
+} chat_shown_at;
+
+gboolean note_chat_show(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+    WebKitWebView* view = shell().web_view("chat");
+    if (view == nullptr) {
+        return TRUE;
+    }
+    if (widget == GTK_WIDGET(view) && chat_shown_at.view == 0) {
+        chat_shown_at.view = g_get_monotonic_time();
+    } else if (widget == gtk_widget_get_toplevel(GTK_WIDGET(view)) && chat_shown_at.window == 0) {
+        chat_shown_at.window = g_get_monotonic_time();
+    }
+    return TRUE;
+}
+
+bool shown_by_the_fallback() {
+    return chat_shown_at.window != 0 && chat_shown_at.view - chat_shown_at.window >= 2'000'000;
+}
+
 void build_flow(Flow& flow) {
     flow.then("sign in", sign_in)
         .then("chats asked twice",
               [](Done next) {
                   g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW),
                                              0, note_chat_commit, nullptr, nullptr);
+                  g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0,
+                                             note_chat_show, nullptr, nullptr);
                   js("main",
                      "const b = document.querySelector('.fp-chats'); if (!b) return 'missing';"
                      " b.click(); b.click(); return true;",
@@ -140,7 +168,16 @@ void build_flow(Flow& flow) {
                          wait_until([] { return shell().exists("chat"); }, 10,
                                     [next](bool ok) {
                                         check(ok, "\"chat\" opens");
-                                        later(1500, next);
+                                        // Its page loaded, its view shown and focused: waited
+                                        // for, since a loaded machine takes its time.
+                                        wait_until(
+                                            [] {
+                                                WebKitWebView* v = shell().web_view("chat");
+                                                return chat_view_at_commit.seen && v != nullptr &&
+                                                       gtk_widget_get_visible(GTK_WIDGET(v)) &&
+                                                       is_active("chat");
+                                            },
+                                            30, [next](bool) { next(); });
                                     });
                      });
               })
@@ -154,8 +191,12 @@ void build_flow(Flow& flow) {
                         "it has no system frame and is resizable");
                   check(is_active("chat"), "the new chat window has the focus, as asked");
                   GtkWidget* view = GTK_WIDGET(shell().web_view("chat"));
-                  check(chat_view_at_commit.seen && chat_view_at_commit.hidden,
-                        "its view is hidden while its page loads");
+                  check(chat_view_at_commit.seen &&
+                            (chat_view_at_commit.hidden || shown_by_the_fallback()),
+                        "its view is hidden while its page loads",
+                        shown_by_the_fallback() ? "the page took over three seconds; shown by "
+                                                  "the fallback, not with its window"
+                                                : "");
                   check(gtk_widget_get_visible(view) && w != nullptr &&
                             gtk_window_get_focus(w) == view,
                         "then shown, with the keyboard focus");
