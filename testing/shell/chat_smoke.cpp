@@ -387,24 +387,32 @@ void build_flow(Flow& flow) {
               [](Done next) {
                   GtkWindow* w = window_of("chat");
                   gtk_window_resize(w, 300, 200);
-                  later(1000, [next] {
-                      const Geometry g = geometry_of("chat");
-                      check(g.width == 560 && g.height == 400, "it is never smaller than 560 x 400",
-                            text_of(g));
-                      GtkWindow* w = window_of("chat");
-                      gtk_window_move(w, SAVED_X, SAVED_Y);
-                      gtk_window_resize(w, SAVED_W, SAVED_H);
-                      const std::string saved = tw::Json{
-                          {"x", SAVED_X},
-                          {"y", SAVED_Y},
-                          {"w", SAVED_W},
-                          {"h", SAVED_H}}.dump();
-                      expect_js("the chat window saves its bounds", "chat",
-                                "const b = JSON.parse(localStorage.getItem('tw.chat.bounds') ?? "
-                                "'null'); return JSON.stringify(b) === " +
-                                    tw::Json(saved).dump() + " || JSON.stringify(b);",
-                                10, next);
-                  });
+                  // The window manager's answer is waited for: a loaded machine takes its time.
+                  wait_until(
+                      [] {
+                          const Geometry g = geometry_of("chat");
+                          return g.width == 560 && g.height == 400;
+                      },
+                      10,
+                      [next](bool) {
+                          const Geometry g = geometry_of("chat");
+                          check(g.width == 560 && g.height == 400,
+                                "it is never smaller than 560 x 400", text_of(g));
+                          GtkWindow* w = window_of("chat");
+                          gtk_window_move(w, SAVED_X, SAVED_Y);
+                          gtk_window_resize(w, SAVED_W, SAVED_H);
+                          const std::string saved = tw::Json{
+                              {"x", SAVED_X},
+                              {"y", SAVED_Y},
+                              {"w", SAVED_W},
+                              {"h", SAVED_H}}.dump();
+                          expect_js(
+                              "the chat window saves its bounds", "chat",
+                              "const b = JSON.parse(localStorage.getItem('tw.chat.bounds') ?? "
+                              "'null'); return JSON.stringify(b) === " +
+                                  tw::Json(saved).dump() + " || JSON.stringify(b);",
+                              10, next);
+                      });
               })
         .then("close and reopen",
               [](Done next) {
@@ -413,11 +421,18 @@ void build_flow(Flow& flow) {
                                  [next](bool ok) {
                                      check(ok, "its close button closes the chat window");
                                      js("main", click(".fp-chats"), [next](const std::string&) {
-                                         wait_until([] { return shell().exists("chat"); }, 10,
-                                                    [next](bool opened) {
-                                                        check(opened, "Chats opens it again");
-                                                        later(1500, next);
-                                                    });
+                                         wait_until(
+                                             [] { return shell().exists("chat"); }, 10,
+                                             [next](bool opened) {
+                                                 check(opened, "Chats opens it again");
+                                                 wait_until(
+                                                     [] {
+                                                         const Geometry g = geometry_of("chat");
+                                                         return is_active("chat") &&
+                                                                g.x == SAVED_X && g.y == SAVED_Y;
+                                                     },
+                                                     20, [next](bool) { next(); });
+                                             });
                                      });
                                  });
                   });

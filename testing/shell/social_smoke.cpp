@@ -28,7 +28,10 @@ void build_flow(Flow& flow) {
                          wait_until([] { return shell().exists("add-friend"); }, 10,
                                     [next](bool ok) {
                                         check(ok, "\"add-friend\" opens");
-                                        later(1500, next);
+                                        // Placed and brought to the front by the window
+                                        // manager: waited for, a loaded machine takes its time.
+                                        wait_until([] { return is_active("add-friend"); }, 20,
+                                                   [next](bool) { next(); });
                                     });
                      });
               })
