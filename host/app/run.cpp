@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -60,6 +61,14 @@ ShellPolicy policy_for(const AppConfig& config) {
             return open_in_scope(config, label, url);
         },
     };
+}
+
+std::function<bool(std::uint32_t)> processes_seen([[maybe_unused]] const RunHooks& hooks) {
+#ifdef TW_TEST_HOOKS
+    return hooks.processes_seen;
+#else
+    return {};
+#endif
 }
 
 AssetLookup asset_lookup([[maybe_unused]] const RunHooks& hooks) {
@@ -170,7 +179,8 @@ bool developer_extras() {
 void run(int argc, char** argv, const RunHooks& hooks) {
     set_current_thread_name("main");
     // Read before anything could replace the file: afterwards the system names it as deleted.
-    const StartFacts start{claim_running_instance(), own_process().program_path()};
+    const StartFacts start{claim_running_instance(), own_process().program_path(),
+                           processes_seen(hooks)};
     const DesktopIdentity identity{std::string(settings::APP_IDENTIFIER),
                                    std::string(LAUNCHER_WINDOW_CLASS),
                                    std::string(settings::PRODUCT_NAME)};

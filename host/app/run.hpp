@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -27,6 +28,9 @@ struct RunHooks {
     std::function<void(GtkShell&, AppContext&)> after_setup;
     // Gives the crash-report uploader another clock and other pauses before it starts.
     std::function<void(reports::UploadEnv&)> adjust_uploader;
+    // Which processes the close before a Cairnfall 1 start looks at. A test's launcher shares the
+    // machine with the developer's own programs and other tests' fake clients: it leaves them be.
+    std::function<bool(std::uint32_t pid)> processes_seen;
 };
 #else
 struct RunHooks {};

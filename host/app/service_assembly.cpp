@@ -160,9 +160,10 @@ SelfUpdatePlatform& self_update_platform(const AppConfig& config, Shell& shell, 
 }
 
 const LaunchServices& launch_services(TaskRunner& tasks, Games& games, EventSink& events,
-                                      const FolderServices& folders) {
+                                      const FolderServices& folders,
+                                      const ProcProcessTable::Filter& processes_seen) {
     static CurlHttpClient http;
-    static ProcProcessTable processes;
+    static ProcProcessTable processes(processes_seen);
     static PosixProcessStarter starter;
     LaunchSettings launch_settings;
     launch_settings.build_lookup.api_base =
@@ -232,7 +233,7 @@ AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, She
                           pending,
                           self_update_platform(config, shell, gtk, start),
                           update_marker,
-                          launch_services(tasks, games, gtk, folders)};
+                          launch_services(tasks, games, gtk, folders, start.processes_seen)};
     return app;
 }
 

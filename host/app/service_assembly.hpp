@@ -1,6 +1,9 @@
 #pragma once
 // The services that command bodies receive, built once for the process. A module that adds a
 // member to AppContext builds its service here.
+#include <cstdint>
+#include <functional>
+
 #include "app/app_context.hpp"
 #include "platform/desktop_dirs.hpp"
 #include "platform/own_process.hpp"
@@ -15,6 +18,8 @@ struct StartFacts {
     RunningInstance& instance;
     // The program file as it was at start, or why it could not be read.
     Result<std::filesystem::path> program;
+    // Which processes a launch may close; none is left out when empty.
+    std::function<bool(std::uint32_t pid)> processes_seen;
 };
 
 // The process's own command line and program path; usable before GTK starts.

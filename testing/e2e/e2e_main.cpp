@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         env.timing.after_entry = std::chrono::seconds(0);
         env.timing.idle = std::chrono::seconds(2);
     };
+    // The machine's other programs are not the run's: a developer's own client, or another
+    // test's fake one, is never closed by a start here.
+    hooks.processes_seen = [](std::uint32_t) { return false; };
     hooks.after_setup = [mode](tw::GtkShell& shell, tw::AppContext& app) {
         std::thread([&shell, &app, mode] {
             const std::string name = mode.rfind("kill", 0) == 0 ? "e2e-kill" : "e2e";
