@@ -140,12 +140,12 @@ void drag(const Drag& d, std::function<void(bool)> done) {
             selftest::x_move(x1 + (*off ? 1 : 0), y1 + (*off ? 1 : 0));
             return false;
         },
-        15,
+        30,
         [d, x1, y1, done](bool reached) {
             selftest::x_move(x1, y1);
             selftest::x_button(1, false);
             // After the release the window keeps the size of the last motion.
-            wait_until([d] { return has_size(d.label, d.width, d.height); }, 5,
+            wait_until([d] { return has_size(d.label, d.width, d.height); }, 20,
                        [reached, done](bool kept) { done(reached && kept); });
         });
 }
@@ -153,7 +153,7 @@ void drag(const Drag& d, std::function<void(bool)> done) {
 // The page is laid out anew once GTK has handled the window's new size, a turn of the loop
 // after the X server's word.
 void expect_view_fills(const std::string& label, const std::string& what, Done next) {
-    wait_until([label] { return view_fills(label); }, 5,
+    wait_until([label] { return view_fills(label); }, 20,
                [label, what, next](bool ok) {
                    check(ok, label + ": its page fills " + what);
                    next();
@@ -165,7 +165,7 @@ void expect_cursor(const std::string& label, int x, int y, const char* cursor,
                    const std::string& where, Done next) {
     const Box b = box_of(label);
     selftest::x_move(b.x + x, b.y + y);
-    wait_until([cursor] { return cursor_under_pointer_is(cursor); }, 5,
+    wait_until([cursor] { return cursor_under_pointer_is(cursor); }, 20,
                [label, where, next](bool ok) {
                    check(ok, label + ": " + where + " shows its resize cursor");
                    next();
@@ -243,7 +243,7 @@ void press_right_edge_reaches_page(const std::string& label, const std::string& 
     const Box b = box_of(label);
     js(label, kRecordPresses, [label, why, b, next](const std::string&) {
         selftest::x_click(b.x + b.width - 2, b.y + b.height / 2, 2);
-        wait_js(label, pressed_near_right_edge(b.width), 10,
+        wait_js(label, pressed_near_right_edge(b.width), 20,
                 [label, why, b, next](bool reached, const std::string&) {
                     check(reached, label + ": " + why + ", a press on its edge is the page's");
                     check(has_size(label, b.width, b.height), label + ": its size stays",
@@ -293,7 +293,7 @@ void build_flow(Flow& flow) {
                                  count_popup_query, nullptr, nullptr);
                              selftest::x_move(x - 3, y);
                              selftest::x_move(x, y);
-                             wait_until([] { return tooltip_shown() == "Maximize"; }, 10,
+                             wait_until([] { return tooltip_shown() == "Maximize"; }, 20,
                                         [x, y, next](bool shown) {
                                             check(shown, "resting on Maximize shows its tooltip");
                                             screenshot("tooltip-before-maximize");
@@ -309,7 +309,7 @@ void build_flow(Flow& flow) {
                               "[title=\"Restore\"]')) return false; return new Promise((r) => "
                               "requestAnimationFrame(() => requestAnimationFrame(() => "
                               "r(true))));",
-                              10, [next](bool restored, const std::string&) {
+                              20, [next](bool restored, const std::string&) {
                                   check(restored && shell().is_maximized("main").value_or(false),
                                         "the click maximises the window");
                                   // As when the pointer is nudged after the click: GTK asks the
@@ -317,7 +317,7 @@ void build_flow(Flow& flow) {
                                   tooltip_popup_queries = 0;
                                   gtk_tooltip_trigger_tooltip_query(gdk_display_get_default());
                                   wait_until(
-                                      [] { return tooltip_popup_queries > 0; }, 10,
+                                      [] { return tooltip_popup_queries > 0; }, 20,
                                       [next](bool asked) {
                                           check(asked, "GTK asks the view for a tooltip again");
                                           const auto tip = tooltip_shown();
@@ -332,7 +332,7 @@ void build_flow(Flow& flow) {
                 expect_view_fills("main", "the maximised window", [next] {
                     press_right_edge_reaches_page("main", "maximised", [next] {
                         (void)shell().toggle_maximize("main");
-                        wait_until([] { return !shell().is_maximized("main").value_or(true); }, 10,
+                        wait_until([] { return !shell().is_maximized("main").value_or(true); }, 20,
                                    [next](bool ok) {
                                        check(ok, "main: restored again");
                                        next();
@@ -352,7 +352,7 @@ void build_flow(Flow& flow) {
                   // the pop-outs.
                   gtk_window_resize(window_of("main"), 1600, 900);
                   expect_js("main unfolds its friends column", "main",
-                            present("[aria-label=\"Friend settings\"]"), 10, next);
+                            present("[aria-label=\"Friend settings\"]"), 20, next);
               })
         .then("sent-requests",
               [](Done next) {

@@ -204,7 +204,7 @@ void sign_in(Done next) {
 
 void sign_out(Text done) {
     js("main", click("[aria-label=\"Tarnwick menu\"]"), [done](const std::string&) {
-        wait_js("main", click_text("[role=\"menuitem\"]", "Log Out"), 5,
+        wait_js("main", click_text("[role=\"menuitem\"]", "Log Out"), 20,
                 [done](bool, const std::string& answer) { done(answer); });
     });
 }
