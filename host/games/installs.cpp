@@ -6,7 +6,6 @@
 
 #include "common/json.hpp"
 #include "common/json_text.hpp"
-#include "common/os_error.hpp"
 #include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
 #include "platform/whole_file.hpp"
@@ -90,21 +89,11 @@ Installs read_installs(const std::filesystem::path& file) {
 }
 
 Status save_installs(const std::filesystem::path& file, const Installs& installs) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) {
-        return fail(os_error_text(ec));
-    }
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [game, dir] : installs) {
         object[to_valid_utf8(game)] = to_valid_utf8(dir);
     }
-    auto temporary = file;
-    temporary.replace_extension("json.tmp");
-    if (auto written = write_whole_file_synced(temporary, object.dump()); !written) {
-        return written;
-    }
-    return replace_file(temporary, file);
+    return write_whole_file_atomic(file, object.dump());
 }
 
 Installs InstallsRegistry::load() const {

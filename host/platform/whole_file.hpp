@@ -23,4 +23,9 @@ Status create_new_file_synced(const std::filesystem::path& path, std::string_vie
 // Renames over an existing target; the system's message on failure.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The bookkeeping file replaced whole: its folder made if need be, the bytes written to
+// "<name>.tmp" beside it and flushed, then renamed over it, so a reader, or a start after a
+// crash, finds the old file or the new one, never part of one. A temporary file may be left.
+Status write_whole_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace tw

@@ -80,17 +80,7 @@ Status write_move_note(const std::filesystem::path& file, const MoveNote& note) 
                      {"old", std::move(old)},
                      {"target", path_text(note.target)},
                      {"copy", note.copy ? identity_json(*note.copy) : Json(nullptr)}};
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) {
-        return fail(os_error_text(ec));
-    }
-    auto temporary = file;
-    temporary += ".tmp";
-    if (auto written = write_whole_file_synced(temporary, value.dump()); !written) {
-        return written;
-    }
-    return replace_file(temporary, file);
+    return write_whole_file_atomic(file, value.dump());
 }
 
 Status remove_move_note(const std::filesystem::path& file) {

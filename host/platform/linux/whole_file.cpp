@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "common/os_error.hpp"
 
@@ -100,6 +101,20 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
         return fail(last_os_error_text());
     }
     return {};
+}
+
+Status write_whole_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        return fail(os_error_text(ec));
+    }
+    auto temporary = path;
+    temporary += ".tmp";
+    if (auto written = write_whole_file_synced(temporary, bytes); !written) {
+        return written;
+    }
+    return replace_file(temporary, path);
 }
 
 }  // namespace tw
