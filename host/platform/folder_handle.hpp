@@ -82,6 +82,11 @@ class FolderHandle {
                            std::string_view to) const;
     IoResult<void> set_mode(std::uint32_t mode) const;
     IoResult<std::uint64_t> mount_id() const;
+    // The folder's own entries flushed to the disk: a rename into or out of it is stored.
+    IoResult<void> sync() const;
+    // Everything written to the file system this folder lies on, flushed to its disk: what a
+    // copy wrote there is stored before anything relies on it.
+    IoResult<void> sync_file_system() const;
     // Which folder this is: its device and inode stay with it through a rename.
     IoResult<FileIdentity> identity() const { return dir_.identity(); }
 

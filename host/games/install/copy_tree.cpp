@@ -7,6 +7,7 @@
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "games/install/install_texts.hpp"
+#include "games/install/move_mark.hpp"
 
 namespace tw {
 namespace {
@@ -74,7 +75,7 @@ Status copy_file(const FolderHandle& from, const std::filesystem::path& from_pat
 
 Status copy_inside(const FolderHandle& from, const std::filesystem::path& from_path,
                    const FolderHandle& to, const std::filesystem::path& to_path, CopyRun& run,
-                   std::vector<char>& buffer) {
+                   std::vector<char>& buffer, bool top) {
     auto entries = from.entries();
     if (!entries) {
         return fail(os_error_text(entries.error()));
@@ -85,6 +86,9 @@ Status copy_inside(const FolderHandle& from, const std::filesystem::path& from_p
         }
         const auto source = from_path / entry.name;
         const auto target = to_path / entry.name;
+        if (top && entry.name == kMoveMarkName) {
+            continue;  // the folder's own mark is the move's, never the copy's
+        }
         if (entry.kind == EntryKind::File) {
             if (auto copied = copy_file(from, source, to, target, entry, run, buffer); !copied) {
                 return copied;
@@ -99,7 +103,8 @@ Status copy_inside(const FolderHandle& from, const std::filesystem::path& from_p
                 return fail(with_path(texts::kCouldNotCreate, target, made.error()));
             }
             (void)made->set_mode(entry.mode | 0700);
-            if (auto copied = copy_inside(*child, source, *made, target, run, buffer); !copied) {
+            if (auto copied = copy_inside(*child, source, *made, target, run, buffer, false);
+                !copied) {
                 return copied;
             }
         }
@@ -108,24 +113,31 @@ Status copy_inside(const FolderHandle& from, const std::filesystem::path& from_p
     return {};
 }
 
-}  // namespace
-
-std::uint64_t folder_size(const FolderHandle& folder) {
+std::uint64_t size_beneath(const FolderHandle& folder, bool top) {
     auto entries = folder.entries();
     if (!entries) {
         return 0;
     }
     std::uint64_t total = 0;
     for (const FolderEntry& entry : *entries) {
+        if (top && entry.name == kMoveMarkName) {
+            continue;  // never copied
+        }
         if (entry.kind == EntryKind::File) {
             total += entry.size;
         } else if (entry.kind == EntryKind::Directory && !entry.mount_point) {
             if (auto child = folder.child(entry.name, false)) {
-                total += folder_size(*child);
+                total += size_beneath(*child, false);
             }
         }
     }
     return total;
+}
+
+}  // namespace
+
+std::uint64_t folder_size(const FolderHandle& folder) {
+    return size_beneath(folder, true);
 }
 
 Status copy_tree(const FolderHandle& from, const std::filesystem::path& from_path,
@@ -134,7 +146,7 @@ Status copy_tree(const FolderHandle& from, const std::filesystem::path& from_pat
         (void)to.set_mode(*run.mode | 0700);
     }
     std::vector<char> buffer(COPY_BUFFER_SIZE);
-    return copy_inside(from, from_path, to, to_path, run, buffer);
+    return copy_inside(from, from_path, to, to_path, run, buffer, true);
 }
 
 }  // namespace tw

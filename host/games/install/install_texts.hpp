@@ -63,6 +63,15 @@ inline constexpr std::string_view kCouldNotWrite = "could not write {}: {}";
 inline constexpr std::string_view kOldNotRemoved =
     "The game moved, but the old folder was not removed ({}) You can delete it yourself: {}";
 
+inline constexpr std::string_view kHiddenInTheWay =
+    "{} is in the way of the move, and Tarnwick did not make it. If you do not need what is in "
+    "it, delete that folder, then try again.";
+inline constexpr std::string_view kOldTaken =
+    "the game's old folder has been taken by another folder of that name";
+inline constexpr std::string_view kLeftoverWaits =
+    "A move of a game stopped part-way, and Tarnwick could not yet tidy up {} ({}). Nothing in "
+    "it is deleted until then; Tarnwick tries again at its next start.";
+
 inline constexpr std::string_view kNoneFound =
     "None of this game's files are in {} or next to it, so nothing was changed. Choose the folder "
     "that directly contains: {}.";

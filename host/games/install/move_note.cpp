@@ -14,32 +14,39 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kPrefix = "move-note-";
+constexpr std::string_view kLeftover = "left-";
 constexpr std::string_view kSuffix = ".json";
-
-Json identity_json(const FileIdentity& identity) {
-    return Json{{"device", identity.device}, {"inode", identity.inode}};
-}
-
-std::optional<FileIdentity> identity_of(const Json& value) {
-    if (!value.is_object() || !value.contains("device") || !value.contains("inode") ||
-        !value["device"].is_number_unsigned() || !value["inode"].is_number_unsigned()) {
-        return std::nullopt;
-    }
-    FileIdentity identity;
-    identity.device = value["device"].get<std::uint64_t>();
-    identity.inode = value["inode"].get<std::uint64_t>();
-    return identity;
-}
 
 std::optional<std::filesystem::path> folder_of(const Json& value) {
     if (!value.is_string()) {
         return std::nullopt;
     }
     const auto text = value.get<std::string>();
-    if (text.empty() || has_control_byte(text)) {
+    if (text.empty() || text.front() != '/' || has_control_byte(text)) {
         return std::nullopt;
     }
     return std::filesystem::path(text);
+}
+
+bool is_token(const Json& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    const auto text = value.get<std::string>();
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool is_flag(const Json& value, const char* key) {
+    return value.contains(key) && value[key].is_boolean();
+}
+
+// The note's own name: the game's, or the leftover's of its token.
+bool named_for(const std::filesystem::path& file, const MoveNote& note) {
+    const std::string name = file.filename().string();
+    const std::string own = std::string(kPrefix) + note.game + std::string(kSuffix);
+    const std::string left =
+        std::string(kPrefix) + std::string(kLeftover) + note.token + std::string(kSuffix);
+    return name == own || name == left;
 }
 
 }  // namespace
@@ -50,36 +57,51 @@ std::filesystem::path move_note_file(const std::filesystem::path& installs_file,
            (std::string(kPrefix) + std::string(game) + std::string(kSuffix));
 }
 
+std::filesystem::path leftover_note_file(const std::filesystem::path& installs_file,
+                                         std::string_view token) {
+    return installs_file.parent_path() / (std::string(kPrefix) + std::string(kLeftover) +
+                                          std::string(token) + std::string(kSuffix));
+}
+
 std::optional<MoveNote> read_move_note(const std::filesystem::path& file) {
-    auto bytes = read_whole_file(file);
+    auto bytes = read_whole_file(file, LinkAtName::Refused);
     if (!bytes || !bytes->has_value()) {
         return std::nullopt;
     }
     const Json value = Json::parse(**bytes, nullptr, /*allow_exceptions=*/false);
     if (!value.is_object() || !value.contains("game") || !value["game"].is_string() ||
-        !value.contains("old") || !value.contains("target") || !value.contains("copy")) {
+        !value.contains("token") || !is_token(value["token"]) || !value.contains("old") ||
+        !value.contains("target") || !is_flag(value, "copy") || !is_flag(value, "recorded") ||
+        !is_flag(value, "told")) {
         return std::nullopt;
     }
-    const Json& old = value["old"];
-    auto old_folder =
-        old.is_object() && old.contains("folder") ? folder_of(old["folder"]) : std::nullopt;
-    auto old_identity = identity_of(old);
+    auto old_folder = folder_of(value["old"]);
     auto target = folder_of(value["target"]);
-    auto copy = identity_of(value["copy"]);
-    if (!old_folder || !old_identity || !target || (!value["copy"].is_null() && !copy)) {
+    const auto game = value["game"].get<std::string>();
+    if (!old_folder || !target || !parse_game_id(game)) {
         return std::nullopt;
     }
-    return MoveNote{value["game"].get<std::string>(), std::move(*old_folder), *old_identity,
-                    std::move(*target), copy};
+    MoveNote note{game,
+                  value["token"].get<std::string>(),
+                  std::move(*old_folder),
+                  std::move(*target),
+                  value["copy"].get<bool>(),
+                  value["recorded"].get<bool>(),
+                  value["told"].get<bool>()};
+    if (!named_for(file, note)) {
+        return std::nullopt;
+    }
+    return note;
 }
 
 Status write_move_note(const std::filesystem::path& file, const MoveNote& note) {
-    Json old = Json{{"folder", path_text(note.old_folder)}};
-    old.update(identity_json(note.old_identity));
     const Json value{{"game", note.game},
-                     {"old", std::move(old)},
+                     {"token", note.token},
+                     {"old", path_text(note.old_folder)},
                      {"target", path_text(note.target)},
-                     {"copy", note.copy ? identity_json(*note.copy) : Json(nullptr)}};
+                     {"copy", note.copy},
+                     {"recorded", note.recorded},
+                     {"told", note.told}};
     return write_whole_file_atomic(file, value.dump());
 }
 
@@ -92,24 +114,19 @@ Status remove_move_note(const std::filesystem::path& file) {
     return {};
 }
 
-std::vector<std::string> noted_games(const std::filesystem::path& installs_file) {
-    std::vector<std::string> games;
+std::vector<std::filesystem::path> move_note_files(const std::filesystem::path& installs_file) {
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(installs_file.parent_path(), ec), end;
          !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix) ||
-            name.size() <= kPrefix.size() + kSuffix.size()) {
-            continue;
-        }
-        std::string game =
-            name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-        if (parse_game_id(game)) {
-            games.push_back(std::move(game));
+        if (name.starts_with(kPrefix) && name.ends_with(kSuffix) &&
+            name.size() > kPrefix.size() + kSuffix.size()) {
+            files.push_back(it->path());
         }
     }
-    std::ranges::sort(games);
-    return games;
+    std::ranges::sort(files);
+    return files;
 }
 
 }  // namespace tw

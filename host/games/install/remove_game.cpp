@@ -13,6 +13,7 @@
 #include "games/game_id.hpp"
 #include "games/install/install_texts.hpp"
 #include "games/install/move_game.hpp"
+#include "games/install/move_mark.hpp"
 #include "games/install/relative_path.hpp"
 #include "games/install_scans.hpp"
 #include "games/safe_paths.hpp"
@@ -27,18 +28,22 @@ Status refuse(std::string_view text) {
     return fail(std::string(text));
 }
 
-// True when nothing but folders is beneath the folder (links and files count as content).
-bool holds_no_file(const FolderHandle& folder) {
+// True when nothing but folders is beneath the folder (links and files count as content), a
+// move's mark at its top aside.
+bool holds_no_file(const FolderHandle& folder, bool top = true) {
     auto entries = folder.entries();
     if (!entries) {
         return false;
     }
     for (const FolderEntry& entry : *entries) {
+        if (top && entry.kind == EntryKind::File && entry.name == kMoveMarkName) {
+            continue;
+        }
         if (entry.kind != EntryKind::Directory || entry.mount_point) {
             return false;
         }
         auto child = folder.child(entry.name, false);
-        if (!child || !holds_no_file(*child)) {
+        if (!child || !holds_no_file(*child, false)) {
             return false;
         }
     }
@@ -81,7 +86,7 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
                           const std::filesystem::path& recorded,
                           const std::optional<std::filesystem::path>& new_copy,
                           const std::function<Status()>& once_empty,
-                          const std::optional<FileIdentity>& identity) {
+                          const std::optional<std::string>& move_token) {
     if (!parse_game_id(game)) {
         return refuse(kUnknownGame);
     }
@@ -122,10 +127,8 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
     if (!own) {
         return refuse(texts::kDeleteThroughLink);
     }
-    if (identity) {
-        if (auto opened = own->identity(); !opened || !opened->same_file(*identity)) {
-            return refuse(texts::kNotMovedFrom);
-        }
+    if (move_token && !holds_mark(*own, *move_token, MarkRole::Old)) {
+        return refuse(texts::kNotMovedFrom);
     }
     if (!install_looks_valid(game, *own) && !holds_no_file(*own)) {
         return refuse(texts::kNotThisGame);
@@ -136,7 +139,9 @@ Status delete_game_folder(const FolderServices& folders, std::string_view game,
     const auto delete_failed = [](const std::error_code& error) {
         return fail(fmt::format(fmt::runtime(texts::kDeleteFailed), os_error_text(error)));
     };
-    if (auto emptied = remove_contents(*own, identifying_programs(game)); !emptied) {
+    auto last = identifying_programs(game);
+    last.emplace_back(kMoveMarkName);
+    if (auto emptied = remove_contents(*own, last); !emptied) {
         return delete_failed(emptied.error());
     }
     if (once_empty) {
@@ -159,7 +164,9 @@ Status uninstall_game(const InstallServices& s, std::string_view game) {
         return fail(std::move(pass.error()));
     }
     const auto& folder = *pass->install_dir;
-    settle_move_of(s, game);
+    if (auto settled = settle_move_of(s, game); !settled) {
+        return settled;
+    }
     // The empty folder outlives the record: were the record to outlive the folder, the next
     // uninstall would find no folder and keep the record for good.
     const auto forget = [&]() -> Status {

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.hpp"
 #include "games/games_state.hpp"
 #include "games/install/install_services.hpp"
-#include "platform/file_handle.hpp"
 
 namespace tw {
 
@@ -19,14 +19,15 @@ namespace tw {
 // programs go last, so a delete that stops part-way leaves a folder the next one recognises.
 // With a new copy (a move), that copy must hold the game too. `once_empty` runs when nothing is
 // left in the folder and before the folder itself goes; its failure is the answer and keeps the
-// empty folder, and after it a folder that cannot be removed is left. With an identity, the
-// folder opened must be that one (device and inode), whatever its name.
+// empty folder, and after it a folder that cannot be removed is left. With a move's token, the
+// folder opened must hold that move's mark of the folder it left, whatever its name; the mark
+// goes after the programs, so a delete that stops part-way leaves a folder the move knows.
 Status delete_game_folder(const FolderServices& folders, std::string_view game,
                           const std::filesystem::path& folder,
                           const std::filesystem::path& recorded,
                           const std::optional<std::filesystem::path>& new_copy,
                           const std::function<Status()>& once_empty = nullptr,
-                          const std::optional<FileIdentity>& identity = std::nullopt);
+                          const std::optional<std::string>& move_token = std::nullopt);
 
 // A move of the game that its note names is settled first (settle_move_of), then the recorded
 // folder emptied, then the record removed, then the empty folder: a stop anywhere leaves either

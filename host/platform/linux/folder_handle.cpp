@@ -304,4 +304,18 @@ IoResult<std::uint64_t> FolderHandle::mount_id() const {
     return static_cast<std::uint64_t>(st->stx_mnt_id);
 }
 
+IoResult<void> FolderHandle::sync() const {
+    if (::fsync(dir_.fd()) != 0) {
+        return io_fail(errno);
+    }
+    return {};
+}
+
+IoResult<void> FolderHandle::sync_file_system() const {
+    if (::syncfs(dir_.fd()) != 0) {
+        return io_fail(errno);
+    }
+    return {};
+}
+
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "platform/whole_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 
 namespace tw {
 namespace {
+
+constexpr std::string_view kNotAPlainFile = "not a plain file";
 
 class Descriptor {
   public:
@@ -64,22 +67,34 @@ Status write_synced(const std::filesystem::path& path, std::string_view bytes, i
 
 }  // namespace
 
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
+                                                   LinkAtName link) {
+    // Non-blocking, so a pipe or device at the name answers at once instead of holding the
+    // caller (a start, a command) for good; it is then refused as not a plain file.
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link == LinkAtName::Refused ? O_NOFOLLOW : 0);
+    Descriptor fd(::open(path.c_str(), flags));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             return std::optional<std::string>();
         }
+        return fail(errno == ENXIO ? std::string(kNotAPlainFile) : last_os_error_text());
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
         return fail(last_os_error_text());
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(std::string(kNotAPlainFile));
     }
     std::string bytes;
     char buffer[16 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
-            return fail(last_os_error_text());  // a folder in the file's place fails here
+            return fail(last_os_error_text());
         }
         if (n == 0)
             break;
@@ -103,6 +118,18 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
     return {};
 }
 
+namespace {
+
+Status sync_folder_of(const std::filesystem::path& path) {
+    Descriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
+        return fail(last_os_error_text());
+    }
+    return folder.close();
+}
+
+}  // namespace
+
 Status write_whole_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -111,10 +138,20 @@ Status write_whole_file_atomic(const std::filesystem::path& path, std::string_vi
     }
     auto temporary = path;
     temporary += ".tmp";
-    if (auto written = write_whole_file_synced(temporary, bytes); !written) {
+    // A new file of its own: whatever was left at the name (a link, a pipe) is never written
+    // through.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return fail(last_os_error_text());
+    }
+    if (auto written = write_synced(temporary, bytes, O_EXCL | O_NOFOLLOW); !written) {
         return written;
     }
-    return replace_file(temporary, path);
+    if (auto replaced = replace_file(temporary, path); !replaced) {
+        return replaced;
+    }
+    // The rename is stored with the folder's entries: until they reach the disk, a power loss
+    // can bring back the file of before.
+    return sync_folder_of(path);
 }
 
 }  // namespace tw

@@ -206,10 +206,10 @@ TEST_F(KillTest, CopyMoveKilledWhileCopying) {
 }
 
 // A move stopped by a kill at each of its steps, on a rename within one file system and on a
-// copy onto another: the next start of the launcher, and where the move was not recorded the
-// next run of the same move, ends with one complete copy of the game, verified and recorded,
-// holding every file of the old folder that the list does not name, and nothing else of the
-// move left: no hidden copy, no note, no old folder.
+// copy onto another: the next start of the launcher alone ends with one complete copy of the
+// game, verified and recorded (at the target when the kill came after the record, else at the
+// old folder), holding every file of the old folder that the list does not name, and nothing
+// else of the move left: no hidden copy, no mark, no note, nothing at the other folder.
 class MoveKillTest : public KillTest {
   protected:
     const fs::path old_folder = top / "home/me/Games/bm";
@@ -280,39 +280,42 @@ class MoveKillTest : public KillTest {
         return notes;
     }
 
-    // One copy of the game, where it was asked to go, and nothing else of the move.
-    void expect_one_copy(const fs::path& to, const std::string& point) {
-        EXPECT_TRUE(verifies(to, files)) << point;
-        EXPECT_EQ(recorded("brackenmoor"), to.string()) << point;
+    // One copy of the game, recorded at `at`, and nothing else of the move beside `at` or at
+    // the other folder.
+    void expect_one_copy(const fs::path& at, const fs::path& other_side, const std::string& point) {
+        EXPECT_TRUE(verifies(at, files)) << point;
+        EXPECT_EQ(recorded("brackenmoor"), at.string()) << point;
         for (const auto& [path, bytes] : unlisted) {
-            EXPECT_EQ(read_file(to / path), bytes) << point << ": " << path;
+            EXPECT_EQ(read_file(at / path), bytes) << point << ": " << path;
         }
-        EXPECT_FALSE(fs::exists(fs::symlink_status(old_folder))) << point;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(to.parent_path() / move_copy_name(to))))
-            << point;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at / ".tarnwick-move-mark"))) << point;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(other_side))) << point;
+        for (const auto& folder : {at, other_side}) {
+            EXPECT_FALSE(
+                fs::exists(fs::symlink_status(folder.parent_path() / move_copy_name(folder))))
+                << point;
+        }
         EXPECT_EQ(notes_left(), std::vector<std::string>{}) << point;
         std::vector<std::string> beside;
-        for (const auto& entry : fs::directory_iterator(to.parent_path())) {
+        for (const auto& entry : fs::directory_iterator(at.parent_path())) {
             beside.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(beside, std::vector<std::string>{to.filename().string()}) << point;
+        EXPECT_EQ(beside, std::vector<std::string>{at.filename().string()}) << point;
     }
 
-    // After the kill: the next start, and the next run of the move where it was not recorded.
+    // After the kill: the next start alone.
     void expect_finished(const fs::path& to, const std::string& point) {
         const bool was_recorded = recorded("brackenmoor") == to.string();
         next_start(point);
-        if (!was_recorded) {
-            EXPECT_EQ(recorded("brackenmoor"), old_folder.string()) << point;
-            int code = -1;
-            const auto answer = run_to_end(move(to), &code);
-            EXPECT_EQ(code, 0) << point << ": " << answer;
+        if (was_recorded) {
+            expect_one_copy(to, old_folder, point);
+        } else {
+            expect_one_copy(old_folder, to, point);
         }
-        expect_one_copy(to, point);
     }
 };
 
-TEST_F(MoveKillTest, KilledAtEachStepTheNextRunFinishesTheMove) {
+TEST_F(MoveKillTest, KilledAtEachStepTheNextStartEndsWithOneCopy) {
     const fs::path renamed_to = top / "home/me/Other/bm";
     const fs::path copied_to = other / "bm";
     const struct Case {
@@ -321,15 +324,16 @@ TEST_F(MoveKillTest, KilledAtEachStepTheNextRunFinishesTheMove) {
         Json kill;
         bool recorded;  // what the kill leaves installs.json naming
     } cases[] = {
+        {"rename: before the first change", renamed_to, Json{{"step", "noted"}}, false},
         {"rename: after the rename", renamed_to, Json{{"step", "placed"}}, false},
         {"rename: amid the verify", renamed_to, Json{{"stage", "verifying"}, {"count", 60}}, false},
-        {"rename: between the record and the note's removal", renamed_to,
-         Json{{"step", "recorded"}}, true},
+        {"rename: after the record", renamed_to, Json{{"step", "recorded"}}, true},
+        {"copy: before the first change", copied_to, Json{{"step", "noted"}}, false},
         {"copy: amid the copy", copied_to, Json{{"stage", "copying"}, {"count", 20}}, false},
+        {"copy: after the copy", copied_to, Json{{"step", "copied"}}, false},
         {"copy: amid the verify", copied_to, Json{{"stage", "verifying"}, {"count", 60}}, false},
         {"copy: between the rename and the record", copied_to, Json{{"step", "placed"}}, false},
-        {"copy: between the record and the old folder's delete", copied_to,
-         Json{{"step", "recorded"}}, true},
+        {"copy: after the record", copied_to, Json{{"step", "recorded"}}, true},
     };
     for (const auto& c : cases) {
         if (c.to == copied_to && !mounted) {
@@ -342,33 +346,31 @@ TEST_F(MoveKillTest, KilledAtEachStepTheNextRunFinishesTheMove) {
     }
 }
 
-// The old folder's delete comes after the record: killed amid it, the new folder is the game's,
-// and the next start deletes what is left of the old one.
+// The old folder's delete comes after the record: killed amid it (before its first removal, amid
+// the files, and before the folder itself goes), the new folder is the game's, and the next
+// start deletes what is left of the old one.
 TEST_F(MoveKillTest, KilledWhileTheOldFolderIsDeleted) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     const fs::path to = other / "bm";
-    reset(to);
-    std::vector<std::pair<fs::path, fs::file_time_type>> folders;
-    for (const auto& entry : fs::recursive_directory_iterator(old_folder)) {
-        if (entry.is_directory()) {
-            folders.emplace_back(entry.path(), fs::last_write_time(entry.path()));
-        }
+    std::size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator(pristine); it != fs::end(it); ++it) {
+        ++entries;
     }
-    const auto deleting = [&] {
-        std::error_code ec;
-        for (const auto& [folder, time] : folders) {
-            if (fs::last_write_time(folder, ec) != time) {
-                return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(run_and_kill(move(to), deleting));
-    EXPECT_EQ(recorded("brackenmoor"), to.string());
-    EXPECT_TRUE(fs::exists(old_folder));  // stopped part-way, so it no longer verifies
-    expect_finished(to, "amid the delete");
+    // Once recorded: the old folder's entries, its mark and the folder itself.
+    const long removals = static_cast<long>(entries) + 2;
+    for (long at : {1L, removals / 2, removals - 1, removals}) {
+        const std::string point =
+            "before removal " + std::to_string(at) + " of " + std::to_string(removals);
+        reset(to);
+        EXPECT_TRUE(run_and_kill(move(to, Json{{"after", "recorded"}, {"removal", at}}), [] {
+            return false;
+        })) << point;
+        EXPECT_EQ(recorded("brackenmoor"), to.string()) << point;
+        EXPECT_TRUE(fs::exists(old_folder)) << point;
+        expect_finished(to, point);
+    }
 }
 
 // A folder that is there and has nothing but folders in it.

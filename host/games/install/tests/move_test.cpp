@@ -6,6 +6,7 @@
 #include "common/os_error.hpp"
 #include "folders/folder_texts.hpp"
 #include "games/install/move_game.hpp"
+#include "games/install/move_mark.hpp"
 #include "games/install/move_note.hpp"
 #include "support/install_fixture.hpp"
 
@@ -58,20 +59,21 @@ class MoveTest : public InstallFixture {
         return top / "home/me/.local/share/tarnwick/move-note-brackenmoor.json";
     }
 
-    static FileIdentity identity_of(const fs::path& folder) {
-        struct stat st {};
-        EXPECT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
-        return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                            static_cast<std::uint64_t>(st.st_ino), 0, false};
-    }
+    const std::string token = "00112233445566778899aabbccddeeff";
 
     // The note a move writes before its first change, as that move would have left it.
-    void note_move(const fs::path& from, const fs::path& to, std::optional<fs::path> copy) {
-        MoveNote note{"brackenmoor", from, identity_of(from), to, std::nullopt};
-        if (copy) {
-            note.copy = identity_of(*copy);
-        }
-        ASSERT_TRUE(write_move_note(note_file(), note));
+    void note_move(const fs::path& from, const fs::path& to, bool copy) {
+        ASSERT_TRUE(
+            write_move_note(note_file(), MoveNote{"brackenmoor", token, from, to, copy, false}));
+    }
+    // The mark that move puts into a folder it may take for its own.
+    void mark(const fs::path& folder, MarkRole role) {
+        auto handle = FolderHandle::open(folder);
+        ASSERT_TRUE(handle) << folder;
+        ASSERT_TRUE(write_move_mark(*handle, folder, role, token));
+    }
+    static bool marked(const fs::path& folder) {
+        return fs::exists(fs::symlink_status(folder / kMoveMarkName));
     }
 
     // The player's own files in the recorded folder, which no list names.
@@ -151,10 +153,10 @@ TEST_F(MoveTest, OntoAnotherFileSystemByCopy) {
     }
 }
 
-// What a copy killed part-way leaves: the hidden folder with one file cut short, and the note
-// that names it. The next move to that folder goes on with it. The same folder that no note
-// names is not the launcher's: the move neither enters it nor removes it.
-TEST_F(MoveTest, ACopyKilledPartWayIsFinishedByTheNextMoveOnlyWhenTheNoteNamesIt) {
+// A copy under way leaves the hidden folder with one file cut short, its mark, and the note that
+// names it: the next move to that folder in the same run goes on with it. The same folder without
+// the note's mark is not the launcher's: the move neither enters it nor removes it, and says so.
+TEST_F(MoveTest, ACopyUnderWayIsGoneOnWithOnlyWhenItHoldsTheNotesMark) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -163,27 +165,56 @@ TEST_F(MoveTest, ACopyKilledPartWayIsFinishedByTheNextMoveOnlyWhenTheNoteNamesIt
     add_players_files();
 
     write_file(hidden / "saves/slot1.sav", "another save of the player's");
-    EXPECT_EQ(error_of(move_to(to)),
-              "could not create " + hidden.string() + ": " +
-                  os_error_text(std::error_code(EEXIST, std::system_category())) +
-                  " The old folder was kept.");
-    EXPECT_EQ(read_file(hidden / "saves/slot1.sav"), "another save of the player's");
-    EXPECT_FALSE(fs::exists(to));
-    EXPECT_FALSE(fs::exists(note_file()));
-    EXPECT_TRUE(verifies(old_folder, build));
-    EXPECT_TRUE(keeps_players_files(old_folder));
-    EXPECT_EQ(recorded("brackenmoor"), old_folder);
+    for (bool noted : {false, true}) {
+        if (noted) {
+            note_move(old_folder, to, true);  // what a reused inode number looked like
+            mark(old_folder, MarkRole::Old);
+        }
+        EXPECT_EQ(error_of(move_to(to)),
+                  hidden.string() +
+                      " is in the way of the move, and Tarnwick did not make it. If you do not "
+                      "need what is in it, delete that folder, then try again. The old folder was "
+                      "kept.")
+            << noted;
+        EXPECT_EQ(read_file(hidden / "saves/slot1.sav"), "another save of the player's");
+        EXPECT_FALSE(marked(hidden));
+        EXPECT_FALSE(fs::exists(to));
+        EXPECT_FALSE(fs::exists(note_file()));
+        EXPECT_FALSE(marked(old_folder));
+        EXPECT_TRUE(verifies(old_folder, build));
+        EXPECT_TRUE(keeps_players_files(old_folder));
+        EXPECT_EQ(recorded("brackenmoor"), old_folder);
+    }
 
     fs::remove_all(hidden);
     write_file(hidden / "Brackenmoor.exe", "half");
-    note_move(old_folder, to, hidden);
+    note_move(old_folder, to, true);
+    mark(old_folder, MarkRole::Old);
+    mark(hidden, MarkRole::Copy);
     ASSERT_TRUE(move_to(to));
     EXPECT_TRUE(verifies(to, build));
     EXPECT_TRUE(keeps_players_files(to));
+    EXPECT_FALSE(marked(to));
     EXPECT_FALSE(fs::exists(hidden));
     EXPECT_FALSE(fs::exists(note_file()));
     EXPECT_FALSE(fs::exists(old_folder));
     EXPECT_TRUE(server.log().empty());
+}
+
+// A hidden folder that an earlier move left with its copy's mark, though no note names it any
+// more, is the launcher's: it goes, and the move copies anew.
+TEST_F(MoveTest, AMarkedCopyNoNoteNamesIsRemovedBeforeTheCopy) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const fs::path hidden = other_fs / "games/.bm.tarnwick-move";
+    write_file(hidden / "data/two.pak", "stale");
+    mark(hidden, MarkRole::Copy);
+    const std::string to = (other_fs / "games/bm").string();
+    ASSERT_TRUE(move_to(to));
+    EXPECT_TRUE(verifies(to, build));
+    EXPECT_FALSE(fs::exists(hidden));
+    EXPECT_FALSE(marked(to));
 }
 
 // A copy whose verify fails keeps both folders with the record naming the old one; the next
@@ -216,9 +247,9 @@ TEST_F(MoveTest, ACopyWhoseVerifyFailedIsFinishedByTheNextMove) {
 }
 
 // The same state from a rename: the recorded folder is gone and the game is at the target. It is
-// the launcher's only when the note knows it as the old folder; a copy of the player's there
-// while the recorded folder is gone is no move of the launcher's, and nothing changes.
-TEST_F(MoveTest, AGameRenamedButNotRecordedIsRecordedByTheNextMoveOnlyWhenTheNoteNamesIt) {
+// the launcher's only when it holds the note's mark of the old folder; the player's own rename is
+// no move of the launcher's, and nothing changes.
+TEST_F(MoveTest, AGameRenamedButNotRecordedIsRecordedByTheNextMoveOnlyWhenItHoldsTheMark) {
     const std::string to = at("home/me/Other/bm");
     fs::create_directories(fs::path(to).parent_path());
     add_players_files();
@@ -229,12 +260,14 @@ TEST_F(MoveTest, AGameRenamedButNotRecordedIsRecordedByTheNextMoveOnlyWhenTheNot
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
 
     fs::rename(to, old_folder);
-    note_move(old_folder, to, std::nullopt);
+    note_move(old_folder, to, false);
+    mark(old_folder, MarkRole::Old);
     fs::rename(old_folder, to);
     auto moved = move_to(to);
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_TRUE(verifies(to, build));
     EXPECT_TRUE(keeps_players_files(to));
+    EXPECT_FALSE(marked(to));
     EXPECT_EQ(recorded("brackenmoor"), to);
     EXPECT_FALSE(fs::exists(old_folder));
     EXPECT_FALSE(fs::exists(note_file()));
@@ -378,11 +411,12 @@ TEST_F(MoveTest, PausedAfterTheCopyKeepsItForTheNextMoveThereOnly) {
     }
 }
 
-// A move killed between its record and the old folder's delete: the next start deletes the old
-// folder, with the guarded delete of the move, only when it is the folder the note names, no
-// game is recorded in or around it, it is reached with no link and it looks like this game; a
-// move that was not recorded is left to the next move of the game, note and all.
-TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderItsNoteNames) {
+// A copying move killed between its record and the old folder's delete: the next start deletes
+// the old folder, with the guarded delete of the move, only when it holds the move's mark, no
+// game is recorded in or around it, it is reached with no link and it looks like this game;
+// else the player is told where it is, and it loses the mark. A move that was not recorded is
+// undone: its copy goes, the old folder stays. Either way no note or mark is left.
+TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderHoldingItsMark) {
     if (!mounted) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -401,11 +435,10 @@ TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderItsNoteNames) {
         std::optional<std::string> notice;  // none: the old folder goes
     } cases[] = {
         {"as the kill left it", [] {}, true, std::nullopt},
-        {"the old folder replaced by another",
+        {"the old folder deleted, and a backup of it put back at its path",
          [&] {
-             fs::rename(old_folder, aside);
-             fs::copy(aside, old_folder, fs::copy_options::recursive);
-             fs::remove_all(aside);
+             fs::remove_all(old_folder);
+             fs::copy(pristine, old_folder, fs::copy_options::recursive);
          },
          true,
          kept + "Refusing to delete: that is not the folder the game was moved from." + where},
@@ -432,7 +465,9 @@ TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderItsNoteNames) {
     for (const auto& c : cases) {
         fs::create_directories(to.parent_path());
         fs::copy(pristine, to, fs::copy_options::recursive);
-        note_move(old_folder, to, to);
+        note_move(old_folder, to, true);
+        mark(old_folder, MarkRole::Old);
+        mark(to, MarkRole::Copy);
         ASSERT_TRUE(games.installs().record("brackenmoor", c.recorded ? to.string() : old_folder));
         c.change();
         notices.clear();
@@ -442,9 +477,16 @@ TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderItsNoteNames) {
             fs::rename(aside, games_folder);
         }
         EXPECT_EQ(recorded("brackenmoor"), c.recorded ? to.string() : old_folder) << c.state;
-        EXPECT_TRUE(verifies(to, build)) << c.state;
-        EXPECT_TRUE(keeps_players_files(to)) << c.state;
-        EXPECT_EQ(fs::exists(note_file()), !c.recorded) << c.state;
+        EXPECT_FALSE(fs::exists(note_file())) << c.state;
+        EXPECT_FALSE(marked(to)) << c.state;
+        // Through a link the folder is never reached, so nothing in it changes, the mark neither.
+        EXPECT_EQ(marked(old_folder), c.state == "a link on the way") << c.state;
+        if (c.recorded) {
+            EXPECT_TRUE(verifies(to, build)) << c.state;
+            EXPECT_TRUE(keeps_players_files(to)) << c.state;
+        } else {
+            EXPECT_FALSE(fs::exists(to)) << c.state;
+        }
         if (c.recorded && !c.notice) {
             EXPECT_FALSE(fs::exists(old_folder)) << c.state;
             EXPECT_TRUE(notices.empty()) << c.state;
@@ -549,43 +591,107 @@ TEST_F(MoveTest, AnOldFolderThatCannotBeRemovedLeavesTheMoveDone) {
 }
 
 // The note is the launcher's own file: written whole through a temporary file, read back as
-// written, and one that is damaged or of another form names nothing.
+// written, and one that is damaged, of another form, named for another game or not a plain file
+// names nothing, and is read without waiting.
 TEST(MoveNotes, WrittenWholeReadBackAndADamagedOneNamesNothing) {
     TempDir dir;
     const fs::path installs = dir.path() / "data/installs.json";
     const fs::path file = move_note_file(installs, "brackenmoor");
     EXPECT_EQ(file, dir.path() / "data/move-note-brackenmoor.json");
-    const MoveNote note{"brackenmoor", "/g/Games/bm", FileIdentity{7, 11, 0, false}, "/h/Other/bm",
-                        FileIdentity{8, 12, 0, false}};
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(leftover_note_file(installs, token),
+              dir.path() / ("data/move-note-left-" + token + ".json"));
+    const MoveNote note{"brackenmoor", token, "/g/Games/bm", "/h/Other/bm", true, false, true};
     ASSERT_TRUE(write_move_note(file, note));
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".tmp")));
     auto read = read_move_note(file);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->game, "brackenmoor");
+    EXPECT_EQ(read->token, token);
     EXPECT_EQ(read->old_folder, "/g/Games/bm");
-    EXPECT_TRUE(read->old_identity.same_file(FileIdentity{7, 11, 0, false}));
     EXPECT_EQ(read->target, "/h/Other/bm");
-    ASSERT_TRUE(read->copy);
-    EXPECT_TRUE(read->copy->same_file(FileIdentity{8, 12, 0, false}));
-    write_file(dir.path() / "data/move-note-nogame.json", "{}");
-    write_file(dir.path() / "data/move-note-cf1.json", "{}");
-    EXPECT_EQ(noted_games(installs), (std::vector<std::string>{"brackenmoor", "cf1"}));
+    EXPECT_TRUE(read->copy);
+    EXPECT_FALSE(read->recorded);
+    EXPECT_TRUE(read->told);
+    ASSERT_TRUE(write_move_note(leftover_note_file(installs, token), note));
+    EXPECT_TRUE(read_move_note(leftover_note_file(installs, token)));
+    EXPECT_FALSE(read_move_note(move_note_file(installs, "cf1")));
+    fs::copy_file(file, move_note_file(installs, "cf1"));
+    EXPECT_FALSE(read_move_note(move_note_file(installs, "cf1")));  // another game's name
+    write_file(dir.path() / "data/move-note-brackenmoor.json.tmp", "{}");
+    EXPECT_EQ(move_note_files(installs),
+              (std::vector<fs::path>{move_note_file(installs, "brackenmoor"),
+                                     move_note_file(installs, "cf1"),
+                                     leftover_note_file(installs, token)}));
 
     const std::string good = read_file(file);
+    const std::string fields = R"("old":"/g/bm","target":"/h/bm","copy":false,"recorded":false,)"
+                               R"("told":false})";
     for (const std::string& damaged :
          {std::string("not json"), std::string("[]"), good.substr(0, good.size() - 1),
-          std::string(R"({"game":"brackenmoor","old":{"folder":"/g/bm","device":1,"inode":"2"},)"
-                      R"("target":"/h/bm","copy":null})"),
+          R"({"game":"brackenmoor","token":"0123",)" + fields,
+          R"({"game":"brackenmoor","token":"0123456789ABCDEF0123456789ABCDEF",)" + fields,
+          R"({"game":"nogame","token":")" + token + R"(",)" + fields,
+          R"({"game":"brackenmoor","token":")" + token +
+              R"(","old":"g/bm","target":"/h/bm","copy":false,"recorded":false,"told":false})",
+          R"({"game":"brackenmoor","token":")" + token +
+              R"(","old":"/g/bm\u0001","target":"/h/bm","copy":false,"recorded":false,)"
+              R"("told":false})",
+          R"({"game":"brackenmoor","token":")" + token +
+              R"(","old":"/g/bm","target":"/h/bm","copy":false,"recorded":false})",
           std::string(R"({"game":"brackenmoor","old":{"folder":"/g/bm","device":1,"inode":2},)"
-                      R"("target":"/h/bm"})"),
-          std::string(R"({"game":"brackenmoor","old":{"folder":"/g/bm\u0001","device":1,)"
-                      R"("inode":2},"target":"/h/bm","copy":null})")}) {
+                      R"("target":"/h/bm","copy":null})")}) {
         write_file(file, damaged);
         EXPECT_FALSE(read_move_note(file)) << damaged;
     }
-    ASSERT_TRUE(remove_move_note(file));
+    // Not a plain file at the note's name: a pipe is not waited on, a link not followed.
+    ASSERT_TRUE(write_move_note(leftover_note_file(installs, token), note));
+    fs::remove(file);
+    fs::create_symlink(leftover_note_file(installs, token), file);
+    EXPECT_FALSE(read_move_note(file));
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read_move_note(file));
+    ASSERT_TRUE(write_move_note(file, note));  // the pipe replaced, not written into
+    EXPECT_TRUE(read_move_note(file));
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_FALSE(read_move_note(file));
+    EXPECT_FALSE(write_move_note(file, note));
+    fs::remove(file);
     ASSERT_TRUE(remove_move_note(file));  // gone already
     EXPECT_FALSE(read_move_note(file));
+}
+
+// The mark: written whole, read back with its role and token, and anything else at its name is
+// no mark.
+TEST(MoveMarks, OnlyAPlainFileOfTheMarksFormIsAMark) {
+    TempDir dir;
+    auto folder = FolderHandle::open(dir.path());
+    ASSERT_TRUE(folder);
+    auto token = new_move_token();
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->size(), 32u);
+    EXPECT_NE(*token, *new_move_token());
+    ASSERT_TRUE(write_move_mark(*folder, dir.path(), MarkRole::Copy, *token));
+    EXPECT_TRUE(holds_mark(*folder, *token, MarkRole::Copy));
+    EXPECT_FALSE(holds_mark(*folder, *token, MarkRole::Old));
+    EXPECT_FALSE(holds_mark(*folder, *new_move_token(), MarkRole::Copy));
+    ASSERT_TRUE(write_move_mark(*folder, dir.path(), MarkRole::Old, *token));  // replaced
+    EXPECT_TRUE(holds_mark(*folder, *token, MarkRole::Old));
+    const fs::path file = dir.path() / kMoveMarkName;
+    for (const std::string& other : {"old " + *token, "old " + *token + "\n\n",
+                                     "new " + *token + "\n", std::string("old 0123\n")}) {
+        fs::remove(file);
+        write_file(file, other);
+        EXPECT_FALSE(read_move_mark(*folder)) << other;
+    }
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read_move_mark(*folder));
+    ASSERT_TRUE(remove_move_mark(*folder));
+    ASSERT_TRUE(remove_move_mark(*folder));  // gone already
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
 }
 
 TEST(MoveRules, IsInsideComparesExactly) {

@@ -2,11 +2,12 @@
 // start it, kill it with SIGKILL part-way and start it again until it finishes.
 //   tw_install_child <tree root> <request as JSON>
 // The request: {"command", "args", "origin", "pending": {dir, paths} or null, "chosen": folder or
-// null, and optionally "kill": {"step": name}, {"stage": name, "count": n} or {"removal": n}}.
-// With "kill" the child ends itself with SIGKILL at that step of a move, at the n-th progress
-// event of that stage, or just before its n-th removal of a file or folder. The command "start" is
-// the launcher's start-up job alone (what a kill left of a move, finished) and answers null.
-// Prints the answer; exits 0 on success, 1 on an error answer.
+// null, and optionally "kill": {"step": name}, {"stage": name, "count": n} or {"removal": n},
+// the last optionally with "after": a step name}. With "kill" the child ends itself with SIGKILL
+// at that step of a move, at the n-th progress event of that stage, or just before its n-th
+// removal of a file or folder (counted from that step on when "after" names one). The command
+// "start" is the launcher's start-up job alone (what a kill left of a move, finished) and answers
+// null. Prints the answer; exits 0 on success, 1 on an error answer.
 #include <signal.h>
 
 #include <atomic>
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
     tw::ThreadPoolRunner runner(tw::PoolSizes{2, 2, 2});
     const tw::Json kill = request.value("kill", tw::Json::object());
     KillingEventSink events(kill.value("stage", ""), kill.value("count", 0));
-    tw::testing::kill_before_removal(kill.value("removal", 0L));
+    if (!kill.contains("after")) {
+        tw::testing::kill_before_removal(kill.value("removal", 0L));
+    }
     if (request["pending"].is_object()) {
         tw::PendingInstall pending{request["pending"]["dir"].get<std::string>(),
                                    request["pending"]["paths"].get<std::vector<std::string>>()};
@@ -85,6 +88,13 @@ int main(int argc, char** argv) {
         services.step_reached = [step = kill["step"].get<std::string>()](std::string_view at) {
             if (at == step) {
                 ::raise(SIGKILL);
+            }
+        };
+    } else if (kill.contains("after")) {
+        services.step_reached = [step = kill["after"].get<std::string>(),
+                                 n = kill.value("removal", 0L)](std::string_view at) {
+            if (at == step) {
+                tw::testing::kill_before_removal(n);
             }
         };
     }
