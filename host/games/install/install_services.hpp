@@ -30,8 +30,11 @@ struct InstallServices {
     TokenPolicy token_policy = TokenPolicy::from_settings();
     EngineClock* clock = nullptr;
     // For tests: told as a command passes a step, so a test can end the process there as a kill
-    // would. A move's "placed": the files carry the new folder's name, not yet recorded. An
-    // uninstall's "emptied": nothing is left in the folder, the record not yet removed.
+    // would. A move's "noted": its note and the old folder's mark written, nothing else changed;
+    // "copied": the copy made, not yet verified; "verified": verified, not yet flushed to its
+    // disk; "placed": the files carry the new folder's name, not yet recorded; "recorded": the
+    // record names it, the old folder not yet deleted. An uninstall's "emptied": nothing is left
+    // in the folder, the record not yet removed.
     std::function<void(std::string_view step)> step_reached = nullptr;
 };
 

@@ -576,6 +576,7 @@ Status move_by_copy(const MoveRun& m, MoveNote note, bool resume) {
     if (auto repaired = verify_and_repair(s, r, new_parent, hidden_path, pause); !repaired) {
         return fail(kept_old(repaired.error()));
     }
+    tell_step(s, "verified");
     if (auto flushed = flush_copy(new_parent, hidden_path); !flushed) {
         return fail(kept_old(flushed.error()));
     }
