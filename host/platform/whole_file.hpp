@@ -12,8 +12,8 @@ namespace tw {
 enum class LinkAtName { Followed, Refused };
 
 // The file's bytes; none when it does not exist; the system's message for any other failure
-// (no permission, an I/O error, a link when links are refused) and "not a plain file" for a
-// folder, pipe, socket or device in its place, which is never waited on.
+// (a folder in its place, no permission, an I/O error, a link when links are refused) and "not a
+// plain file" for a pipe, socket or device in its place, which is never waited on.
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
                                                    LinkAtName link = LinkAtName::Followed);
 

@@ -249,18 +249,23 @@ std::optional<Waiting> undo_unrecorded(const InstallServices& s, const MoveNote&
     // A copy may be all that is left of the game while its recorded folder is not there.
     const bool game_stands = !at_old || old.folder.has_value();
     std::optional<Waiting> waiting;
+    const auto wait = [&waiting](Waiting why) {
+        if (!waiting) {
+            waiting = std::move(why);  // the first folder waited for is the one the player hears of
+        }
+    };
     if (note.copy) {
         const auto hidden = note.target.parent_path() / move_copy_name(note.target);
         for (const auto& path : {hidden, note.target}) {
             const auto copy = reach(path);
             if (is_unreachable(copy)) {
-                waiting = waiting_for(copy);
+                wait(waiting_for(copy));
             } else if (has_mark(copy, note.token, MarkRole::Copy)) {
                 if (!game_stands) {
-                    waiting = Waiting{note.old_folder, std::string(texts::kOldMissing)};
+                    wait(Waiting{note.old_folder, std::string(texts::kOldMissing)});
                 } else if (auto removed = remove_own_copy(*copy.parent, path, note.token);
                            !removed) {
-                    waiting = Waiting{path, removed.error()};
+                    wait(Waiting{path, removed.error()});
                 }
             } else {
                 remove_if_empty(copy);
@@ -273,16 +278,16 @@ std::optional<Waiting> undo_unrecorded(const InstallServices& s, const MoveNote&
             if (!at_old) {
                 unmark(target, note.token);  // the game lives elsewhere: the folder is the player's
             } else if (!is_absent(old)) {
-                waiting = Waiting{note.old_folder, std::string(texts::kOldTaken)};
+                wait(Waiting{note.old_folder, std::string(texts::kOldTaken)});
             } else if (auto back = target.parent->move_to(name_of(note.target), *old.parent,
                                                           name_of(note.old_folder));
                        !back) {
-                waiting = Waiting{note.target, os_error_text(back.error())};
+                wait(Waiting{note.target, os_error_text(back.error())});
             } else {
                 unmark(reach(note.old_folder), note.token);
             }
         } else if (is_unreachable(target) && at_old && is_absent(old)) {
-            waiting = waiting_for(target);  // the game may be there
+            wait(waiting_for(target));  // the game may be there
         }
     } else if (!waiting) {
         unmark(old, note.token);

@@ -84,6 +84,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     if (::fstat(fd.get(), &st) != 0) {
         return fail(last_os_error_text());
     }
+    if (S_ISDIR(st.st_mode)) {
+        return fail(os_error_text(EISDIR));
+    }
     if (!S_ISREG(st.st_mode)) {
         return fail(std::string(kNotAPlainFile));
     }

@@ -149,11 +149,20 @@ TEST(ChmodFolderLockdown, OnlyTheOwnerMayEnter) {
     EXPECT_EQ(fs::status(dir.path() / "top").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST(WholeFile, MissingUnreadableAndWritten) {
+TEST(WholeFile, MissingUnreadableNotPlainAndWritten) {
     testing::TempDir dir;
     EXPECT_EQ(*read_whole_file(dir.path() / "none"), std::nullopt);
     fs::create_directories(dir.path() / "folder");
     EXPECT_EQ(read_whole_file(dir.path() / "folder").error(), "Is a directory (os error 21)");
+    // A pipe (or a link to one) is never waited on: no writer would ever come.
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir.path() / "pipe", dir.path() / "to-pipe");
+    EXPECT_EQ(read_whole_file(dir.path() / "pipe").error(), "not a plain file");
+    EXPECT_EQ(read_whole_file(dir.path() / "to-pipe").error(), "not a plain file");
+    std::ofstream(dir.path() / "real") << "real";
+    fs::create_symlink(dir.path() / "real", dir.path() / "to-real");
+    EXPECT_EQ(**read_whole_file(dir.path() / "to-real"), "real");
+    EXPECT_FALSE(read_whole_file(dir.path() / "to-real", LinkAtName::Refused));
 
     ASSERT_TRUE(write_whole_file_synced(dir.path() / "f", "one"));
     ASSERT_TRUE(write_whole_file_synced(dir.path() / "f", "tw"));
@@ -162,6 +171,14 @@ TEST(WholeFile, MissingUnreadableAndWritten) {
     ASSERT_TRUE(replace_file(dir.path() / "f", dir.path() / "g"));
     EXPECT_EQ(replace_file(dir.path() / "f", dir.path() / "g").error(),
               "No such file or directory (os error 2)");
+
+    // A link left at the temporary name is replaced, never written through.
+    std::ofstream(dir.path() / "elsewhere") << "untouched";
+    fs::create_symlink(dir.path() / "elsewhere", dir.path() / "book.json.tmp");
+    ASSERT_TRUE(write_whole_file_atomic(dir.path() / "book.json", "{}"));
+    EXPECT_EQ(**read_whole_file(dir.path() / "book.json"), "{}");
+    EXPECT_EQ(**read_whole_file(dir.path() / "elsewhere"), "untouched");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "book.json.tmp")));
 }
 
 }  // namespace

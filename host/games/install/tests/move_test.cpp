@@ -3,6 +3,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <future>
+
 #include "common/os_error.hpp"
 #include "folders/folder_texts.hpp"
 #include "games/install/move_game.hpp"
@@ -503,6 +505,231 @@ TEST_F(MoveTest, TheStartFinishesARecordedMoveOnlyOnTheFolderHoldingItsMark) {
         fs::remove(note_file());
         fs::copy(pristine, old_folder, fs::copy_options::recursive);
     }
+}
+
+// What a reused inode number made of a player's folder: a note naming it, the folder itself at
+// the named path, but no mark of the note's in it. Nothing of the player's is emptied, deleted,
+// finished or recorded: not at the target check, not in a move elsewhere or an uninstall, not
+// at the start.
+TEST_F(MoveTest, APlayersFolderWithoutTheMarkIsNeverTheLaunchers) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    add_players_files();
+    const fs::path to = other_fs / "games/bm";
+    const fs::path hidden = other_fs / "games/.bm.tarnwick-move";
+    const std::string elsewhere = at("home/me/Other/bm");
+    // The player's second copy of the game, with a save of its own.
+    const auto players_copy = [&](const fs::path& folder) {
+        for (const auto& file : build) {
+            fs::create_directories((folder / file.path).parent_path());
+            fs::copy_file(fs::path(old_folder) / file.path, folder / file.path,
+                          fs::copy_options::overwrite_existing);
+        }
+        write_file(folder / "saves/mine.sav", "the player's own");
+    };
+    const auto untouched = [&](const fs::path& folder) {
+        return verifies(folder, build) &&
+               read_file(folder / "saves/mine.sav") == "the player's own";
+    };
+    const std::string not_empty =
+        "The new folder is not empty. Choose an empty folder, or use Locate for a folder that "
+        "already holds the game. The old folder was kept.";
+    const std::string in_the_way = hidden.string() +
+                                   " is in the way of the move, and Tarnwick did not make it. If "
+                                   "you do not need what is in it, delete that folder, then try "
+                                   "again. The old folder was kept.";
+    const struct Case {
+        std::string when;
+        std::function<std::string()> act;  // its answer: "" for success
+        std::string answer;
+        std::optional<std::string> recorded_at;
+    } cases[] = {
+        {"the target check", [&] { return error_of(move_to(to.string())); }, not_empty, old_folder},
+        {"the hidden folder's check",
+         [&] {
+             fs::remove_all(to);  // so that the move gets as far as the hidden folder
+             return error_of(move_to(to.string()));
+         },
+         in_the_way, old_folder},
+        {"a move elsewhere",
+         [&] {
+             auto moved = move_to(elsewhere);
+             return moved ? std::string() : moved.error();
+         },
+         "", elsewhere},
+        {"an uninstall",
+         [&] {
+             auto removed = call("game_uninstall", Json{{"game", "brackenmoor"}});
+             return removed ? std::string() : removed.error();
+         },
+         "", std::nullopt},
+        {"the start",
+         [&] {
+             finish_at_start();
+             return std::string();
+         },
+         "", old_folder},
+        {"the start, the record naming the target",
+         [&] {
+             EXPECT_TRUE(games.installs().record("brackenmoor", to.string()));
+             finish_at_start();
+             return std::string();
+         },
+         "", to.string()},
+    };
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(old_folder, pristine, fs::copy_options::recursive);
+    for (const auto& c : cases) {
+        players_copy(to);
+        players_copy(hidden);
+        note_move(old_folder, to, true);
+        EXPECT_EQ(c.act(), c.answer) << c.when;
+        EXPECT_TRUE(!fs::exists(to) || untouched(to)) << c.when;  // the player's copy, if there
+        EXPECT_TRUE(untouched(hidden)) << c.when;
+        EXPECT_EQ(recorded("brackenmoor"), c.recorded_at) << c.when;
+        if (c.recorded_at) {
+            EXPECT_TRUE(verifies(*c.recorded_at, build)) << c.when;
+        }
+        if (c.recorded_at == old_folder) {
+            EXPECT_TRUE(keeps_players_files(old_folder)) << c.when;
+        }
+        fs::remove_all(to);
+        fs::remove_all(hidden);
+        fs::remove_all(elsewhere);
+        fs::remove_all(old_folder);
+        fs::remove(note_file());
+        fs::copy(pristine, old_folder, fs::copy_options::recursive);
+        ASSERT_TRUE(games.installs().record("brackenmoor", old_folder));
+    }
+}
+
+// Whatever stands at the note's name that is not a plain file (a pipe no one writes, a folder, a
+// link to a note) names nothing and holds nothing up: the start ends, a link is not followed to
+// what it names, and the next move replaces a pipe or link with its own note and is refused,
+// with nothing changed, where a folder is in the way.
+TEST_F(MoveTest, ANoteThatIsNoPlainFileHoldsNothingUp) {
+    const std::string to = at("home/me/Other/bm");
+    const fs::path linked = dir.path() / "linked-note.json";
+    const fs::path copy = top / "home/me/Other/.bm.tarnwick-move";
+    const struct Case {
+        std::string what;
+        std::function<void()> make;
+        bool moves;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(note_file().c_str(), 0600), 0); }, true},
+        {"a link to a note",
+         [&] {
+             // A copy that note would remove, were the link followed.
+             write_file(copy / "x", "x");
+             mark(copy, MarkRole::Copy);
+             ASSERT_TRUE(write_move_note(
+                 linked, MoveNote{"brackenmoor", token, old_folder, to, true, false, false}));
+             fs::create_symlink(linked, note_file());
+         },
+         true},
+        {"a folder", [&] { fs::create_directories(note_file() / "inside"); }, false},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        auto started = std::async(std::launch::async, [this] { finish_at_start(); });
+        ASSERT_EQ(started.wait_for(std::chrono::minutes(1)), std::future_status::ready) << c.what;
+        EXPECT_TRUE(verifies(old_folder, build)) << c.what;
+        if (fs::exists(copy)) {
+            EXPECT_EQ(read_file(copy / "x"), "x") << c.what;
+        }
+        auto moved = move_to(to);
+        EXPECT_EQ(static_cast<bool>(moved), c.moves) << c.what << ": " << error_of(moved);
+        EXPECT_EQ(recorded("brackenmoor"), c.moves ? to : old_folder) << c.what;
+        EXPECT_TRUE(verifies(c.moves ? to : old_folder, build)) << c.what;
+        if (c.moves) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(note_file()))) << c.what;
+            ASSERT_TRUE(move_to(old_folder));
+        }
+        fs::remove_all(note_file());
+        fs::remove_all(copy);
+    }
+}
+
+// A hidden copy on a drive that is not attached when the game moves elsewhere, or is
+// uninstalled: the move or uninstall goes on, the copy's note stays as a leftover and the player
+// is told once where the copy is; the next start with the drive back removes the copy.
+TEST_F(MoveTest, ACopyOnADriveNotAttachedIsRemovedByTheStartThatFindsIt) {
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    // The tmpfs stands in for the drive; a bind mount of it is the drive attached.
+    const fs::path drive = top / "mnt/drive";
+    fs::create_directories(drive);
+    const auto attach = [&] {
+        return ::mount(other_fs.c_str(), drive.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    ASSERT_TRUE(attach()) << last_os_error_text();
+    const fs::path to = drive / "games/bm";
+    const fs::path hidden = drive / "games/.bm.tarnwick-move";
+    const std::string elsewhere = at("home/me/Other/bm");
+    const fs::path data = top / "home/me/.local/share/tarnwick";
+    const auto notes = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data)) {
+            if (entry.path().filename().string().starts_with("move-note-")) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    };
+    const struct Case {
+        std::string next;
+        std::function<CallAnswer()> run;
+        std::optional<std::string> recorded_at;
+    } cases[] = {
+        {"a move elsewhere", [&] { return move_to(elsewhere); }, elsewhere},
+        {"an uninstall",
+         [&] {
+             return call("game_uninstall", Json{{"game", "brackenmoor"}});
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        add_players_files();
+        fs::remove(fs::path(old_folder) / "data/two.pak");
+        events.on_event = [this](const SeenEvent& event) {
+            if (event.payload["stage"] == "verifying") {
+                games.pause_job("brackenmoor");
+            }
+        };
+        EXPECT_EQ(error_of(move_to(to.string())), "paused") << c.next;
+        events.on_event = nullptr;
+        ASSERT_TRUE(fs::exists(hidden / "Brackenmoor.exe")) << c.next;
+        ASSERT_EQ(::umount2(drive.c_str(), MNT_DETACH), 0) << c.next;
+        notices.clear();
+
+        auto answer = c.run();
+        ASSERT_TRUE(answer) << c.next << ": " << answer.error();
+        EXPECT_EQ(recorded("brackenmoor"), c.recorded_at) << c.next;
+        ASSERT_EQ(notes().size(), 1u) << c.next;
+        EXPECT_TRUE(notes()[0].starts_with("move-note-left-")) << c.next;
+        ASSERT_EQ(notices.size(), 1u) << c.next;
+        EXPECT_NE(notices[0].find(hidden.string()), std::string::npos) << notices[0];
+        finish_at_start();  // still not attached: nothing changes, and nothing is told again
+        EXPECT_EQ(notes().size(), 1u) << c.next;
+        EXPECT_EQ(notices.size(), 1u) << c.next;
+
+        ASSERT_TRUE(attach()) << c.next;
+        EXPECT_TRUE(fs::exists(hidden / "Brackenmoor.exe")) << c.next;
+        finish_at_start();
+        EXPECT_FALSE(fs::exists(hidden)) << c.next;
+        EXPECT_EQ(notes(), std::vector<std::string>{}) << c.next;
+        EXPECT_EQ(notices.size(), 1u) << c.next;
+        if (c.recorded_at) {
+            EXPECT_TRUE(keeps_players_files(*c.recorded_at)) << c.next;
+            EXPECT_FALSE(marked(*c.recorded_at)) << c.next;
+            fs::remove_all(elsewhere);
+            (void)games.installs().forget("brackenmoor");
+        }
+        ASSERT_TRUE(call("game_install", install_args("brackenmoor", old_folder, build)));
+    }
+    ::umount2(drive.c_str(), MNT_DETACH);
 }
 
 TEST_F(MoveTest, RefusalsAndTheChosenFolder) {
