@@ -771,6 +771,20 @@ TEST_F(MoveTest, RefusalsAndTheChosenFolder) {
     EXPECT_TRUE(verifies(at("home/me/Other/empty"), build));
 }
 
+// A move that cannot put its mark into the old folder changes nothing, and says which file.
+TEST_F(MoveTest, AMarkThatCannotBeWrittenRefusesTheMoveBeforeAnyChange) {
+    fs::create_directories(fs::path(old_folder) / ".tarnwick-move-mark/inside");
+    const std::string to = at("home/me/Other/bm");
+    EXPECT_EQ(error_of(move_to(to)), "could not write " + old_folder +
+                                         "/.tarnwick-move-mark: Is a directory (os error 21) The "
+                                         "old folder was kept.");
+    EXPECT_TRUE(fs::is_directory(fs::path(old_folder) / ".tarnwick-move-mark/inside"));
+    EXPECT_TRUE(verifies(old_folder, build));
+    EXPECT_FALSE(fs::exists(to));
+    EXPECT_FALSE(fs::exists(note_file()));
+    EXPECT_EQ(recorded("brackenmoor"), old_folder);
+}
+
 TEST_F(MoveTest, FreeSpaceCountsOnlyOnAnotherFileSystem) {
     space.set(1000);
     EXPECT_TRUE(move_to(at("home/me/Other/bm")));  // a rename needs no room
