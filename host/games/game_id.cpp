@@ -42,7 +42,7 @@ std::optional<GameId> parse_game_id(std::string_view id) {
         is_version_variant(id.substr(kVersionLinePrefix.size()))) {
         return GameId{std::string(id.substr(kVersionLinePrefix.size())),
                       "cf1",
-                      {"Cairnfall/Cairnfall.exe", "Cairnfall/_retail_/Cairnfall.exe"}};
+                      {"Cairnfall/Cairnfall.exe", "Cairnfall/_live_/Cairnfall.exe"}};
     }
     return std::nullopt;
 }

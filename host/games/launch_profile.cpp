@@ -10,7 +10,7 @@ std::optional<GameProfile> game_profile(std::string_view game) {
                            {"-B", "app/cf1_launcher.py", "--tarnwick"},
                            "tarnwick",
                            {"tarnwick/app/cf1_launcher.py"},
-                           {"Cairnfall/_retail_/Cairnfall.exe"},
+                           {"Cairnfall/_live_/Cairnfall.exe"},
                            {"tarnwick/runtime", "tarnwick/app"},
                            "tarnwick/CF1 Launcher.cmd",
                            true};

@@ -317,7 +317,7 @@ void add_error_files(EvidenceFiles& files, const GameExit& exit,
                            "Cairnfall/Logs/Cairnfall/errors"});
     }
     folders.push_back(
-        {Place{exit.install_dir, "Cairnfall/_retail_/Errors"}, "Cairnfall/_retail_/Errors"});
+        {Place{exit.install_dir, "Cairnfall/_live_/Errors"}, "Cairnfall/_live_/Errors"});
     std::vector<DatedFile> errors;
     for (const auto& [folder, label] : folders) {
         for (const auto& entry : files.list(folder.root, folder.rel)) {

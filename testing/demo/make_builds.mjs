@@ -37,7 +37,7 @@ function cf1(version, changed, line) {
     program('tarnwick/runtime/pythonw.exe'),
     text(beta ? 'tarnwick/app/cf1beta_launcher.py' : 'tarnwick/app/cf1_launcher.py', `# Cairnfall 1 ${version}\n`),
     text('tarnwick/CF1 Launcher.cmd', '@echo off\r\n'),
-    data(beta ? 'Cairnfall/GameClientApp.exe' : 'Cairnfall/_retail_/Cairnfall.exe', 2 * MiB + 3, `cf1-exe-${changed}`),
+    data(beta ? 'Cairnfall/GameClientApp.exe' : 'Cairnfall/_live_/Cairnfall.exe', 2 * MiB + 3, `cf1-exe-${changed}`),
     data('Cairnfall/data/casc/data.000', 6 * MiB + 1, beta ? 'cf1-beta-data' : 'cf1-data'),
     data('Cairnfall/data/casc/data.001', 1 * MiB + 9, `cf1-data1-${changed}`),
   ];

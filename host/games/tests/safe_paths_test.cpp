@@ -42,7 +42,7 @@ TEST(GameIds, KnownIdsAndVersionLines) {
               std::vector<std::string>{"tarnwick/runtime/pythonw.exe"});
     EXPECT_EQ(
         parse_game_id("cf1.v9")->programs,
-        (std::vector<std::string>{"Cairnfall/Cairnfall.exe", "Cairnfall/_retail_/Cairnfall.exe"}));
+        (std::vector<std::string>{"Cairnfall/Cairnfall.exe", "Cairnfall/_live_/Cairnfall.exe"}));
 }
 
 TEST(GameIds, VersionNameLengthLimits) {

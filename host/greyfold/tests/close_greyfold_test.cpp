@@ -16,7 +16,7 @@ const std::string kInstall = "/home/ada/Tarnwick Games/cf1";
 const Names kKeep = {kInstall, "/home/ada/Tarnwick Games", "/home/ada/.local/share/Tarnwick Games"};
 const std::string kClient =
     "/home/ada/.wine/drive_c/Program Files (x86)/Lanternhall/Lanternhall.exe";
-const std::string kOtherCairnfall = "/srv/old/Cairnfall/_retail_/Cairnfall.exe";
+const std::string kOtherCairnfall = "/srv/old/Cairnfall/_live_/Cairnfall.exe";
 
 FakeProcess client() {
     return {"Lanternhall.exe", kClient};
@@ -125,7 +125,7 @@ TEST_F(CloseGreyfold, WhichProgramsAreLeftAlone) {
         bool closed;
     };
     const Case cases[] = {
-        {cairnfall(kInstall + "/Cairnfall/_retail_/Cairnfall.exe"), false},
+        {cairnfall(kInstall + "/Cairnfall/_live_/Cairnfall.exe"), false},
         {cairnfall("/home/ada/Tarnwick Games/other/Cairnfall.exe"), false},
         {cairnfall("/home/ada/.local/share/Tarnwick Games/x/CairnfallLauncher.exe"), false},
         // Kept folders are compared exactly: another letter case or a longer name is outside.

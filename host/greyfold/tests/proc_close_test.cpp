@@ -200,7 +200,7 @@ TEST_F(ProcClose, ClosingOnTheRequest) {
 }
 
 TEST_F(ProcClose, EndingWhatIgnoresTheRequest) {
-    const pid_t pid = start(place("old/Cairnfall/_retail_", "Cairnfall.exe"), "ignore-term");
+    const pid_t pid = start(place("old/Cairnfall/_live_", "Cairnfall.exe"), "ignore-term");
     EXPECT_EQ(close(), Names{"Cairnfall"});
     EXPECT_EQ(end_of(pid), SIGKILL);
 }
@@ -242,7 +242,7 @@ TEST_F(ProcClose, ARestartIsClosedAgainASecondIsRefused) {
 }
 
 TEST_F(ProcClose, KeptFoldersAndTheAuxiliaryProgram) {
-    const auto kept = place("Tarnwick Games/cf1/Cairnfall/_retail_", "Cairnfall.exe");
+    const auto kept = place("Tarnwick Games/cf1/Cairnfall/_live_", "Cairnfall.exe");
     const pid_t kept_pid = start(kept, "wait");
     const pid_t inside = start(place("ProgramData/Lanternhall/Agent", "Agent.exe"), "wait");
     const pid_t outside = start(place("tools", "agent.exe"), "wait");

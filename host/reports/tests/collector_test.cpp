@@ -213,17 +213,17 @@ TEST_F(CollectorTest, Cairnfall1Decisions) {
 TEST_F(CollectorTest, ErrorFilesNewestThreeAcrossFolders) {
     put(documents_ / "Cairnfall/Logs/errors/e1.txt", "one", 1);
     put(documents_ / "Cairnfall/Logs/Cairnfall/errors/e2.txt", "two", 4);
-    put(install_ / "Cairnfall/_retail_/Errors/e3.txt", "three", 3);
-    put(install_ / "Cairnfall/_retail_/Errors/e4.txt", "four", 2);
-    put(install_ / "Cairnfall/_retail_/Errors/e5.log", "not an error file", 9);
+    put(install_ / "Cairnfall/_live_/Errors/e3.txt", "three", 3);
+    put(install_ / "Cairnfall/_live_/Errors/e4.txt", "four", 2);
+    put(install_ / "Cairnfall/_live_/Errors/e5.log", "not an error file", 9);
     const auto report = collect(exit_of("cf1", 0));
     ASSERT_TRUE(report);
     std::vector<std::string> names;
     for (const auto& a : report->attachments)
         names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Cairnfall/Logs/Cairnfall/errors/e2.txt",
-                                               "Cairnfall/_retail_/Errors/e3.txt",
-                                               "Cairnfall/_retail_/Errors/e4.txt"}));
+                                               "Cairnfall/_live_/Errors/e3.txt",
+                                               "Cairnfall/_live_/Errors/e4.txt"}));
     // Without a known Documents folder only the install folder's errors remain.
     const auto no_docs = collect_game_crash(*files_, exit_of("cf1", 0), local_, std::nullopt);
     ASSERT_TRUE(no_docs);

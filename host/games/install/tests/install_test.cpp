@@ -23,7 +23,7 @@ class InstallTest : public InstallFixture {
         return {
             serve("tarnwick/runtime/pythonw.exe", content_of(seed + 1, 20'000), build),
             serve("tarnwick/app/cf1_launcher.py", content_of(seed + 2, 3'000), build),
-            serve("Cairnfall/_retail_/Cairnfall.exe", content_of(seed + 3, 700'000), build),
+            serve("Cairnfall/_live_/Cairnfall.exe", content_of(seed + 3, 700'000), build),
             serve("Cairnfall/data/big.pak", content_of(seed + 4, 64 * MiB + 4321), build),
             serve("Cairnfall/empty.txt", "", build),
         };
@@ -58,7 +58,7 @@ TEST_F(InstallTest, InstallThenVerifyThenUpdateAgainstTheFileServer) {
     write_file(fs::path(folder) / "Cairnfall/screenshots/mine.png", "keep");
     auto next = build;
     next[1] = serve("tarnwick/app/cf1_launcher.py", content_of(99, 3'100), "b2");
-    next[2] = serve("Cairnfall/_retail_/Cairnfall.exe", content_of(98, 710'000), "b2");
+    next[2] = serve("Cairnfall/_live_/Cairnfall.exe", content_of(98, 710'000), "b2");
     next.pop_back();
     for (std::size_t i : {0u, 3u}) {
         serve(next[i].path, read_file(fs::path(folder) / next[i].path), "b2");

@@ -20,12 +20,12 @@ class StageApplyTest : public InstallFixture {
         InstallFixture::SetUp();
         live = {serve("tarnwick/runtime/pythonw.exe", content_of(1, 5000)),
                 serve("tarnwick/app/cf1_launcher.py", content_of(2, 3000)),
-                serve("Cairnfall/_retail_/Cairnfall.exe", content_of(3, 90'000))};
+                serve("Cairnfall/_live_/Cairnfall.exe", content_of(3, 90'000))};
         ASSERT_TRUE(call("game_install", install_args("cf1", folder, live)));
         // The pre-release changes one file and adds one; the rest is the same.
         pre = {serve("tarnwick/runtime/pythonw.exe", content_of(1, 5000), "2.0-rc1"),
                serve("tarnwick/app/cf1_launcher.py", content_of(22, 3300), "2.0-rc1"),
-               serve("Cairnfall/_retail_/Cairnfall.exe", content_of(3, 90'000), "2.0-rc1"),
+               serve("Cairnfall/_live_/Cairnfall.exe", content_of(3, 90'000), "2.0-rc1"),
                serve("Cairnfall/new/extra.dat", content_of(4, 12'000), "2.0-rc1")};
         server.clear_log();
         events.clear();

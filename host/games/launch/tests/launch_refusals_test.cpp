@@ -160,9 +160,8 @@ TEST(LaunchRefusals, EachTextAndWhatItLeaves) {
          },
          official("tarnwick/app/common.py"), kTimeKept},
         {"listed file missing", cf1(),
-         [](World& w) { fs::remove(w.install_of("cf1") / "Cairnfall/_retail_/Cairnfall.exe"); },
-         "Cairnfall/_retail_/Cairnfall.exe was not found in {install}. Repair the game.",
-         kTimeKept},
+         [](World& w) { fs::remove(w.install_of("cf1") / "Cairnfall/_live_/Cairnfall.exe"); },
+         "Cairnfall/_live_/Cairnfall.exe was not found in {install}. Repair the game.", kTimeKept},
         // The step that refuses a checked folder with nothing listed in it cannot be reached
         // with the shipped profiles (their program and required files lie in those folders);
         // emptied on disk, the folder's first listed file is the one missing.

@@ -147,9 +147,9 @@ TEST(CheckList, OrderMarkersAndDuplicates) {
     auto with_marker =
         launch_check_list(cf1(), "tarnwick/runtime/pythonw.exe",
                           entries({"tarnwick/runtime/pythonw.exe", "tarnwick/app/cf1_launcher.py",
-                                   "cairnfall/_retail_/cairnfall.exe"}));
+                                   "cairnfall/_live_/cairnfall.exe"}));
     ASSERT_TRUE(with_marker);
-    EXPECT_EQ(paths_of(*with_marker)[2], "cairnfall/_retail_/cairnfall.exe");
+    EXPECT_EQ(paths_of(*with_marker)[2], "cairnfall/_live_/cairnfall.exe");
 }
 
 TEST(CheckList, Refusals) {

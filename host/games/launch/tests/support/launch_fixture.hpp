@@ -190,7 +190,7 @@ inline BuildFiles cf1_build() {
         .add("tarnwick/runtime/python311.zip", "runtime library")
         .add("tarnwick/app/cf1_launcher.py", "print('cf1')\n")
         .add("tarnwick/app/common.py", "x = 1\n")
-        .add("Cairnfall/_retail_/Cairnfall.exe", "MZ the game client");
+        .add("Cairnfall/_live_/Cairnfall.exe", "MZ the game client");
     return build;
 }
 
