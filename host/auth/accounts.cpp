@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <memory>
 
 #include "auth/authorize_address.hpp"
 #include "auth/form_encoding.hpp"
@@ -21,6 +22,13 @@ Result<AccessGrant> from_token_result(TokenResult result) {
         return fail(std::move(result.error().text));
     }
     return std::move(*result);
+}
+
+// The address goes with the reason, so that a player whose desktop cannot start a browser can
+// still open the sign-in page by hand.
+std::string browser_failure(const std::string& why, const std::string& address) {
+    return fmt::format("could not open the browser: {}. Open this address yourself: {}", why,
+                       address);
 }
 
 }  // namespace
@@ -52,25 +60,33 @@ void Accounts::sign_in(std::function<void(Result<AccessGrant>)> done) {
     if (!address) {
         return done(fail(address.error()));
     }
-    if (auto opened = services_.browser.open(*address); !opened) {
-        return done(fail("could not open the browser: " + opened.error()));
+    // A browser that fails only after its opener had started ends the wait, unless the redirect
+    // came first.
+    auto stop = std::make_shared<RedirectStop>();
+    auto failed_later = [stop, address = *address](std::string why) {
+        stop->request(browser_failure(why, address));
+    };
+    if (auto opened = services_.browser.open(*address, failed_later); !opened) {
+        return done(fail(browser_failure(opened.error(), *address)));
     }
-    serve_loopback_redirect(services_.tasks, std::move(*listener), *state, config_.loopback,
-                            [this, redirect_uri, verifier = std::move(*verifier),
-                             done = std::move(done)](Result<AcceptedRedirect> redirect) {
-                                if (!redirect) {
-                                    return done(fail(redirect.error()));
-                                }
-                                // On the blocking pool, where the redirect was read: the exchange
-                                // is a bounded network call.
-                                Result<AccessGrant> grant = fail(std::string("Sign-in failed."));
-                                try {
-                                    grant = finish_sign_in(*redirect, redirect_uri, verifier);
-                                } catch (const std::exception& failure) {
-                                    grant = fail(std::string("Sign-in failed: ") + failure.what());
-                                }
-                                done(std::move(grant));
-                            });
+    serve_loopback_redirect(
+        services_.tasks, std::move(*listener), *state, config_.loopback,
+        [this, redirect_uri, verifier = std::move(*verifier),
+         done = std::move(done)](Result<AcceptedRedirect> redirect) {
+            if (!redirect) {
+                return done(fail(redirect.error()));
+            }
+            // On the blocking pool, where the redirect was read: the exchange
+            // is a bounded network call.
+            Result<AccessGrant> grant = fail(std::string("Sign-in failed."));
+            try {
+                grant = finish_sign_in(*redirect, redirect_uri, verifier);
+            } catch (const std::exception& failure) {
+                grant = fail(std::string("Sign-in failed: ") + failure.what());
+            }
+            done(std::move(grant));
+        },
+        std::move(stop));
 }
 
 Result<AccessGrant> Accounts::finish_sign_in(AcceptedRedirect& redirect,

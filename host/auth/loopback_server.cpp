@@ -94,16 +94,21 @@ std::optional<AcceptedRedirect> judge_connection(std::unique_ptr<LoopbackConnect
 class RedirectWait : public std::enable_shared_from_this<RedirectWait> {
   public:
     RedirectWait(TaskRunner& tasks, std::unique_ptr<LoopbackListener> listener,
-                 std::string expected_state, LoopbackTiming timing, RedirectDone done)
+                 std::string expected_state, LoopbackTiming timing, RedirectDone done,
+                 std::shared_ptr<const RedirectStop> stop)
         : tasks_(tasks),
           listener_(std::move(listener)),
           expected_state_(std::move(expected_state)),
           timing_(timing),
           deadline_(Clock::now() + timing.sign_in_timeout),
-          done_(std::move(done)) {}
+          done_(std::move(done)),
+          stop_(std::move(stop)) {}
 
     void look() {
         guarded([&] {
+            if (auto why = stop_ ? stop_->requested() : std::nullopt) {
+                return finish(fail(std::move(*why)));
+            }
             // Tested on every look, so a stream of connections cannot keep the attempt alive.
             if (Clock::now() > deadline_) {
                 return finish(fail(std::string(SIGN_IN_TIMED_OUT)));
@@ -157,14 +162,28 @@ class RedirectWait : public std::enable_shared_from_this<RedirectWait> {
     LoopbackTiming timing_;
     Clock::time_point deadline_;
     RedirectDone done_;
+    std::shared_ptr<const RedirectStop> stop_;
 };
 
 }  // namespace
 
+void RedirectStop::request(std::string why) {
+    std::lock_guard lock(mutex_);
+    if (!why_) {
+        why_ = std::move(why);
+    }
+}
+
+std::optional<std::string> RedirectStop::requested() const {
+    std::lock_guard lock(mutex_);
+    return why_;
+}
+
 void serve_loopback_redirect(TaskRunner& tasks, std::unique_ptr<LoopbackListener> listener,
-                             std::string expected_state, LoopbackTiming timing, RedirectDone done) {
+                             std::string expected_state, LoopbackTiming timing, RedirectDone done,
+                             std::shared_ptr<const RedirectStop> stop) {
     std::make_shared<RedirectWait>(tasks, std::move(listener), std::move(expected_state), timing,
-                                   std::move(done))
+                                   std::move(done), std::move(stop))
         ->look();
 }
 

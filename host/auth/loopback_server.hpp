@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +33,26 @@ inline constexpr std::string_view SIGN_IN_TIMED_OUT = "Sign-in timed out. Try ag
 
 using RedirectDone = std::function<void(Result<AcceptedRedirect>)>;
 
-// Serves connections until one asks for /callback with the expected state, or the time is up,
-// then calls `done` once. The wait holds no thread: every `poll` it looks for a connection without
-// waiting, on the task threads; a connection's request is read on the blocking pool (it may take
-// up to the io time-out). Owns the listener and closes it on every way out.
+// Asks a redirect wait to give up with a failure, from any thread, before or while it waits; the
+// first request counts, and one that comes after the wait has ended changes nothing.
+class RedirectStop {
+  public:
+    void request(std::string why);
+    std::optional<std::string> requested() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> why_;
+};
+
+// Serves connections until one asks for /callback with the expected state, the time is up, or
+// `stop` is requested (seen at the next look), then calls `done` once. The wait holds no thread:
+// every `poll` it looks for a connection without waiting, on the task threads; a connection's
+// request is read on the blocking pool (it may take up to the io time-out). Owns the listener and
+// closes it on every way out.
 void serve_loopback_redirect(TaskRunner& tasks, std::unique_ptr<LoopbackListener> listener,
-                             std::string expected_state, LoopbackTiming timing, RedirectDone done);
+                             std::string expected_state, LoopbackTiming timing, RedirectDone done,
+                             std::shared_ptr<const RedirectStop> stop = nullptr);
 
 // The second word of the request's first line (empty when there is none).
 std::string request_target(std::string_view request);

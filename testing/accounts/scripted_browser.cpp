@@ -15,7 +15,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 
 }  // namespace
 
-Status ScriptedBrowser::open(const std::string& address) {
+Status ScriptedBrowser::open(const std::string& address, LateFailure failed_later) {
     {
         std::lock_guard lock(mutex_);
         opened_.push_back(address);
@@ -24,6 +24,11 @@ Status ScriptedBrowser::open(const std::string& address) {
         return fail(*refuse_);
     }
     wait();
+    if (fail_later_) {
+        thread_ = std::thread(
+            [why = *fail_later_, failed_later = std::move(failed_later)] { failed_later(why); });
+        return {};
+    }
     thread_ = std::thread([this, address] { run(address); });
     return {};
 }

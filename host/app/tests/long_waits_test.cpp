@@ -35,7 +35,7 @@ constexpr auto kAtOnce = 20s;
 // A browser the user never finishes signing in with: the redirect never comes.
 class IdleBrowser final : public Browser {
   public:
-    Status open(const std::string&) override {
+    Status open(const std::string&, LateFailure) override {
         opened_.set_value();
         return {};
     }

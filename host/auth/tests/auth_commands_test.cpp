@@ -55,7 +55,9 @@ class GatedCredentialStore final : public CredentialStore {
 
 class NoBrowser final : public Browser {
   public:
-    Status open(const std::string&) override { return fail("no browser in this test"); }
+    Status open(const std::string&, LateFailure) override {
+        return fail("no browser in this test");
+    }
 };
 
 TEST(AuthCommands, TheStoredSessionQuestionWaitsForTheKeyringOffTheCallingThread) {

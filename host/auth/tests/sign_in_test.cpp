@@ -4,9 +4,11 @@
 #include "auth/credential_names.hpp"
 #include "auth/sign_in_pages.hpp"
 #include "platform/linux/curl_http_client.hpp"
+#include "platform/linux/gio_browser.hpp"
 #include "platform/linux/posix_loopback_socket.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/await_sign_in.hpp"
+#include "testing/bare_desktop.hpp"
 #include "testing/fake_account_server.hpp"
 #include "testing/memory_credential_store.hpp"
 #include "testing/scripted_browser.hpp"
@@ -26,17 +28,20 @@ class SignIn : public ::testing::Test {
           server_(&certs_),
           browser_(certs_.ca_cert.string()) {}
 
+    AccountsConfig sign_in_config() const {
+        AccountsConfig config;
+        config.endpoint.account_base = server_.base();
+        config.endpoint.user_agent = "TarnwickLauncher/0.3.27";
+        config.endpoint.ca_file = certs_.ca_cert.string();
+        config.loopback.sign_in_timeout = milliseconds(60'000);
+        // Time enough for a request sent in pieces to arrive on a loaded machine; the one silent
+        // pre-connection waits it out.
+        config.loopback.io_timeout = milliseconds(5'000);
+        return config;
+    }
     Accounts& accounts() {
         if (!accounts_) {
-            AccountsConfig config;
-            config.endpoint.account_base = server_.base();
-            config.endpoint.user_agent = "TarnwickLauncher/0.3.27";
-            config.endpoint.ca_file = certs_.ca_cert.string();
-            config.loopback.sign_in_timeout = milliseconds(60'000);
-            // Time enough for a request sent in pieces to arrive on a loaded machine; the one
-            // silent pre-connection waits it out.
-            config.loopback.io_timeout = milliseconds(5'000);
-            accounts_.emplace(std::move(config),
+            accounts_.emplace(sign_in_config(),
                               AccountsServices{http_, store_, browser_, network_, runner_,
                                                secure_random, [this] { ++cleared_; }});
         }
@@ -44,6 +49,17 @@ class SignIn : public ::testing::Test {
     }
     std::optional<std::string> stored() const {
         return store_.peek(KEYRING_SERVICE, REFRESH_TOKEN_USER);
+    }
+    void expect_browser_failure(const std::string& why) {
+        const auto grant = testing::await_sign_in(accounts());
+        browser_.wait();
+        const auto opened = browser_.opened();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].starts_with(server_.base() + "/oauth/authorize?")) << opened[0];
+        ASSERT_FALSE(grant);
+        EXPECT_EQ(grant.error(), "could not open the browser: " + why +
+                                     ". Open this address yourself: " + opened[0]);
+        EXPECT_FALSE(stored());
     }
 
     testing::TempDir temp_;
@@ -185,9 +201,31 @@ TEST_F(SignIn, ASlowTokenReplyStillEndsInTheSignedInPage) {
     EXPECT_EQ(browser_.answers().back(), page_answer(SIGNED_IN_PAGE));
 }
 
-TEST_F(SignIn, BrowserThatCannotOpen) {
+// Whether the opener fails at once or its helper program ends badly later, the sign-in ends with
+// the reason and the address the player can open by hand.
+TEST_F(SignIn, AnOpenerThatFailsAtOnceNamesTheAddress) {
     browser_.refuse_to_open("no handler");
-    EXPECT_EQ(testing::await_sign_in(accounts()).error(), "could not open the browser: no handler");
+    expect_browser_failure("no handler");
+}
+
+TEST_F(SignIn, AnOpenerThatFailsAfterStartingEndsTheWaitAndNamesTheAddress) {
+    browser_.fail_after_opening("xdg-open exited with status 3");
+    expect_browser_failure("xdg-open exited with status 3");
+}
+
+// The desktop's own opener on a bare session without xdg-open: the player is told where to go.
+TEST_F(SignIn, ABareDesktopWithoutXdgOpenNamesTheAddress) {
+    testing::BareDesktop desktop;
+    GioBrowser browser;
+    Accounts accounts(sign_in_config(),
+                      AccountsServices{http_, store_, browser, network_, runner_});
+    const auto grant = testing::await_sign_in(accounts);
+    ASSERT_FALSE(grant);
+    const std::string start =
+        "could not open the browser: the desktop has no handler for web "
+        "addresses, and xdg-open was not found. Open this address yourself: " +
+        server_.base() + "/oauth/authorize?";
+    EXPECT_TRUE(grant.error().starts_with(start)) << grant.error();
 }
 
 TEST_F(SignIn, AServerWithAnUntrustedCertificateIsRefused) {

@@ -1,12 +1,13 @@
 #pragma once
-// The browser opener through the desktop's default handler for the address's scheme.
+// The browser opener of a Linux desktop: the desktop's handler for web addresses, else xdg-open
+// from PATH.
 #include "platform/browser.hpp"
 
 namespace tw {
 
 class GioBrowser final : public Browser {
   public:
-    Status open(const std::string& address) override;
+    Status open(const std::string& address, LateFailure failed_later) override;
 };
 
 }  // namespace tw

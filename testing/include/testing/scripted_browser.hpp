@@ -3,6 +3,7 @@
 // redirect it answers, and then talks to the launcher's loopback listener the way the script
 // says: stray requests first (a favicon, a wrong state, a silent pre-connection), then the
 // redirect itself, whole or split over several packets. Everything the listener answers is kept.
+// It can also refuse to open, or fail only after it had opened, as a helper program may.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,8 +30,10 @@ class ScriptedBrowser final : public Browser {
     void before_redirect(std::vector<BrowserStep> steps) { before_ = std::move(steps); }
     void redirect_as(BrowserStep step) { redirect_ = std::move(step); }
     void refuse_to_open(std::string error) { refuse_ = std::move(error); }
+    // Opens without following the address, then reports this as the opener's late failure.
+    void fail_after_opening(std::string error) { fail_later_ = std::move(error); }
 
-    Status open(const std::string& address) override;
+    Status open(const std::string& address, LateFailure failed_later) override;
     void wait();
 
     std::vector<std::string> opened() const;
@@ -44,6 +47,7 @@ class ScriptedBrowser final : public Browser {
     std::vector<BrowserStep> before_;
     BrowserStep redirect_{{"GET {redirect} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}};
     std::optional<std::string> refuse_;
+    std::optional<std::string> fail_later_;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> opened_;

@@ -23,7 +23,7 @@ constexpr auto kAtOnce = 20s;
 
 class NoBrowser final : public Browser {
   public:
-    Status open(const std::string&) override { return {}; }
+    Status open(const std::string&, LateFailure) override { return {}; }
 };
 
 TEST(BusyRuns, ARefreshStartsAtOnceBesideThreeStalledInstalls) {
