@@ -18,7 +18,7 @@ export function LoginScreen({ entrance = true }: { entrance?: boolean }) {
         {waiting ? 'Waiting for your browser...' : 'Log in with Tarnwick'}
       </button>
       {loginError ? (
-        <p className="error-line" role="alert">
+        <p className="error-line selectable" role="alert">
           {loginError}
         </p>
       ) : null}
