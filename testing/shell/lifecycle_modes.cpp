@@ -2,14 +2,25 @@
 
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
 
+#include "app/app_context.hpp"
+#include "app/periphery_services.hpp"
+#include "command/command_table.hpp"
+#include "games/games_state.hpp"
+#include "games/install/install_commands.hpp"
+#include "games/install/move_note.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "reports/reports_state.hpp"
+#include "webui/settings.hpp"
 
 namespace selftest {
 namespace {
@@ -19,15 +30,25 @@ const char* env_or_empty(const char* name) {
     return value == nullptr ? "" : value;
 }
 
-[[noreturn]] void end_run(bool ok, const std::string& what, const std::string& detail) {
+bool report(bool ok, const std::string& what, const std::string& detail) {
     std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL", what.c_str(), detail.c_str());
+    return ok;
+}
+
+[[noreturn]] void end_with(bool ok) {
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);
 }
 
-// Runs `script` in "main" once its page has loaded, and hands its answer (as JSON text) on.
+[[noreturn]] void end_run(bool ok, const std::string& what, const std::string& detail) {
+    end_with(report(ok, what, detail));
+}
+
+// Runs `script` in "main" once its page has loaded, and hands its answer (as JSON text) on. The
+// bound only catches a hang.
 void when_main_loaded(tw::GtkShell& shell, std::string script,
-                      std::function<void(const std::string& answer)> then) {
+                      std::function<void(const std::string& answer)> then,
+                      unsigned bound_seconds = 20) {
     struct Pending {
         std::string script;
         std::function<void(const std::string&)> then;
@@ -68,7 +89,8 @@ void when_main_loaded(tw::GtkShell& shell, std::string script,
         }),
         new Pending{std::move(script), std::move(then)}, nullptr, GConnectFlags(0));
     g_timeout_add_seconds(
-        20, [](gpointer) -> gboolean { end_run(false, "the mode finished in time", "timed out"); },
+        bound_seconds,
+        [](gpointer) -> gboolean { end_run(false, "the mode finished in time", "timed out"); },
         nullptr);
 }
 
@@ -125,7 +147,125 @@ void no_home(tw::GtkShell& shell, tw::AppContext&) {
         });
 }
 
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Passes every event on, and holds a move's copy at its first block for good, so the quit lands
+// while the copy is under way on any machine, however slow. The page hears of the copy through
+// the event passed on before the hold, and quits the launcher, whose end does not wait for its
+// tasks: only because the process is about to end may a thread be held for ever.
+class CopyHolder final : public tw::EventSink {
+  public:
+    explicit CopyHolder(tw::EventSink& events) : events_(events) {}
+
+    void emit(const std::string& event, const tw::Json& payload) override {
+        events_.emit(event, payload);
+        if (event == "install-progress" && payload.value("stage", "") == "copying") {
+            std::unique_lock lock(held_);
+            never_.wait(lock, [] { return false; });
+        }
+    }
+    void emit_to(const std::string& label, const std::string& event,
+                 const tw::Json& payload) override {
+        events_.emit_to(label, event, payload);
+    }
+
+  private:
+    tw::EventSink& events_;
+    std::mutex held_;
+    std::condition_variable never_;
+};
+
+// The launcher's install commands as it builds them, but for the events of their runs.
+void add_install_commands_held(tw::CommandTable& table, tw::AppContext& app) {
+    static CopyHolder holder(app.periphery.events);
+    tw::add_install_commands(table,
+                             tw::InstallServices{app.games, app.folders, app.tasks, holder,
+                                                 std::string(tw::settings::GAMES_ORIGIN) +
+                                                     std::string(tw::settings::GAMES_API_SUFFIX),
+                                                 app.periphery.warn});
+}
+
+void move_then_exit(tw::GtkShell& shell, tw::AppContext& app) {
+    const std::filesystem::path to = env_or_empty("TW_SELFTEST_MOVE_TO");
+    const tw::Json files =
+        tw::Json::parse(read_text(env_or_empty("TW_SELFTEST_MOVE_FILES")), nullptr, false);
+    if (to.empty() || !files.is_array()) {
+        end_run(false, "the move's folder and file list are given", files.dump());
+    }
+    // What the folder dialog leaves when the player picks the folder the game goes into.
+    app.games.set_chosen_folder(to.parent_path());
+    // No server is asked: the quit comes before the copy's verify could repair anything.
+    const tw::Json args{{"game", "brackenmoor"},
+                        {"version", "b1"},
+                        {"baseUrl", "http://127.0.0.1:9"},
+                        {"to", to.string()},
+                        {"files", files}};
+    when_main_loaded(
+        shell,
+        "const shell = window.__TW_SHELL__;"
+        " const copying = new Promise((resolve) => shell.listen('install-progress', (e) => {"
+        " if (e.payload.stage === 'copying') resolve('copying'); }));"
+        " const answered = shell.invoke('game_move', " +
+            args.dump() +
+            ").then(() => 'the move ended', (e) => `the move failed: ${e}`);"
+            " const first = await Promise.race([copying, answered]);"
+            " if (first !== 'copying') return first;"
+            " shell.invoke('app_exit', {}); return 'quitting';",
+        [](const std::string& answer) {
+            if (answer != "\"quitting\"") {
+                end_run(false, "the page quits while the move copies", answer);
+            }
+            std::printf("selftest: the move copies, and the page calls app_exit\n");
+        },
+        90);
+}
+
+// The start's settling runs on a thread of its own, and a note goes as its last step.
+struct SettleWait {
+    tw::AppContext& app;
+    std::filesystem::path installs;
+    gint64 deadline;
+};
+
+gboolean look_at_notes(gpointer data) {
+    auto* wait = static_cast<SettleWait*>(data);
+    const auto notes = tw::move_note_files(wait->installs);
+    const bool settled = notes.empty();
+    if (!settled && g_get_monotonic_time() < wait->deadline) {
+        return G_SOURCE_CONTINUE;
+    }
+    std::string left;
+    for (const auto& note : notes) {
+        left += note.filename().string() + " ";
+    }
+    report(settled, "the start settles every move note", settled ? "none left" : left);
+    const std::filesystem::path from = env_or_empty("TW_SELFTEST_MOVE_FROM");
+    const auto recorded = wait->app.games.installs().install_dir_of("brackenmoor");
+    const bool at_old = report(recorded == from, "the record names the game at its old folder",
+                               recorded ? recorded->string() : "not recorded");
+    end_with(settled && at_old);
+}
+
+void settled_move(tw::GtkShell&, tw::AppContext& app) {
+    const auto& installs = app.games.installs().path();
+    if (!installs) {
+        end_run(false, "the launcher has a data folder", installs.error());
+    }
+    constexpr gint64 kBound = 90 * G_USEC_PER_SEC;  // only a hang takes this long
+    g_timeout_add(100, look_at_notes,
+                  new SettleWait{app, *installs, g_get_monotonic_time() + kBound});
+}
+
 }  // namespace
+
+void replace_mode_commands(tw::CommandTable& table, tw::AppContext& app) {
+    if (std::string_view(env_or_empty("TW_SELFTEST_MODE")) == "move-then-exit") {
+        add_install_commands_held(table, app);
+    }
+}
 
 std::optional<AfterSetup> lifecycle_mode() {
     const std::string mode = env_or_empty("TW_SELFTEST_MODE");
@@ -141,6 +281,10 @@ std::optional<AfterSetup> lifecycle_mode() {
         return first_instance;
     if (mode == "no-home")
         return no_home;
+    if (mode == "move-then-exit")
+        return move_then_exit;
+    if (mode == "settled-move")
+        return settled_move;
     std::fprintf(stderr, "selftest: unknown mode %s\n", mode.c_str());
     std::_Exit(2);
 }

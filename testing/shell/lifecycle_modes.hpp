@@ -6,10 +6,16 @@
 //   wait-for-term     ready once set up (TW_SELFTEST_READY is created), then ends on a signal
 //   first-instance    says it became the running instance once set up
 //   no-home           started without any data folder: the page still runs, reports stay off
+//   move-then-exit    the page moves Brackenmoor to TW_SELFTEST_MOVE_TO (a folder in the picked
+//                     folder, on another file system) with the list in TW_SELFTEST_MOVE_FILES;
+//                     the copy is held at its first block and the page calls app_exit
+//   settled-move      waits until the start has settled every move note, then says whether the
+//                     record names the game at TW_SELFTEST_MOVE_FROM
 #include <functional>
 #include <optional>
 
 namespace tw {
+class CommandTable;
 class GtkShell;
 struct AppContext;
 }  // namespace tw
@@ -20,5 +26,8 @@ using AfterSetup = std::function<void(tw::GtkShell&, tw::AppContext&)>;
 
 // The mode's hook, or none when TW_SELFTEST_MODE is unset (the full self-test).
 std::optional<AfterSetup> lifecycle_mode();
+
+// What the mode puts in place of the launcher's own commands; nothing for most modes.
+void replace_mode_commands(tw::CommandTable& table, tw::AppContext& app);
 
 }  // namespace selftest

@@ -1,17 +1,21 @@
 #!/bin/sh
 # Runs the launcher's self-test build on a private X server: a fresh Xvfb on a free display,
 # HOME and the XDG folders in a temporary folder, no session bus. After the full self-test come
-# the short runs around the launcher's end and restart (lifecycle_modes.hpp). Usage:
-# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder>
+# the short runs around the launcher's end and restart (lifecycle_modes.hpp); "quit-during-move"
+# runs only the quit in the middle of a move and the next start. Usage:
+# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder> [quit-during-move]
 set -u
 binary=$1
 page=$2
 out=$3
+part=${4:-all}
 work=$(mktemp -d /tmp/tw-shell-selftest-XXXXXX)
 xvfb_pid=
+mounted=
 
 cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount -l "$mounted"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -46,17 +50,83 @@ launch() {
     TW_SELFTEST_PAGE_DIR="$page" TW_SELFTEST_OUT="$out" "$@"
 }
 
+failed=0
+check() {  # check <ok: 0 or not> <what>
+  if [ "$1" -eq 0 ]; then echo "selftest: PASS $2"; else echo "selftest: FAIL $2"; failed=1; fi
+}
+data="$work/data/uk.tarnwick.launcher"
+instance="$data/instance"
+
+# The launcher quits through app_exit while a move onto another file system copies, as a kill
+# would end it; the next start alone must leave the game where it was recorded, whole, with
+# nothing of the move left. The target's file system is a tmpfs, which only root may mount.
+quit_during_move() {
+  disk="$work/disk"
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o size=64m tw-selftest "$disk" 2>"$work/mount.log"; then
+    echo "selftest: SKIP a quit during a move onto another file system (no tmpfs: $(cat "$work/mount.log"))"
+    return
+  fi
+  mounted=$disk
+  game="$work/home/Tarnwick Games/Brackenmoor"
+  picked="$disk/Games"
+  target="$picked/Brackenmoor"
+  mkdir -p "$game/data" "$game/saves" "$game/mods" "$picked" "$data"
+  # More than the copy's first block, so the copy is held part-way.
+  head -c 3145733 /dev/urandom >"$game/Brackenmoor.exe"
+  head -c 2097152 /dev/urandom >"$game/data/one.pak"
+  head -c 7000 /dev/urandom >"$game/data/two.pak"
+  printf 'slot one' >"$game/saves/slot1.sav"
+  head -c 5000 /dev/urandom >"$game/mods/extra.pak"
+  cp -a "$game" "$work/before"
+  list=
+  for f in Brackenmoor.exe data/one.pak data/two.pak; do
+    entry=$(printf '{"path":"%s","size":%s,"sha256":"%s"}' "$f" "$(stat -c %s "$game/$f")" \
+      "$(sha256sum "$game/$f" | cut -d' ' -f1)")
+    list="${list:+$list,}$entry"
+  done
+  printf '[%s]' "$list" >"$work/files.json"
+  printf '{"brackenmoor":"%s"}' "$game" >"$data/installs.json"
+
+  (launch TW_SELFTEST_MODE=move-then-exit TW_SELFTEST_MOVE_TO="$target" \
+    TW_SELFTEST_MOVE_FILES="$work/files.json" timeout 120 "$binary") >"$work/move.log" 2>&1
+  rc=$?
+  cat "$work/move.log"
+  [ $rc -eq 0 ] && grep -q "the page calls app_exit" "$work/move.log"
+  check $? "app_exit while a move copies ends the launcher with 0 (exit $rc)"
+  hidden="$picked/.Brackenmoor.tarnwick-move"
+  bytes() {  # bytes <folder>: of its files, a move's mark aside
+    find "$1" -type f ! -name .tarnwick-move-mark -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'
+  }
+  copied=$(bytes "$hidden")
+  whole=$(bytes "$game")
+  [ -e "$data/move-note-brackenmoor.json" ] && [ -e "$hidden/.tarnwick-move-mark" ] &&
+    [ -e "$game/.tarnwick-move-mark" ] && [ "$copied" -lt "$whole" ]
+  check $? "the quit leaves the move under way: note, old folder's mark, copy of $copied of $whole bytes"
+
+  (launch TW_SELFTEST_MODE=settled-move TW_SELFTEST_MOVE_FROM="$game" timeout 120 "$binary")
+  check $? "the next start settles the move and keeps the game recorded at its old folder"
+  diff -r "$work/before" "$game"
+  check $? "the old folder holds every file, the player's own too, and no mark"
+  there=$(find "$picked" -mindepth 1 -maxdepth 1 -printf '%f ')
+  [ ! -e "$target" ] && [ -z "$there" ]
+  check $? "nothing is left at the target, nor a hidden copy ($there)"
+  notes=$(find "$data" -mindepth 1 -maxdepth 1 -name 'move-note*' -printf '%f ')
+  [ -z "$notes" ]
+  check $? "no move note is left ($notes)"
+}
+
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$out"
+if [ "$part" = quit-during-move ]; then
+  quit_during_move
+  exit $failed
+fi
+
 rm -f "$out"/*.png
 (launch timeout 60 "$binary")
 rc=$?
 [ $rc -eq 0 ] || exit $rc
 
-failed=0
-check() {  # check <ok: 0 or not> <what>
-  if [ "$1" -eq 0 ]; then echo "selftest: PASS $2"; else echo "selftest: FAIL $2"; failed=1; fi
-}
-instance="$work/data/uk.tarnwick.launcher/instance"
 leftovers() { ls -A "$instance" 2>/dev/null | tr '\n' ' '; }
 
 # app_exit right after a local-storage write: the key survives, and the instance files go.

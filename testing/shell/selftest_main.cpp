@@ -113,7 +113,7 @@ void finish(int code) {
 
 int failures = 0;
 
-void add_selftest_commands(tw::CommandTable& table, tw::AppContext&) {
+void add_selftest_commands(tw::CommandTable& table, tw::AppContext& app) {
     table.add({"selftest_echo", tw::RunsOn::Task,
                [](const tw::Payload& payload, const tw::CallContext&) -> tw::Answer {
                    return std::get<tw::Json>(payload);
@@ -146,6 +146,7 @@ void add_selftest_commands(tw::CommandTable& table, tw::AppContext&) {
                        nullptr);
                    return tw::Json(nullptr);
                }});
+    selftest::replace_mode_commands(table, app);
 }
 
 void load_fixture(WebKitWebView* view) {
