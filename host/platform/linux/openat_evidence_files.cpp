@@ -7,46 +7,28 @@
 
 #include "common/clock.hpp"
 #include "platform/evidence_files.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace tw {
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 bool plain_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 // The folder root/rel, each level below root opened without following a link.
-Fd open_folder(const std::filesystem::path& root, const std::filesystem::path& rel) {
-    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+UniqueFd open_folder(const std::filesystem::path& root, const std::filesystem::path& rel) {
+    UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const auto& part : rel) {
-        if (!dir.ok()) {
+        if (!dir) {
             return dir;
         }
         const std::string name = part.string();
         if (!plain_name(name)) {
-            return Fd();
+            return UniqueFd();
         }
-        dir =
-            Fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        dir = UniqueFd(
+            ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return dir;
 }
@@ -72,23 +54,26 @@ EvidenceEntry entry_of(std::string name, const struct stat& st) {
 
 // A regular file root/rel, opened without following a link; FIFOs and devices are refused
 // before anything blocks on them.
-Fd open_file(const std::filesystem::path& root, const std::filesystem::path& rel, struct stat& st) {
+UniqueFd open_file(const std::filesystem::path& root, const std::filesystem::path& rel,
+                   struct stat& st) {
     const std::string name = rel.filename().string();
     if (!plain_name(name)) {
-        return Fd();
+        return UniqueFd();
     }
-    const Fd dir = open_folder(root, rel.parent_path());
-    if (!dir.ok()) {
-        return Fd();
+    const UniqueFd dir = open_folder(root, rel.parent_path());
+    if (!dir) {
+        return UniqueFd();
     }
-    Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return Fd();
+    UniqueFd file(
+        ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return UniqueFd();
     }
     return file;
 }
 
-std::optional<std::string> read_range(const Fd& file, std::uint64_t offset, std::size_t length) {
+std::optional<std::string> read_range(const UniqueFd& file, std::uint64_t offset,
+                                      std::size_t length) {
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
@@ -112,8 +97,8 @@ class OpenatEvidenceFiles final : public EvidenceFiles {
     std::vector<EvidenceEntry> list(const std::filesystem::path& root,
                                     const std::filesystem::path& rel) override {
         std::vector<EvidenceEntry> entries;
-        Fd dir = open_folder(root, rel);
-        if (!dir.ok()) {
+        UniqueFd dir = open_folder(root, rel);
+        if (!dir) {
             return entries;
         }
         const int listing_fd = ::dup(dir.get());
@@ -139,9 +124,9 @@ class OpenatEvidenceFiles final : public EvidenceFiles {
     std::optional<EvidenceEntry> details(const std::filesystem::path& root,
                                          const std::filesystem::path& rel) override {
         const std::string name = rel.filename().string();
-        const Fd dir = open_folder(root, rel.parent_path());
+        const UniqueFd dir = open_folder(root, rel.parent_path());
         struct stat st {};
-        if (!plain_name(name) || !dir.ok() ||
+        if (!plain_name(name) || !dir ||
             ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
@@ -151,8 +136,8 @@ class OpenatEvidenceFiles final : public EvidenceFiles {
     std::optional<std::string> read_head(const std::filesystem::path& root,
                                          const std::filesystem::path& rel, std::size_t n) override {
         struct stat st {};
-        const Fd file = open_file(root, rel, st);
-        if (!file.ok()) {
+        const UniqueFd file = open_file(root, rel, st);
+        if (!file) {
             return std::nullopt;
         }
         return read_range(file, 0, n);
@@ -161,8 +146,8 @@ class OpenatEvidenceFiles final : public EvidenceFiles {
     std::optional<std::string> read_tail(const std::filesystem::path& root,
                                          const std::filesystem::path& rel, std::size_t n) override {
         struct stat st {};
-        const Fd file = open_file(root, rel, st);
-        if (!file.ok()) {
+        const UniqueFd file = open_file(root, rel, st);
+        if (!file) {
             return std::nullopt;
         }
         const auto size = static_cast<std::uint64_t>(st.st_size);

@@ -9,27 +9,12 @@
 #include <cerrno>
 
 #include "common/os_error.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace tw {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Waits until the descriptor is ready for `events` or the time is up; false on time-out.
 Result<bool> wait_ready(int fd, short events, std::chrono::milliseconds wait) {
@@ -119,7 +104,7 @@ class PosixConnection final : public LoopbackConnection {
     }
 
   private:
-    Fd fd_;
+    UniqueFd fd_;
 };
 
 class PosixListener final : public LoopbackListener {
@@ -159,7 +144,7 @@ class PosixListener final : public LoopbackListener {
     }
 
   private:
-    Fd fd_;
+    UniqueFd fd_;
 };
 
 }  // namespace

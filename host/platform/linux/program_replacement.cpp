@@ -12,33 +12,12 @@
 #include <fmt/format.h>
 
 #include "common/os_error.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 extern char** environ;
 
 namespace tw {
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now, so a failing close (a write the file system could not keep) is seen.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string failed(std::string_view what, const std::filesystem::path& path) {
     return fmt::format("could not {} {}: {}", what, path.string(), last_os_error_text());
@@ -93,7 +72,7 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
                             const std::function<void()>& before_rename) {
     const std::filesystem::path folder = program.parent_path();
     const std::string name = program.filename().string();
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         return fail(failed("open the folder", folder));
     }
@@ -112,7 +91,7 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
         return fail(fmt::format("could not create a file beside {}: {}", program.string(),
                                 created.error()));
     }
-    Fd file(created->first);
+    UniqueFd file(created->first);
     const std::string& sibling = created->second;
     const auto discard = [&](std::string text) {
         ::unlinkat(dir.get(), sibling.c_str(), 0);

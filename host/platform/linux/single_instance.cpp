@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "common/os_error.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace tw {
 namespace {
@@ -35,42 +36,18 @@ constexpr std::size_t kMaxTotalBytes = 4u << 20;
 constexpr int kPeerTimeoutMs = 3000;
 constexpr auto kClaimDeadline = std::chrono::seconds(10);
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.release()) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset(o.release());
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 std::string fail_text(std::string_view what) {
     return fmt::format("{}: {}", what, last_os_error_text());
 }
 
 // The folder, created 0700 when missing; refused when it is a link or belongs to someone else.
-Result<Fd> open_private_folder(const std::filesystem::path& folder) {
+Result<UniqueFd> open_private_folder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(fail_text(fmt::format("could not create {}", folder.string())));
     }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
         return fail(fail_text(fmt::format("could not open {}", folder.string())));
     }
@@ -87,7 +64,7 @@ Result<Fd> open_private_folder(const std::filesystem::path& folder) {
     return dir;
 }
 
-std::string through_fd(const Fd& dir, std::string_view name) {
+std::string through_fd(const UniqueFd& dir, std::string_view name) {
     return fmt::format("/proc/self/fd/{}/{}", dir.get(), name);
 }
 
@@ -208,7 +185,7 @@ void deliver_on_main(const std::shared_ptr<SecondLaunchHandler>& handler, Launch
 
 class UnixInstanceGuard final : public InstanceGuard {
   public:
-    UnixInstanceGuard(Fd dir, Fd lock, Fd listener, SecondLaunchHandler handler)
+    UnixInstanceGuard(UniqueFd dir, UniqueFd lock, UniqueFd listener, SecondLaunchHandler handler)
         : dir_(std::move(dir)),
           lock_(std::move(lock)),
           listener_(std::move(listener)),
@@ -245,7 +222,7 @@ class UnixInstanceGuard final : public InstanceGuard {
             if (fds[1].revents != 0) {
                 return;
             }
-            Fd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (peer) {
                 handle(peer.get());
             }
@@ -266,13 +243,13 @@ class UnixInstanceGuard final : public InstanceGuard {
         deliver_on_main(handler_, std::move(*args));
     }
 
-    Fd dir_, lock_, listener_, stop_read_, stop_write_;
+    UniqueFd dir_, lock_, listener_, stop_read_, stop_write_;
     std::shared_ptr<SecondLaunchHandler> handler_;
     std::thread thread_;
 };
 
 // Whether `name` in the folder is still the file open as `fd`.
-bool still_named(const Fd& dir, const char* name, const Fd& fd) {
+bool still_named(const UniqueFd& dir, const char* name, const UniqueFd& fd) {
     struct stat open_file {};
     struct stat named {};
     return ::fstat(fd.get(), &open_file) == 0 &&
@@ -287,7 +264,7 @@ Result<HandOver> try_hand_over(const std::string& path, const LaunchArgs& args) 
     if (!addr) {
         return fail(addr.error());
     }
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock) {
         return fail(fail_text("could not create a socket"));
     }
@@ -310,12 +287,12 @@ Result<HandOver> try_hand_over(const std::string& path, const LaunchArgs& args) 
     return HandOver::Done;
 }
 
-Result<Fd> listen_at(const std::string& path) {
+Result<UniqueFd> listen_at(const std::string& path) {
     auto addr = socket_address(path);
     if (!addr) {
         return fail(addr.error());
     }
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock) {
         return fail(fail_text("could not create a socket"));
     }
@@ -347,7 +324,7 @@ Result<std::unique_ptr<InstanceGuard>> retake_single_instance(
     if (!dir) {
         return fail(dir.error());
     }
-    Fd lock(::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
         return fail(fail_text("could not open the instance lock"));
     }
@@ -372,7 +349,7 @@ Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
     if (!dir) {
         return fail(dir.error());
     }
-    Fd lock(::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
         return fail(fail_text("could not open the instance lock"));
     }
@@ -392,7 +369,7 @@ Result<InstanceClaim> claim_single_instance(const std::filesystem::path& folder,
             // The instance that held it may have removed the file on its way out: a lock on a
             // file no longer in the folder is no lock at all, so open the one there now.
             if (!still_named(*dir, "lock", lock)) {
-                lock = Fd(
+                lock = UniqueFd(
                     ::openat(dir->get(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
                 if (!lock) {
                     return fail(fail_text("could not open the instance lock"));

@@ -9,34 +9,12 @@
 #include <system_error>
 
 #include "common/os_error.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace tw {
 namespace {
 
 constexpr std::string_view kNotAPlainFile = "not a plain file";
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closing can report a late write error; the caller must hear of it.
-    Status close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            return fail(last_os_error_text());
-        return {};
-    }
-
-  private:
-    int fd_;
-};
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -52,7 +30,7 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 Status write_synced(const std::filesystem::path& path, std::string_view bytes, int flags) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
     if (fd.get() < 0) {
         return fail(last_os_error_text());
     }
@@ -62,7 +40,10 @@ Status write_synced(const std::filesystem::path& path, std::string_view bytes, i
     if (::fsync(fd.get()) != 0) {
         return fail(last_os_error_text());
     }
-    return fd.close();
+    if (!fd.close()) {
+        return fail(last_os_error_text());  // a late write error
+    }
+    return {};
 }
 
 }  // namespace
@@ -73,7 +54,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     // caller (a start, a command) for good; it is then refused as not a plain file.
     const int flags =
         O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link == LinkAtName::Refused ? O_NOFOLLOW : 0);
-    Descriptor fd(::open(path.c_str(), flags));
+    UniqueFd fd(::open(path.c_str(), flags));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             return std::optional<std::string>();
@@ -124,11 +105,14 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 namespace {
 
 Status sync_folder_of(const std::filesystem::path& path) {
-    Descriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
         return fail(last_os_error_text());
     }
-    return folder.close();
+    if (!folder.close()) {
+        return fail(last_os_error_text());
+    }
+    return {};
 }
 
 }  // namespace

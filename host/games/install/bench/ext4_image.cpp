@@ -14,36 +14,20 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
+
+#include "common/os_error.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace tw::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
-
 std::string error_text(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + last_os_error_text();
 }
 
 std::string first_line(const fs::path& file) {
@@ -55,8 +39,8 @@ std::string first_line(const fs::path& file) {
 
 // A free loop device bound to `image`. Another program may take the free device first, and a
 // loop device refuses direct I/O where the image's file system cannot do it.
-Result<std::pair<Fd, std::string>> attach(int image, bool& direct_io) {
-    Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+Result<std::pair<UniqueFd, std::string>> attach(int image, bool& direct_io) {
+    UniqueFd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
     if (!control) {
         return fail(error_text("/dev/loop-control"));
     }
@@ -66,7 +50,7 @@ Result<std::pair<Fd, std::string>> attach(int image, bool& direct_io) {
             return fail(error_text("no free loop device"));
         }
         std::string device = "/dev/loop" + std::to_string(number);
-        Fd loop(::open(device.c_str(), O_RDWR | O_CLOEXEC));
+        UniqueFd loop(::open(device.c_str(), O_RDWR | O_CLOEXEC));
         if (!loop) {
             return fail(error_text(device));
         }
@@ -74,7 +58,7 @@ Result<std::pair<Fd, std::string>> attach(int image, bool& direct_io) {
         config.fd = static_cast<std::uint32_t>(image);
         config.info.lo_flags = LO_FLAGS_AUTOCLEAR | (direct_io ? LO_FLAGS_DIRECT_IO : 0);
         if (::ioctl(loop.get(), LOOP_CONFIGURE, &config) == 0) {
-            return std::pair<Fd, std::string>(std::move(loop), std::move(device));
+            return std::pair<UniqueFd, std::string>(std::move(loop), std::move(device));
         }
         if (errno == EINVAL && direct_io) {
             direct_io = false;
@@ -145,7 +129,7 @@ std::uint64_t dirty_bytes() {
 
 Result<Ext4Image> Ext4Image::mount(const fs::path& folder, const fs::path& at, std::uint64_t mib) {
     std::string name = (folder / "tw-bench-XXXXXX.img").string();
-    Fd image(::mkstemps(name.data(), 4));
+    UniqueFd image(::mkstemps(name.data(), 4));
     if (!image) {
         return fail(error_text("an image file in " + folder.string()));
     }
