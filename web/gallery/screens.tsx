@@ -1,6 +1,7 @@
 // The main window's states that the preview cannot reach, over fixed store states: the sign-in
 // card waiting and failed, the updating splash, the launcher update's lines and pill, the move
-// dialog with a target, and a refused install folder. One state per address ("&state=").
+// dialog with a target, a refused install folder, and the game page under a refused move. One
+// state per address ("&state=").
 import { useEffect, useState } from 'react';
 import { Splash } from '../src/screens/shell/Splash';
 import type { GameInfo } from '../src/api/records';
@@ -10,6 +11,7 @@ import { registerScreenDialogs } from '../src/screens/dialogs/registerDialogs';
 import { setFolderAccess } from '../src/screens/dialogs/folderAccess';
 import { setSelfUpdateAccess, type ManualCheck } from '../src/screens/selfUpdateLink';
 import { LoginScreen } from '../src/screens/shell/LoginScreen';
+import { SignedInShell } from '../src/screens/shell/SignedInShell';
 import { WindowControls } from '../src/screens/shell/WindowControls';
 import { TopBar } from '../src/screens/top/TopBar';
 import '../src/screens/screens.css';
@@ -28,6 +30,7 @@ export const SCREEN_STATES = [
   'update-pill',
   'relocate',
   'install-refused',
+  'move-refused',
 ] as const;
 type ScreenState = (typeof SCREEN_STATES)[number];
 
@@ -42,6 +45,9 @@ const GAME: GameInfo = {
   news: [],
 };
 const ME = { userId: 'u', playerTag: 'Wren#2741', displayName: 'Wren', email: 'w***@example.invalid', emailVerified: true, verifyDeleteAt: null, avatarUrl: null };
+
+/** The longest of the host's move refusals, as the page shows it under the game's button. */
+const MOVE_REFUSED = 'The new folder is not empty. Choose an empty folder, or use Locate for a folder that already holds the game. The old folder was kept.';
 
 const never = new Promise<never>(() => {});
 
@@ -87,6 +93,9 @@ function arrange(state: ScreenState) {
     settings: { installDir: '/home/player/Tarnwick Games' },
     gameId: 'brackenmoor',
     tab: 'game',
+    // A shortcut made just before stands under the refusal: the notes take three lines and more.
+    playError: state === 'move-refused' ? { brackenmoor: MOVE_REFUSED } : {},
+    notice: state === 'move-refused' ? { brackenmoor: 'Brackenmoor shortcut added to your desktop.' } : {},
   });
 }
 
@@ -113,6 +122,7 @@ export function ScreensScene({ state }: { state: string }) {
       </div>
     );
   }
+  if (shown === 'move-refused') return <SignedInShell />;
   return (
     <div className="app" data-state={shown}>
       <WindowControls />

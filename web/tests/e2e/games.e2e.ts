@@ -139,12 +139,17 @@ describe('games in the preview', () => {
 
   it("the install's bubble shows for the bar alone and beside it, off the main button", async () => {
     const { page } = await signedIn('?freeze&game=brackenmoor&state=downloading&stage=transfer');
-    const bubble = page.locator(`${row('brackenmoor')} .progress-bubble`);
+    // Portalled out of the side column, which clips what sticks out of it.
+    const bubble = page.locator('#overlay .pop-layer:not(.closing) > .progress-bubble');
     await page.hover(`${row('brackenmoor')} .ip-toggle`);
-    await expect.poll(() => bubble.evaluate((e) => getComputedStyle(e).visibility)).toBe('hidden');
+    await expect.poll(() => bubble.count()).toBe(0);
     await page.hover(`${row('brackenmoor')} .install-progress .progress`);
-    await expect.poll(() => bubble.evaluate((e) => getComputedStyle(e).visibility)).toBe('visible');
+    await expect.poll(() => bubble.isVisible()).toBe(true);
+    expect(await bubble.innerText()).toBe('You can play at 100%\nInstalling required files');
     const shown = (await bubble.boundingBox())!;
+    const column = (await page.locator('.gp-side').boundingBox())!;
+    // It reaches past the column's edge, where the column would cut it off.
+    expect(shown.x + shown.width).toBeGreaterThan(column.x + column.width);
     for (const control of ['.play-button', '.side-button', '.ip-toggle', '.speed-limit']) {
       const box = (await page.locator(`${row('brackenmoor')} ${control}`).boundingBox())!;
       const apart = shown.x >= box.x + box.width || box.x >= shown.x + shown.width || shown.y >= box.y + box.height || box.y >= shown.y + shown.height;

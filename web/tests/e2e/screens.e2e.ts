@@ -11,6 +11,9 @@ import { chromiumSuite } from './suite';
 const SHOTS = process.env.TW_SHOTS_DIR ?? join(tmpdir(), 'tw-page-shots');
 const BIG = { width: 1600, height: 900 };
 const SMALL = { width: 1000, height: 640 };
+const MAXIMISED = { width: 1600, height: 1000 };
+/** The longest of the host's move refusals, as the gallery's "move-refused" state shows it. */
+const MOVE_REFUSED = 'The new folder is not empty. Choose an empty folder, or use Locate for a folder that already holds the game. The old folder was kept.';
 
 const AREA = '.action-area';
 
@@ -434,6 +437,38 @@ describe('main window screens in the preview', () => {
       await expectText(page, selector, text);
       if (state === 'relocate') expect(await page.locator('.modal-relocate button:has-text("Move the game")').isDisabled()).toBe(false);
       await bothSizes(page, `fixed-${state}`);
+      await page.close();
+    });
+
+    // The longest move refusal, with a notice under it, at the window's smallest size, a middle
+    // one and maximised: every line whole inside the side column and the window.
+    it.each([SMALL, { width: 1280, height: 720 }, MAXIMISED])('a refused move reads whole under the button at $width x $height', async (size) => {
+      const page = await context.newPage();
+      await page.setViewportSize(size);
+      await page.goto(`${gallery.origin}/index.html?scene=screens&state=move-refused`);
+      const lines = page.locator(`${AREA} .action-notes > p`);
+      await expect.poll(() => lines.count()).toBe(2);
+      expect(await lines.allInnerTexts()).toEqual([MOVE_REFUSED, 'Brackenmoor shortcut added to your desktop.']);
+      await page.evaluate(() => document.fonts.ready);
+      for (const line of await lines.all()) {
+        await line.scrollIntoViewIfNeeded();
+        const seen = await line.evaluate((p) => {
+          const box = p.getBoundingClientRect();
+          const column = p.closest('.gp-side')!;
+          const shown = column.getBoundingClientRect();
+          const notes = p.parentElement!.getBoundingClientRect();
+          return {
+            uncut: p.scrollHeight === p.clientHeight && p.scrollWidth === p.clientWidth,
+            inColumn: box.top >= shown.top && box.bottom <= shown.top + column.clientHeight && box.right <= shown.left + column.clientWidth,
+            inSlot: box.bottom <= notes.bottom,
+            inWindow: box.top >= 0 && box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth,
+          };
+        });
+        expect(seen).toEqual({ uncut: true, inColumn: true, inSlot: true, inWindow: true });
+      }
+      expect(await lines.first().evaluate((p) => Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight)))).toBeGreaterThanOrEqual(3);
+      await settle(page);
+      await page.screenshot({ path: join(SHOTS, `fixed-move-refused-${size.width}x${size.height}.png`) });
       await page.close();
     });
   });

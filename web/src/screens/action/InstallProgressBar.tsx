@@ -1,18 +1,19 @@
 // The progress of a running install, update, check or move under the game's button.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { LauncherStore } from '../../games';
 import { gbAmount, speedText } from '../../games/rules/amounts';
 import { EMAIL_GATE_TEXT, isUnverified } from '../../games/rules/emailGate';
 import { installProgressView } from '../../games/rules/views';
 import type { InstallState } from '../../games/types';
-import { Icon } from '../../ui';
+import { Icon, Popover } from '../../ui';
 import { useDownloadRow } from '../downloads/downloadRows';
 import { SpeedLimitButton } from './SpeedLimitButton';
 
 export function InstallProgressBar({ keyName, name, state }: { keyName: string; name: string; state: InstallState }) {
   const unverified = useStore(LauncherStore, (s) => isUnverified(s.me));
   const row = useDownloadRow(keyName);
+  const [overBar, setOverBar] = useState(false);
   const view = installProgressView(state);
   if (view.kind === 'none') return null;
 
@@ -69,16 +70,19 @@ export function InstallProgressBar({ keyName, name, state }: { keyName: string; 
   const toggleTitle = paused && unverified ? EMAIL_GATE_TEXT : byGame ? 'Carries on by itself when you close the game' : undefined;
   return (
     <div className={`install-progress ${view.kind}`}>
-      {transferKind ? (
+      {/* Lifted out of the side column, which clips what sticks out of it. */}
+      <Popover show={transferKind && overBar}>
         <div className="progress-bubble" role="tooltip" id={`progress-note-${keyName}`}>
           <strong>You can play at 100%</strong>
           <span>{updating ? 'Updating required files' : 'Installing required files'}</span>
         </div>
-      ) : null}
+      </Popover>
       <div className="ip-bar-row">
         <div
           className={`progress ${view.kind === 'transfer' ? 'active eased' : paused ? 'paused' : 'plain'}${initializing ? ' thin' : ''}`}
-          aria-describedby={transferKind ? `progress-note-${keyName}` : undefined}
+          aria-describedby={transferKind && overBar ? `progress-note-${keyName}` : undefined}
+          onPointerEnter={() => setOverBar(true)}
+          onPointerLeave={() => setOverBar(false)}
         >
           <i style={{ width: initializing ? 0 : `${fraction * 100}%` }} />
         </div>
