@@ -13,6 +13,7 @@
 #include "folders/folder_paths.hpp"
 #include "folders/folder_texts.hpp"
 #include "games/safe_paths.hpp"
+#include "platform/file_system_id.hpp"
 
 namespace tw {
 namespace {
@@ -341,6 +342,18 @@ std::optional<std::uint64_t> free_bytes_at(const FolderServices& services,
         return std::nullopt;
     }
     return services.space.available_at(*existing);
+}
+
+std::optional<bool> on_one_file_system(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) {
+    const auto from_side = nearest_existing(from);
+    const auto to_side = nearest_existing(to);
+    const auto from_id = from_side ? file_system_id(*from_side) : std::nullopt;
+    const auto to_id = to_side ? file_system_id(*to_side) : std::nullopt;
+    if (!from_id || !to_id) {
+        return std::nullopt;
+    }
+    return *from_id == *to_id;
 }
 
 std::string system_games_folder(const FolderRoots& roots) {

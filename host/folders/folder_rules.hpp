@@ -45,6 +45,12 @@ Status check_folder_owner(const FolderServices& services, const std::filesystem:
 std::optional<std::uint64_t> free_bytes_at(const FolderServices& services,
                                            const std::filesystem::path& path);
 
+// Whether a game can go from one folder to the other by a rename, which needs no room: both are,
+// or will be, on one file system (the device of each one's nearest existing folder). None when
+// either cannot be read.
+std::optional<bool> on_one_file_system(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
+
 // The default install root, and the games folder in the user's data folder, as text.
 std::string system_games_folder(const FolderRoots& roots);
 std::string local_games_folder(const FolderRoots& roots);

@@ -17,12 +17,13 @@ namespace {
 using OptText = std::optional<std::string>;
 
 Json folder_refused(const std::string& text) {
-    return Json{{"dir", nullptr}, {"error", text}, {"freeBytes", nullptr}};
+    return Json{{"dir", nullptr}, {"error", text}, {"freeBytes", nullptr}, {"sameDrive", nullptr}};
 }
 
 Json folder_info(const GamesServices& s, const OptText& game, const std::string& dir) {
     const std::string id = game.value_or("");
-    if (auto guard = check_game(s.games, id, GameAction::FolderCheck, dir); !guard) {
+    auto guard = check_game(s.games, id, GameAction::FolderCheck, dir);
+    if (!guard) {
         return folder_refused(guard.error());
     }
     const auto folder = check_install_folder(s.folders, s.games.folders_in_use(), id, dir);
@@ -30,9 +31,14 @@ Json folder_info(const GamesServices& s, const OptText& game, const std::string&
         return folder_refused(folder.error());
     }
     const auto free = free_bytes_at(s.folders, *folder);
+    // The move dialog's question: would a move from the recorded folder be a rename, which needs
+    // no room? The same rule as the move's own free-space refusal.
+    const auto& recorded = *guard;
+    const auto same = recorded ? on_one_file_system(*recorded, *folder) : std::nullopt;
     return Json{{"dir", path_text(*folder)},
                 {"error", nullptr},
-                {"freeBytes", free ? Json(*free) : Json(nullptr)}};
+                {"freeBytes", free ? Json(*free) : Json(nullptr)},
+                {"sameDrive", same ? Json(*same) : Json(nullptr)}};
 }
 
 Result<std::string> prepare_install_folder(const GamesServices& s, const std::string& game,

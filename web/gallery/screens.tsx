@@ -1,7 +1,7 @@
 // The main window's states that the preview cannot reach, over fixed store states: the sign-in
 // card waiting and failed, the updating splash, the launcher update's lines and pill, the move
-// dialog with a target, a refused install folder, and the game page under a refused move. One
-// state per address ("&state=").
+// dialog with a target on another drive and on the same one, a refused install folder, and the
+// game page under a refused move. One state per address ("&state=").
 import { useEffect, useState } from 'react';
 import { Splash } from '../src/screens/shell/Splash';
 import type { GameInfo } from '../src/api/records';
@@ -29,6 +29,7 @@ export const SCREEN_STATES = [
   'updates-ready',
   'update-pill',
   'relocate',
+  'relocate-same-drive',
   'install-refused',
   'move-refused',
 ] as const;
@@ -66,10 +67,12 @@ function arrange(state: ScreenState) {
     install: async () => {},
     version: async () => '3.1.4',
   });
+  const moving = state === 'relocate' || state === 'relocate-same-drive';
   setFolderAccess({
-    // Room for the install; too little for a copy of the move.
-    check: async (dir) => ({ dir, error: null, freeBytes: state === 'relocate' ? 6e9 : 60e9 }),
-    pick: async () => '/mnt/usb/Games',
+    // Room for the install; too little for a copy of the move, which a move on the same drive
+    // does not need.
+    check: async (dir) => ({ dir, error: null, freeBytes: moving ? 6e9 : 60e9, sameDrive: moving ? state === 'relocate-same-drive' : null }),
+    pick: async () => (state === 'relocate-same-drive' ? '/home/player/Games' : '/mnt/usb/Games'),
     prepare: async () => {
       throw 'Games cannot be installed in a system folder. Choose another folder.';
     },
@@ -108,7 +111,7 @@ export function ScreensScene({ state }: { state: string }) {
     void chooseBackend().then(() => {
       setReady(true);
       if (shown.startsWith('updates')) DialogStore.getState().show('updates');
-      if (shown === 'relocate') DialogStore.getState().show('relocate', 'brackenmoor');
+      if (shown === 'relocate' || shown === 'relocate-same-drive') DialogStore.getState().show('relocate', 'brackenmoor');
       if (shown === 'install-refused') DialogStore.getState().show('install', 'brackenmoor');
     });
   }, [shown]);

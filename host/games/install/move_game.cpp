@@ -717,11 +717,7 @@ Result<MovePlan> plan_move(const InstallServices& s, const MoveRequest& r) {
         listed += file.size;
     }
     const auto free = free_bytes_at(s.folders, *new_folder);
-    const auto target_side = nearest_existing(*new_folder);
-    const auto old_fs = file_system_id(old_folder);
-    const auto new_fs = target_side ? file_system_id(*target_side) : std::nullopt;
-    const bool same_file_system = old_fs && new_fs && *old_fs == *new_fs;
-    if (free && *free < listed && !same_file_system) {
+    if (free && *free < listed && !on_one_file_system(old_folder, *new_folder).value_or(false)) {
         return fail(std::string(texts::kNoSpace));
     }
     return MovePlan{old_folder, *new_folder};

@@ -12,6 +12,7 @@
 #include "testing/fake_folder_dialog.hpp"
 #include "testing/fake_folder_facilities.hpp"
 #include "testing/fake_reveal.hpp"
+#include "testing/scoped_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tw {
@@ -70,14 +71,14 @@ TEST_F(Commands, FolderInfoAnswersExactlyAsJson) {
         call("folder_info", Json{{"game", "cf1"}, {"dir", at("home/me/Games/cf1")}});
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->dump(), R"({"dir":")" + at("home/me/Games/cf1") +
-                                    R"(","error":null,"freeBytes":5000000000})");
+                                    R"(","error":null,"freeBytes":5000000000,"sameDrive":null})");
     EXPECT_FALSE(fs::exists(top / "home/me/Games/cf1"));  // nothing is created
 
     const auto refused = call("folder_info", Json{{"game", nullptr}, {"dir", at("usr/games")}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(
         refused->dump(),
-        R"({"dir":null,"error":"Games cannot be installed in a system folder. Choose another folder.","freeBytes":null})");
+        R"({"dir":null,"error":"Games cannot be installed in a system folder. Choose another folder.","freeBytes":null,"sameDrive":null})");
 
     const auto network = call("folder_info", Json{{"dir", "//nas/games"}});
     EXPECT_EQ((*network)["error"],
@@ -103,6 +104,29 @@ TEST_F(Commands, FolderInfoAnswersExactlyAsJson) {
     const Command* info = table.find("folder_info");
     EXPECT_FALSE(
         info->body(Payload(Json{{"game", "cf1"}}), CallContext{"main"}));  // dir is required
+}
+
+// Whether a move of the game there would be a rename: the file system of the folder (or of its
+// nearest existing parent) against that of the game's recorded folder; none without a record.
+TEST_F(Commands, FolderInfoTellsWhetherAMoveThereIsARename) {
+    ASSERT_TRUE(games.installs().record("brackenmoor", top / "home/me/Games/bm"));
+    fs::create_directories(top / "home/me/Games/bm");
+    const auto same_drive = [&](const Json& game, const std::string& dir) {
+        return call("folder_info", Json{{"game", game}, {"dir", dir}})->at("sameDrive");
+    };
+    EXPECT_EQ(same_drive("brackenmoor", at("home/me/Other/new/bm")), true);  // not there yet
+    EXPECT_EQ(same_drive("cf1", at("home/me/Other/cf1")), nullptr);          // not installed
+    EXPECT_EQ(same_drive(nullptr, at("home/me/Other/bm")), nullptr);
+    EXPECT_EQ(same_drive("brackenmoor", at("usr/games")), nullptr);  // refused
+
+    testing::ScopedTmpfs other(top / "mnt/other", "1m");
+    if (!other.mounted()) {
+        GTEST_SKIP() << other.refusal();
+    }
+    EXPECT_EQ(same_drive("brackenmoor", at("mnt/other/games/bm")), false);
+    ASSERT_TRUE(games.installs().record("brackenmoor", top / "mnt/other/bm"));
+    EXPECT_EQ(same_drive("brackenmoor", at("mnt/other/games/bm")), true);
+    EXPECT_EQ(same_drive("brackenmoor", at("home/me/Games/bm2")), false);
 }
 
 TEST_F(Commands, PrepareInstallFolderCreatesAndAnswersTheNormalForm) {

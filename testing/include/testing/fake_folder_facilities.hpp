@@ -96,18 +96,25 @@ class FakeFileOwners final : public FileOwners {
     std::set<std::filesystem::path> failing_;
 };
 
+// The same free space everywhere, or, once `measure_with` is called, what the real file system
+// says (a tmpfs of a size the test picks, say).
 class FakeFreeSpace final : public FreeSpace {
   public:
     explicit FakeFreeSpace(std::optional<std::uint64_t> bytes) : bytes_(bytes) {}
     void set(std::optional<std::uint64_t> bytes) {
         std::lock_guard lock(mutex_);
         bytes_ = bytes;
+        real_ = nullptr;
+    }
+    void measure_with(const FreeSpace& real) {
+        std::lock_guard lock(mutex_);
+        real_ = &real;
     }
     std::optional<std::uint64_t> available_at(
         const std::filesystem::path& existing) const override {
         std::lock_guard lock(mutex_);
         asked_.push_back(existing);
-        return bytes_;
+        return real_ ? real_->available_at(existing) : bytes_;
     }
     std::vector<std::filesystem::path> asked() const {
         std::lock_guard lock(mutex_);
@@ -116,6 +123,7 @@ class FakeFreeSpace final : public FreeSpace {
 
   private:
     std::optional<std::uint64_t> bytes_;
+    const FreeSpace* real_ = nullptr;
     mutable std::mutex mutex_;
     mutable std::vector<std::filesystem::path> asked_;
 };

@@ -20,6 +20,11 @@ export interface FolderInfo {
   dir: string;
   error: string | null;
   freeBytes: number;
+  /**
+   * Whether the folder is, or will be, on the file system of the game's recorded install folder,
+   * so that a move there is a rename and needs no room; null without a game, a record or an answer.
+   */
+  sameDrive: boolean | null;
 }
 
 export interface QuickCheckResult {

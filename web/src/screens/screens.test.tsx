@@ -11,7 +11,8 @@ import { DialogHost, DialogStore } from '../ui';
 import { GameActionArea } from './action/GameActionArea';
 import { FeedbackDialog } from './dialogs/FeedbackDialog';
 import { GameBackdrop } from './game/GameBackdrop';
-import { setFolderAccess, type FolderAccess } from './dialogs/folderAccess';
+import { folders, setFolderAccess, type FolderAccess, type FolderCheck } from './dialogs/folderAccess';
+import { PREVIEW_OTHER_ROOT, PREVIEW_ROOT } from '../games/preview/previewStates';
 import { FOLDER_REFUSED, InstallDialog } from './dialogs/InstallDialog';
 import { RelocateDialog } from './dialogs/RelocateDialog';
 import { registerScreenDialogs } from './dialogs/registerDialogs';
@@ -59,7 +60,7 @@ function scriptedFolders(over: Partial<FolderAccess> = {}): FolderAccess & { cal
   const access: FolderAccess = {
     check: async (dir) => {
       calls.push(`check ${dir}`);
-      return { dir, error: null, freeBytes: 500e9 };
+      return { dir, error: null, freeBytes: 500e9, sameDrive: null };
     },
     pick: async (title) => {
       calls.push(`pick ${title}`);
@@ -181,7 +182,7 @@ describe('install dialog', () => {
   });
 
   it('blocks a start without room and says how much more is needed', async () => {
-    setFolderAccess(scriptedFolders({ check: async (dir) => ({ dir, error: null, freeBytes: 20e9 }) }));
+    setFolderAccess(scriptedFolders({ check: async (dir) => ({ dir, error: null, freeBytes: 20e9, sameDrive: null }) }));
     signedIn();
     render(<InstallDialog installKey="brackenmoor" close={() => {}} />);
     expect((await screen.findByRole('alert')).textContent).toBe('Not enough free space: 4.60 GB more is needed. Free some space or change the folder.');
@@ -226,12 +227,18 @@ describe('install dialog', () => {
 });
 
 describe('move dialog', () => {
-  // Paths carry no drive here, so too little room for a copy is a note, never a block.
+  const COPIED = '24.60 GB will be copied';
+  const SAME = 'Same drive: the move is quick and needs no extra space.';
+  // The host tells whether the target shares the current folder's file system; only a copy needs
+  // room, and a copy that does not fit is held back as the host would refuse it.
   it.each([
-    ['too little room for a copy', { error: null, freeBytes: 6e9 }, false, 'A copy would need 18.60 GB more there. Tarnwick moves without copying where it can.'],
-    ['room enough', { error: null, freeBytes: 500e9 }, false, null],
-    ['a folder the host refuses', { error: 'This folder is not writable.', freeBytes: null }, true, null],
-  ])('with %s', async (_case, answer, disabled, note) => {
+    ['the same drive, whatever the free space', { error: null, freeBytes: 6e9, sameDrive: true }, SAME, null, false],
+    ['another drive with room for the copy', { error: null, freeBytes: 500e9, sameDrive: false }, COPIED, null, false],
+    ['another drive without room', { error: null, freeBytes: 6e9, sameDrive: false }, COPIED, 'Not enough free space on that drive: 18.60 GB more is needed.', true],
+    ['a drive the host could not tell, without room', { error: null, freeBytes: 6e9, sameDrive: null }, COPIED, 'Not enough free space on that drive: 18.60 GB more is needed.', true],
+    ['free space not known', { error: null, freeBytes: null, sameDrive: false }, COPIED, null, false],
+    ['a folder the host refuses', { error: 'This folder is not writable.', freeBytes: null, sameDrive: null }, COPIED, null, true],
+  ] as const)('with %s', async (_case, answer, drive, short, disabled) => {
     setFolderAccess(scriptedFolders({ check: async (dir) => ({ dir, ...answer }) }));
     signedIn();
     const moveGame = vi.fn();
@@ -241,15 +248,43 @@ describe('move dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Choose folder' }));
     await screen.findByTitle('/mnt/big/Games/Brackenmoor');
     const move = screen.getByRole('button', { name: 'Move the game' });
+    const line = await screen.findByText(drive);
     await waitFor(() => expect(move).toHaveProperty('disabled', disabled));
+    expect(line.className).toBe('relocate-space');
+    expect(line.textContent).toBe(drive + (answer.freeBytes === null ? '' : ` ${answer.freeBytes / 1e9}.00 GB free`));
+    if (answer.freeBytes !== null) expect(line.querySelector('.install-free')!.className).toBe(short ? 'install-free bad' : 'install-free');
     if (answer.error) expect(screen.getByRole('alert').textContent).toBe(answer.error);
-    if (note) expect(await screen.findByText(note)).toBeTruthy();
-    else expect(screen.queryByText(/A copy would need/)).toBeNull();
+    if (short) expect(screen.getByText(short).className).toBe('warn-line');
+    else expect(screen.queryByText(/Not enough free space/)).toBeNull();
     if (!disabled) {
       fireEvent.click(move);
       expect(moveGame).toHaveBeenCalledWith('brackenmoor', '/mnt/big/Games/Brackenmoor');
       expect(close).toHaveBeenCalled();
     }
+  });
+
+  it("in the preview, its installs' root and its picker's folder stand for two drives", async () => {
+    setFolderAccess(null);
+    signedIn({ install: { brackenmoor: st({ installPath: `${PREVIEW_ROOT}/Brackenmoor` }), cf1: st({ phase: 'not_installed', installPath: undefined }) } });
+    const drive = async (dir: string, game: string) => (await folders().check(dir, game)).sameDrive;
+    expect(await drive(`${PREVIEW_OTHER_ROOT}/Brackenmoor`, 'brackenmoor')).toBe(false);
+    expect(await drive(`${PREVIEW_ROOT}/Elsewhere/Brackenmoor`, 'brackenmoor')).toBe(true);
+    expect(await drive(`${PREVIEW_ROOT}/Cairnfall 1`, 'cf1')).toBeNull();
+    render(<RelocateDialog installKey="brackenmoor" close={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Choose folder' }));
+    expect((await screen.findByText(COPIED)).textContent).toBe(`${COPIED} 412.00 GB free`);
+  });
+
+  it('says nothing of the drive until the folder check answers', async () => {
+    let answer!: (check: FolderCheck) => void;
+    setFolderAccess(scriptedFolders({ check: (dir) => (dir.startsWith('/mnt/') ? new Promise((y) => (answer = y)) : Promise.resolve({ dir, error: null, freeBytes: 1e9, sameDrive: true })) }));
+    signedIn();
+    render(<RelocateDialog installKey="brackenmoor" close={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Choose folder' }));
+    await screen.findByTitle('/mnt/big/Games/Brackenmoor');
+    expect(document.querySelector('.relocate-space')!.textContent).toBe('...');
+    await act(async () => answer({ dir: '/mnt/big/Games/Brackenmoor', error: null, freeBytes: 1e9, sameDrive: true }));
+    expect(document.querySelector('.relocate-space')!.textContent).toBe(`${SAME} 1.00 GB free`);
   });
 
   it('Locate closes and points the launcher at the copy', () => {

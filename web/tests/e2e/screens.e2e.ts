@@ -427,7 +427,8 @@ describe('main window screens in the preview', () => {
       ['updates-unavailable', 'Check for Updates', '.modal-updates .dialog-note', 'Checking for updates works in the installed app.'],
       ['updates-ready', null, '.modal-updates', 'Tarnwick Updates\nInstalled version\n3.1.4\nChannel\nLive\nVersion 3.2.0 is downloaded. Restart Tarnwick to use it.\nRestart'],
       ['update-pill', null, '.update-pill', 'Update ready\nRestart'],
-      ['relocate', 'Choose folder', '.modal-relocate', /^Change Brackenmoor folder\nNOW INSTALLED IN\n\/home\/player\/Tarnwick Games\/Brackenmoor\nMOVE TO\n\/mnt\/usb\/Games\/Brackenmoor\nChange Folder\n24\.60 GB is copied if the new folder is on another disk; on the same disk the move needs no extra space\. 6\.00 GB free\nA copy would need 18\.60 GB more there\. Tarnwick moves without copying where it can\.\nBack\nMove the game$/],
+      ['relocate', 'Choose folder', '.modal-relocate', 'Change Brackenmoor folder\nNOW INSTALLED IN\n/home/player/Tarnwick Games/Brackenmoor\nMOVE TO\n/mnt/usb/Games/Brackenmoor\nChange Folder\n24.60 GB will be copied 6.00 GB free\nNot enough free space on that drive: 18.60 GB more is needed.\nBack\nMove the game'],
+      ['relocate-same-drive', 'Choose folder', '.modal-relocate', 'Change Brackenmoor folder\nNOW INSTALLED IN\n/home/player/Tarnwick Games/Brackenmoor\nMOVE TO\n/home/player/Games/Brackenmoor\nChange Folder\nSame drive: the move is quick and needs no extra space. 6.00 GB free\nBack\nMove the game'],
       ['install-refused', 'Start Install', '.modal-install [role="alert"]', 'Games cannot be installed in a system folder. Choose another folder.'],
     ] as const)('%s', async (state, press, selector, text) => {
       const page = await context.newPage();
@@ -435,7 +436,8 @@ describe('main window screens in the preview', () => {
       if (press) await page.click(`button:has-text("${press}"):not([disabled])`);
       await page.waitForSelector(selector);
       await expectText(page, selector, text);
-      if (state === 'relocate') expect(await page.locator('.modal-relocate button:has-text("Move the game")').isDisabled()).toBe(false);
+      // A copy that does not fit is held back; a rename needs no room.
+      if (state.startsWith('relocate')) expect(await page.locator('.modal-relocate button:has-text("Move the game")').isDisabled()).toBe(state === 'relocate');
       await bothSizes(page, `fixed-${state}`);
       await page.close();
     });

@@ -6,8 +6,6 @@
 // two ext4 file systems in image files on the machine's disk (in `folder`, /var/tmp unless told),
 // step by step, against `cp -a` then `sync -f` of the target then `rm -r`. Needs root.
 //   tw_install_bench --disk [folder]
-#include <sys/mount.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include "platform/linux/linux_link_test.hpp"
 #include "platform/thread_pool_runner.hpp"
 #include "testing/fake_folder_facilities.hpp"
+#include "testing/scoped_tmpfs.hpp"
 #include "testing/silent_event_sink.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/tree_roots.hpp"
@@ -89,23 +88,6 @@ double run_shell(const std::string& command) {
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
-
-// A tmpfs mounted for as long as this lives.
-class Tmpfs {
-  public:
-    Tmpfs(const fs::path& at, std::uint64_t mib) : at_(at) {
-        if (::mount("tmpfs", at.c_str(), "tmpfs", 0,
-                    ("size=" + std::to_string(mib) + "m").c_str()) != 0) {
-            throw Failed("mounting a tmpfs as the other file system needs root");
-        }
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-    ~Tmpfs() { ::umount2(at_.c_str(), MNT_DETACH); }
-
-  private:
-    fs::path at_;
-};
 
 // When the running command passed each of its steps, and the page cache's unwritten data as
 // the verify ended.
@@ -199,7 +181,10 @@ int tmpfs_bench(int count, std::uint64_t mib) {
     const fs::path other = top / "mnt/other";
     fs::create_directories(other);
     fs::create_directories(top / "home/me/Games");
-    const Tmpfs mounted(other, mib * 3 + 64);
+    const tw::testing::ScopedTmpfs mounted(other, std::to_string(mib * 3 + 64) + "m");
+    if (!mounted.mounted()) {
+        throw Failed(mounted.refusal());
+    }
     double move_s = 0, copy_s = 0, uninstall_s = 0, rm_s = 0;
     {
         Bench bench(top, nullptr);

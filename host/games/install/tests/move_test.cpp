@@ -10,7 +10,9 @@
 #include "games/install/move_game.hpp"
 #include "games/install/move_mark.hpp"
 #include "games/install/move_note.hpp"
+#include "platform/linux/statvfs_free_space.hpp"
 #include "support/install_fixture.hpp"
+#include "testing/scoped_tmpfs.hpp"
 
 namespace tw::testing {
 namespace {
@@ -22,6 +24,7 @@ class MoveTest : public InstallFixture {
     std::string old_folder = at("home/me/Games/bm");
     std::vector<ManifestFile> build;
     fs::path other_fs;  // a tmpfs the test mounts, when it may
+    std::optional<ScopedTmpfs> other_mount;
     bool mounted = false;
 
     void SetUp() override {
@@ -33,16 +36,13 @@ class MoveTest : public InstallFixture {
         ASSERT_TRUE(installed) << installed.error();
         fs::permissions(fs::path(old_folder) / "Brackenmoor.exe", fs::perms(0750));
         other_fs = top / "mnt/other";
-        fs::create_directories(other_fs);
-        mounted = ::mount("tmpfs", other_fs.c_str(), "tmpfs", 0, "size=256m") == 0;
+        mounted = other_mount.emplace(other_fs, "256m").mounted();
         events.clear();
         server.clear_log();
     }
     void TearDown() override {
         InstallFixture::TearDown();
-        if (mounted) {
-            ::umount2(other_fs.c_str(), MNT_DETACH);
-        }
+        other_mount.reset();
     }
 
     Json move_args(const std::string& to) {
@@ -785,15 +785,50 @@ TEST_F(MoveTest, AMarkThatCannotBeWrittenRefusesTheMoveBeforeAnyChange) {
     EXPECT_EQ(recorded("brackenmoor"), old_folder);
 }
 
+// Room counts only where the game is copied, measured on the file system it goes to: a tmpfs
+// too small for the listed files refuses the move before anything changes, one large enough takes
+// the copy, and a rename within one file system needs no room whatever the free space reads.
 TEST_F(MoveTest, FreeSpaceCountsOnlyOnAnotherFileSystem) {
     space.set(1000);
     EXPECT_TRUE(move_to(at("home/me/Other/bm")));  // a rename needs no room
+    EXPECT_TRUE(events.stage("copying").empty());
     if (!mounted) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << other_mount->refusal();
     }
-    EXPECT_EQ(error_of(move_to((other_fs / "bm").string())),
+    const std::string moved_to = at("home/me/Other/bm");
+    ScopedTmpfs small(top / "mnt/small", "4m");  // the listed files take 5 MiB
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.refusal();
+    }
+    StatvfsFreeSpace statvfs;
+    space.measure_with(statvfs);
+    old_folder = moved_to;
+    add_players_files();
+
+    EXPECT_EQ(error_of(move_to((small.path() / "games/bm").string())),
               "There is not enough free space on that drive for the game.");
-    EXPECT_EQ(recorded("brackenmoor"), at("home/me/Other/bm"));
+    EXPECT_TRUE(fs::is_empty(small.path()));
+    EXPECT_TRUE(verifies(moved_to, build));
+    EXPECT_TRUE(keeps_players_files(moved_to));
+    EXPECT_EQ(recorded("brackenmoor"), moved_to);
+    EXPECT_FALSE(fs::exists(note_file()));
+    EXPECT_FALSE(games.job_flag("brackenmoor"));
+
+    const std::string copied_to = (other_fs / "games/bm").string();
+    ASSERT_TRUE(move_to(copied_to));
+    EXPECT_FALSE(events.stage("copying").empty());
+    EXPECT_TRUE(verifies(copied_to, build));
+    EXPECT_TRUE(keeps_players_files(copied_to));
+    EXPECT_FALSE(fs::exists(moved_to));
+    EXPECT_EQ(recorded("brackenmoor"), copied_to);
+
+    events.clear();
+    space.set(1000);
+    const std::string renamed_to = (other_fs / "again/bm").string();
+    ASSERT_TRUE(move_to(renamed_to));
+    EXPECT_TRUE(events.stage("copying").empty());
+    EXPECT_TRUE(verifies(renamed_to, build));
+    EXPECT_EQ(recorded("brackenmoor"), renamed_to);
 }
 
 TEST_F(MoveTest, TheOldFolderAsALinkIsNotMoved) {

@@ -1,7 +1,8 @@
 // Moving an installed game to another folder, or pointing the launcher at a copy that is already
-// there. This system's paths have no drive letters, so the dialog cannot tell a move on the same
-// disk (a rename, no space needed) from one that copies: it shows what a copy would need as a
-// note and leaves the refusal, when space really runs out, to the host.
+// there. Paths here carry no drive letter, so whether the target is on the current folder's drive
+// comes from the folder check: the host compares the file systems, as the move itself does before
+// it refuses a copy that does not fit. Only a copy needs room, and the dialog holds the move back
+// exactly when the host would refuse it.
 import { useState } from 'react';
 import { useStore } from 'zustand';
 import { ownEntry } from '../../common/ownMap';
@@ -26,7 +27,9 @@ export function RelocateDialog({ installKey, close }: { installKey: string; clos
   if (!record) return null;
   const name = record.name;
   const size = knownBuildSize(build, record.installSizeBytes);
-  const space = spaceCheck(size === null ? null : check?.freeBytes, size ?? 0);
+  const sameDrive = !!target && check?.sameDrive === true;
+  const needed = sameDrive ? 0 : size;
+  const space = spaceCheck(needed === null ? null : check?.freeBytes, needed ?? 0);
 
   const choose = async () => {
     setWarning(null);
@@ -57,12 +60,12 @@ export function RelocateDialog({ installKey, close }: { installKey: string; clos
             </p>
           ) : null}
           <p className="relocate-space">
-            {knownSizeText(size)} is copied if the new folder is on another disk; on the same disk the move needs no extra space.
+            {/* Nothing is said of the drive before the check answers, so the line never says one
+                thing and then the other. */}
+            {!check ? '...' : sameDrive ? 'Same drive: the move is quick and needs no extra space.' : `${knownSizeText(size)} will be copied`}
             {check && check.freeBytes !== null ? <span className={space.ok ? 'install-free' : 'install-free bad'}> {sizeText(check.freeBytes)} free</span> : null}
           </p>
-          {!space.ok && space.known ? (
-            <p className="warn-line">A copy would need {sizeText(space.short)} more there. Tarnwick moves without copying where it can.</p>
-          ) : null}
+          {!space.ok && space.known ? <p className="warn-line">Not enough free space on that drive: {sizeText(space.short)} more is needed.</p> : null}
           <div className="dialog-buttons">
             <button type="button" className="btn-grey" onClick={() => setTarget('')}>
               Back
@@ -70,7 +73,7 @@ export function RelocateDialog({ installKey, close }: { installKey: string; clos
             <button
               type="button"
               className="btn-orange"
-              disabled={!!check?.error}
+              disabled={!!check?.error || !space.ok}
               onClick={() => {
                 void LauncherStore.getState().moveGame(installKey, target);
                 close();

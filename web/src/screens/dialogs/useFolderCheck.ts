@@ -1,5 +1,6 @@
 // The folder check of a dialog's path: asked again whenever the path changes; an answer for an
-// older path is dropped, and a failed check counts as no error and no known free space.
+// older path is dropped, and a failed check counts as no error, no known free space and no known
+// drive.
 import { useEffect, useState } from 'react';
 import { folders, type FolderCheck } from './folderAccess';
 
@@ -12,7 +13,7 @@ export function useFolderCheck(path: string, game: string): FolderCheck | null {
       .check(path, game)
       .then(
         (check) => current && setAnswer({ path, check }),
-        () => current && setAnswer({ path, check: { dir: path, error: null, freeBytes: null } }),
+        () => current && setAnswer({ path, check: { dir: path, error: null, freeBytes: null, sameDrive: null } }),
       );
     return () => {
       current = false;
