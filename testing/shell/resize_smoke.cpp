@@ -316,8 +316,24 @@ void build_flow(Flow& flow) {
                                   // view what the spot's tooltip is, and shows it after its delay.
                                   tooltip_popup_queries = 0;
                                   gtk_tooltip_trigger_tooltip_query(gdk_display_get_default());
+                                  // A query that meets the window still settling (its old
+                                  // tooltip's area, its edges standing aside) starts no delay:
+                                  // asked again every two seconds, well past the delay, GTK
+                                  // must come to ask the view.
+                                  static int polls = 0;
+                                  polls = 0;
                                   wait_until(
-                                      [] { return tooltip_popup_queries > 0; }, 20,
+                                      [] {
+                                          if (tooltip_popup_queries > 0) {
+                                              return true;
+                                          }
+                                          if (++polls % 20 == 0) {
+                                              gtk_tooltip_trigger_tooltip_query(
+                                                  gdk_display_get_default());
+                                          }
+                                          return false;
+                                      },
+                                      20,
                                       [next](bool asked) {
                                           check(asked, "GTK asks the view for a tooltip again");
                                           const auto tip = tooltip_shown();
