@@ -20,7 +20,6 @@
 #include "games/install/remove_game.hpp"
 #include "games/install/staging_rules.hpp"
 #include "games/install_scans.hpp"
-#include "platform/file_system_id.hpp"
 #include "platform/folder_tree.hpp"
 
 namespace tw {
