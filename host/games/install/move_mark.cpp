@@ -21,12 +21,12 @@ std::string_view role_word(MarkRole role) {
     return role == MarkRole::Old ? "old" : "copy";
 }
 
-bool is_token(std::string_view text) {
+}  // namespace
+
+bool is_move_token(std::string_view text) {
     return text.size() == 2 * kTokenBytes &&
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
-
-}  // namespace
 
 Result<std::string> new_move_token() {
     std::array<unsigned char, kTokenBytes> bytes{};
@@ -84,7 +84,7 @@ std::optional<MoveMark> read_move_mark(const FolderHandle& folder) {
     text.remove_suffix(1);
     for (MarkRole role : {MarkRole::Old, MarkRole::Copy}) {
         const std::string prefix = std::string(role_word(role)) + " ";
-        if (text.starts_with(prefix) && is_token(text.substr(prefix.size()))) {
+        if (text.starts_with(prefix) && is_move_token(text.substr(prefix.size()))) {
             return MoveMark{role, std::string(text.substr(prefix.size()))};
         }
     }

@@ -23,6 +23,9 @@ enum class MarkRole { Old, Copy };
 // 32 hex digits from the system's random source; the error when there is none.
 Result<std::string> new_move_token();
 
+// True for a text of that form, and only for one.
+bool is_move_token(std::string_view text);
+
 // Written whole and flushed before this returns, replacing any mark there. The error is
 // "could not write <folder>/<mark>: <system's message>".
 Status write_move_mark(const FolderHandle& folder, const std::filesystem::path& folder_path,

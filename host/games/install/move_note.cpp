@@ -8,6 +8,7 @@
 #include "common/path_bytes.hpp"
 #include "common/utf8.hpp"
 #include "games/game_id.hpp"
+#include "games/install/move_mark.hpp"
 #include "platform/whole_file.hpp"
 
 namespace tw {
@@ -29,11 +30,7 @@ std::optional<std::filesystem::path> folder_of(const Json& value) {
 }
 
 bool is_token(const Json& value) {
-    if (!value.is_string()) {
-        return false;
-    }
-    const auto text = value.get<std::string>();
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return value.is_string() && is_move_token(value.get<std::string>());
 }
 
 bool is_flag(const Json& value, const char* key) {

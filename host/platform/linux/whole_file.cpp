@@ -46,6 +46,17 @@ Status write_synced(const std::filesystem::path& path, std::string_view bytes, i
     return {};
 }
 
+Status sync_folder_of(const std::filesystem::path& path) {
+    UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
+        return fail(last_os_error_text());
+    }
+    if (!folder.close()) {
+        return fail(last_os_error_text());
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
@@ -76,7 +87,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR)
                 continue;
             return fail(last_os_error_text());
         }
@@ -101,21 +112,6 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
     }
     return {};
 }
-
-namespace {
-
-Status sync_folder_of(const std::filesystem::path& path) {
-    UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
-        return fail(last_os_error_text());
-    }
-    if (!folder.close()) {
-        return fail(last_os_error_text());
-    }
-    return {};
-}
-
-}  // namespace
 
 Status write_whole_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code ec;
