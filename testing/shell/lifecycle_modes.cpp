@@ -211,14 +211,17 @@ void move_then_exit(tw::GtkShell& shell, tw::AppContext& app) {
         " const answered = shell.invoke('game_move', " +
             args.dump() +
             ").then(() => 'the move ended', (e) => `the move failed: ${e}`);"
-            " const first = await Promise.race([copying, answered]);"
-            " if (first !== 'copying') return first;"
-            " shell.invoke('app_exit', {}); return 'quitting';",
-        [](const std::string& answer) {
-            if (answer != "\"quitting\"") {
+            " return await Promise.race([copying, answered]);",
+        [&shell](const std::string& answer) {
+            if (answer != "\"copying\"") {
                 end_run(false, "the page quits while the move copies", answer);
             }
             std::printf("selftest: the move copies, and the page calls app_exit\n");
+            // Asked with no answer awaited: the quit takes the page down before any answer could
+            // come back.
+            webkit_web_view_call_async_javascript_function(
+                shell.web_view("main"), "window.__TW_SHELL__.invoke('app_exit', {});", -1, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr);
         },
         90);
 }
