@@ -66,8 +66,18 @@ void GtkFolderDialog::choose_folder(const std::string& title,
                                     const std::optional<std::filesystem::path>& start,
                                     Chosen chosen) {
     auto* request = new Request{title, start, parent_, std::move(chosen)};
-    // On the main context: at once when called there, else from its loop.
-    g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, open_dialog, request, nullptr);
+    // At once on the thread that runs the main context's loop, else queued for it. Never
+    // g_main_context_invoke: while no loop owns the context (early in a start) it would open the
+    // dialog, and answer, right here on the calling thread.
+    if (g_main_context_is_owner(context_)) {
+        open_dialog(request);
+        return;
+    }
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, open_dialog, request, nullptr);
+    g_source_attach(source, context_);
+    g_source_unref(source);
 }
 
 }  // namespace tw
