@@ -21,7 +21,7 @@ def load_addresses():
         if len(parts) < 5 or not parts[0].startswith("0x") or not parts[-1].startswith("/"):
             continue
         start = int(parts[0], 16)
-        path = parts[-1]
+        path = os.path.realpath(parts[-1])
         if path not in bases or start < bases[path]:
             bases[path] = start
     return bases
@@ -47,14 +47,9 @@ def signal_line():
 
 def frame_line(index, frame, bases, program):
     pc = frame.pc()
-    library = gdb.solib_name(pc) or program
+    # The loader names a library by its soname's link, the core by the file it maps.
+    library = os.path.realpath(gdb.solib_name(pc) or program)
     base = bases.get(library)
-    if base is None:
-        # The core may name the file by another path (a sandbox's view of it).
-        for path, start in bases.items():
-            if os.path.basename(path) == os.path.basename(library):
-                base = start
-                break
     where = f"{os.path.basename(library)}+0x{pc - base:x}" if base is not None else f"0x{pc:x}"
     name = frame.name() or "??"
     sal = frame.find_sal()
@@ -69,6 +64,7 @@ def main():
     if thread is None:
         print("no thread in the core")
         return
+    name = f' "{thread.name}"' if thread.name else ""
     print(f"thread {thread.num}{name} (LWP {thread.ptid[1]}) of process "
           f"{gdb.selected_inferior().pid}")
     bases = load_addresses()

@@ -193,6 +193,14 @@ report_crash() { # <round dir> <pid> <name> <exe> <core or ""> <what was seen>
   fi
 }
 
+# The kernel writes a core as "core" (or "core.<pid>") in the process's folder: the launcher's,
+# which its web and network processes share.
+core_of() { # <round dir> <pid>
+  for c in "$1/cores/core.$2" "$1/cores/core"; do
+    [ -e "$c" ] && { echo "$c"; return; }
+  done
+}
+
 run_round() {
   rounds=$((rounds + 1))
   kind=$(scene_of_round $rounds)
@@ -204,6 +212,8 @@ run_round() {
   cp "$work/config/mimeapps.list" "$dir/config/"
   rlog=$dir/launcher.log
   round_start=$(date +%s)
+  # A day that hangs is ended this long after the soak's time is up.
+  limit=$((deadline - round_start + 900))
   echo "== round $rounds: $kind scene, gaps $gaps s" >>"$log"
   (
     cd "$dir/cores" || exit 1
@@ -213,7 +223,7 @@ run_round() {
       TW_FAKE_GAME_REPORT="$dir/game-start.json" \
       TW_SOAK_TRAY="$build/testing/tw_fake_status_notifier_watcher" \
       TW_SOAK_NOTIFICATIONS="$build/testing/tw_fake_notification_server"
-    round_session "$kind" timeout -s KILL $((deadline - $(date +%s) + 900)) "$binary"
+    round_session "$kind" timeout -s KILL "$limit" "$binary"
   ) >"$rlog" 2>&1 &
   session=$!
   launcher=
@@ -237,9 +247,10 @@ run_round() {
         name=${2:-?}
         exe=${3:-?}
         echo "soak: $(date +%T) $name (pid $p) ended" >>"$log"
-        if [ -e "$dir/cores/core" ]; then
+        core=$(core_of "$dir" "$p")
+        if [ -n "$core" ]; then
           kept=$keep/core.round-$rounds.$name.$p
-          mv "$dir/cores/core" "$kept"
+          mv "$core" "$kept"
           report_crash "$dir" "$p" "$name" "$exe" "$kept" "ended with a core"
           seen_crash=1
         elif grep -q '^soak-day: the web process of .* crashed' "$rlog" &&
@@ -258,14 +269,19 @@ run_round() {
   done
   wait "$session"
   rc=$?
-  if [ -e "$dir/cores/core" ]; then
+  core=$(core_of "$dir" "${launcher:-none}")
+  if [ -n "$core" ]; then
     kept=$keep/core.round-$rounds.launcher
-    mv "$dir/cores/core" "$kept"
+    mv "$core" "$kept"
     report_crash "$dir" "${launcher:-?}" tw_soak "$binary" "$kept" "ended with a core (status $rc)"
     seen_crash=1
   elif [ $seen_crash -eq 0 ] && ! grep -q '^soak-day: end:' "$rlog"; then
-    report_crash "$dir" "${launcher:-?}" tw_soak "$binary" "" "ended before its day's end, status $rc, no core"
-    seen_crash=1
+    if [ $rc -eq 137 ] && [ $(($(date +%s) - round_start)) -ge "$limit" ]; then
+      echo "soak-day: FAIL the day hung: killed after $limit s" >>"$rlog"
+    else
+      report_crash "$dir" "${launcher:-?}" tw_soak "$binary" "" "ended before its day's end, status $rc, no core"
+      seen_crash=1
+    fi
   fi
   cat "$rlog" >>"$log"
   took=$(awk -v s=$(($(date +%s) - round_start)) 'BEGIN { printf "%.1f", s / 60 }')

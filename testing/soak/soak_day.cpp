@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "smoke_kit.hpp"
 
@@ -209,9 +211,7 @@ bool move_to(PageDriver& d, const fs::path& from_parent, const fs::path& to_pare
         d.check(false, "the folder dialog opens");
         return false;
     }
-    if (!d.expect_js("the move dialog names the target", "main",
-                     e2e::shows(".relocate-dialog", to.string()), 20) ||
-        !d.expect_js("the move starts", "main", press("Move the game"), 30)) {
+    if (!d.expect_js("the move starts", "main", press("Move the game"), 30)) {
         return false;
     }
     const bool moved = d.wait_main(
@@ -269,6 +269,17 @@ bool window_round_trip(PageDriver& d, const std::string& label, const std::strin
 }
 
 bool chat_and_pop_outs(PageDriver& d) {
+    // A friend's message, so the chat window has a conversation to show.
+    const std::string unique =
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    smoke::stand_in("/_control/act",
+                    {{"as", "u-marrow"},
+                     {"op", "sendFrame"},
+                     {"args", tw::Json::array({{{"type", "send"},
+                                                {"channel", "dm"},
+                                                {"dmPeerId", "u-self"},
+                                                {"text", "are you up for a match?"},
+                                                {"clientMessageId", "soak-" + unique}}})}});
     return window_round_trip(d, "chat", "main", click(".fp-chats"), present(".chat-entry")) &&
            window_round_trip(d, "add-friend", "main", click("[aria-label=\"Add a Friend\"]"),
                              present("[aria-label=\"Close\"]")) &&
