@@ -211,6 +211,7 @@ run_round() {
   cp "$work/data/applications/tw-test-browser.desktop" "$dir/data/applications/"
   cp "$work/config/mimeapps.list" "$dir/config/"
   rlog=$dir/launcher.log
+  : >"$rlog"
   round_start=$(date +%s)
   # A day that hangs is ended this long after the soak's time is up.
   limit=$((deadline - round_start + 900))
@@ -219,13 +220,16 @@ run_round() {
     cd "$dir/cores" || exit 1
     export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" \
       XDG_CACHE_HOME="$dir/cache" TW_SOAK_ROUND="$dir" TW_SOAK_GAPS="$gaps" \
-      TW_SOAK_DEADLINE="$deadline" TW_SOAK_DISK="$disk" TW_SOAK_OUT="$dir/shots" \
+      TW_SOAK_DEADLINE="$deadline" TW_SOAK_DISK="$disk" TW_SOAK_OUT="$keep/round-$rounds" \
       TW_FAKE_GAME_REPORT="$dir/game-start.json" \
       TW_SOAK_TRAY="$build/testing/tw_fake_status_notifier_watcher" \
       TW_SOAK_NOTIFICATIONS="$build/testing/tw_fake_notification_server"
     round_session "$kind" timeout -s KILL "$limit" "$binary"
   ) >"$rlog" 2>&1 &
   session=$!
+  # The round's lines reach the log as they come.
+  tail -n +1 -f "$rlog" >>"$log" 2>/dev/null &
+  follow=$!
   launcher=
   alive=
   seen_crash=0
@@ -283,7 +287,8 @@ run_round() {
       seen_crash=1
     fi
   fi
-  cat "$rlog" >>"$log"
+  sleep 0.5
+  kill $follow 2>/dev/null
   took=$(awk -v s=$(($(date +%s) - round_start)) 'BEGIN { printf "%.1f", s / 60 }')
   end=$(sed -n 's/^soak-day: end: //p' "$rlog")
   fails=$(grep -c '^soak-day: FAIL' "$rlog")

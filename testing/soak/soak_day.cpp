@@ -181,16 +181,27 @@ bool verify(PageDriver& d) {
 }
 
 // The folder dialog's answer as the player's pick of `folder` (GTK's own chooser, shown by the
-// launcher's native dialog where no desktop portal stands in).
+// launcher's native dialog where no desktop portal stands in). The chooser changes its folder
+// once the folder is read, so the answer waits until it shows the one asked for.
 bool answer_folder_dialog(const fs::path& folder) {
     bool answered = false;
     GList* list = gtk_window_list_toplevels();
-    for (GList* l = list; l != nullptr && !answered; l = l->next) {
-        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(l->data), folder.c_str());
+    for (GList* l = list; l != nullptr; l = l->next) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            continue;
+        }
+        auto* chooser = GTK_FILE_CHOOSER(l->data);
+        gchar* now = gtk_file_chooser_get_current_folder(chooser);
+        const bool there = now != nullptr && fs::path(now) == folder;
+        g_free(now);
+        if (there) {
             gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_ACCEPT);
             answered = true;
+        } else if (g_object_get_data(G_OBJECT(l->data), "soak-asked") == nullptr) {
+            g_object_set_data(G_OBJECT(l->data), "soak-asked", GINT_TO_POINTER(1));
+            gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         }
+        break;
     }
     g_list_free(list);
     return answered;
@@ -211,7 +222,9 @@ bool move_to(PageDriver& d, const fs::path& from_parent, const fs::path& to_pare
         d.check(false, "the folder dialog opens");
         return false;
     }
-    if (!d.expect_js("the move starts", "main", press("Move the game"), 30)) {
+    if (!d.expect_js("the move dialog names the target", "main",
+                     e2e::shows(".relocate-dialog", to.string()), 20) ||
+        !d.expect_js("the move starts", "main", press("Move the game"), 30)) {
         return false;
     }
     const bool moved = d.wait_main(
@@ -373,6 +386,12 @@ DayEnd run_day(PageDriver& d, const DayPlan& plan) {
         ++end.bursts_run;
         if (!burst.run(d, plan)) {
             end.failed_step = burst.name;
+            // What the player would have seen, for the log.
+            const std::string text = d.js("main",
+                                          "return document.body.innerText.replace(/\\s+/g, ' ')"
+                                          ".slice(0, 600);");
+            std::printf("soak-day: the main window shows: %s\n", text.c_str());
+            d.screenshot("failed");
             break;
         }
         idle(d, i < plan.gaps_s.size() ? plan.gaps_s[i] : 10, plan.deadline);
