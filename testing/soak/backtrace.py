@@ -2,7 +2,7 @@
 # faulting thread and its name, then its frames, each by name where gdb has one and always by
 # library and offset from that library's load address, so frames of libraries without symbols
 # can be looked up later (addr2line -e <library> <offset>, or the library's disassembly).
-# Run: gdb -q -batch -nx -x backtrace.py <program> <core>
+# Run: gdb -q -batch -nx -x backtrace.py <program> <core>; its own lines begin with "bt: ".
 import os
 import signal
 
@@ -59,19 +59,19 @@ def frame_line(index, frame, bases, program):
 
 def main():
     program = gdb.current_progspace().filename or "?"
-    print(signal_line())
+    print("bt: " + signal_line())
     thread = gdb.selected_thread()
     if thread is None:
-        print("no thread in the core")
+        print("bt: no thread in the core")
         return
     name = f' "{thread.name}"' if thread.name else ""
-    print(f"thread {thread.num}{name} (LWP {thread.ptid[1]}) of process "
+    print(f"bt: thread {thread.num}{name} (LWP {thread.ptid[1]}) of process "
           f"{gdb.selected_inferior().pid}")
     bases = load_addresses()
     frame = gdb.newest_frame()
     index = 0
     while frame is not None and index < 48:
-        print(frame_line(index, frame, bases, program))
+        print("bt: " + frame_line(index, frame, bases, program))
         try:
             frame = frame.older()
         except gdb.error:
