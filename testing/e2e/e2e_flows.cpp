@@ -116,27 +116,8 @@ Json page_events(PageDriver& d, const std::string& name) {
     return Json::parse(d.js("main", events_named(name)), nullptr, false);
 }
 
-// Picks an item of the game's Options menu once it is enabled: a check just made holds the
-// next one back for a minute, and the item counts that down in its label.
 bool menu_item(PageDriver& d, const std::string& item, double seconds = 15) {
-    const std::string pick =
-        "const el = [...document.querySelectorAll('[role=menuitem]')].find((e) => "
-        "e.getClientRects().length > 0 && e.textContent.trim() === " +
-        quoted(item) +
-        " && e.getAttribute('aria-disabled') !== 'true'); if (!el) return false; el.click();"
-        " return true;";
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < until) {
-        if (d.js("main", shown("[role=menuitem]")) != "true") {
-            d.js("main", click(kAction + " [aria-label=\"Options\"]"));
-        }
-        if (d.wait_js("main", pick, 2)) {
-            return true;
-        }
-    }
-    d.check(false, "the Options menu offers " + item);
-    return false;
+    return options_item(d, kAction, item, seconds);
 }
 
 std::string click_in(const std::string& dialog, const std::string& button) {

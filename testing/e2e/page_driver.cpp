@@ -139,4 +139,25 @@ std::string click_shown(const std::string& selector) {
            quoted(selector) + "; el.click(); return true;";
 }
 
+bool options_item(PageDriver& d, const std::string& action, const std::string& item,
+                  double seconds) {
+    const std::string pick =
+        "const el = [...document.querySelectorAll('[role=menuitem]')].find((e) => "
+        "e.getClientRects().length > 0 && e.textContent.trim() === " +
+        quoted(item) +
+        " && e.getAttribute('aria-disabled') !== 'true'); if (!el) return false; el.click();"
+        " return true;";
+    const auto until = after(seconds);
+    while (Clock::now() < until) {
+        if (d.js("main", shown("[role=menuitem]")) != "true") {
+            d.js("main", smoke::click(action + " [aria-label=\"Options\"]"));
+        }
+        if (d.wait_js("main", pick, 2)) {
+            return true;
+        }
+    }
+    d.check(false, "the Options menu offers " + item);
+    return false;
+}
+
 }  // namespace e2e

@@ -42,4 +42,10 @@ std::string shows(const std::string& selector, const std::string& text);
 std::string shown(const std::string& selector);
 std::string click_shown(const std::string& selector);
 
+// Picks an item of a game's Options menu (in the main window's action area `action`) once it is
+// enabled: a check just made holds the next one back for a minute, and the item counts that
+// down in its label. A miss is a failed check.
+bool options_item(PageDriver& driver, const std::string& action, const std::string& item,
+                  double seconds = 15);
+
 }  // namespace e2e

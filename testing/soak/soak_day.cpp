@@ -110,26 +110,8 @@ bool open_game_page(PageDriver& d) {
     return d.expect_js("the game page shows", "main", present(kAction), 20);
 }
 
-// An item of the game's Options menu, once it is enabled (a check just made holds the next back).
-bool menu_item(PageDriver& d, const std::string& item, double seconds = 20) {
-    const std::string pick =
-        "const el = [...document.querySelectorAll('[role=menuitem]')].find((e) => "
-        "e.getClientRects().length > 0 && e.textContent.trim() === " +
-        quoted(item) +
-        " && e.getAttribute('aria-disabled') !== 'true'); if (!el) return false; el.click();"
-        " return true;";
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < until) {
-        if (d.js("main", shown("[role=menuitem]")) != "true") {
-            d.js("main", click(kAction + " [aria-label=\"Options\"]"));
-        }
-        if (d.wait_js("main", pick, 2)) {
-            return true;
-        }
-    }
-    d.check(false, "the Options menu offers " + item);
-    return false;
+bool menu_item(PageDriver& d, const std::string& item) {
+    return e2e::options_item(d, kAction, item, 20);
 }
 
 bool install_pause_resume(PageDriver& d) {
