@@ -9,8 +9,8 @@
 #
 # Usage: testing/soak/run_soak.sh [build] [--minutes N] [--scene alternate|e2e|player] [--seed N]
 #   build      the dev build folder (default build)
-#   --minutes  how long rounds start for (default 30); a round under way when the time is up
-#              skips its bursts still to come
+#   --minutes  how long rounds start for (default 30; none in its last minute); a round under
+#              way when the time is up skips its bursts still to come
 #   --scene    e2e: as the e2e checks set the session up (NO_AT_BRIDGE=1, settings in memory,
 #              compositing off, the test tray and notification servers); player: as a player's
 #              session has it (the accessibility bus up, dconf's settings, a runtime folder,
@@ -18,14 +18,18 @@
 #              alternate (the default): player, e2e, player, ... by round
 #
 # Every process of the launcher's tree is watched (every 0.2 s); a death with a core file, a web
-# process the launcher's views report crashed, or a launcher ended by a signal is a crash: the
-# process, the signal and a backtrace (gdb on the core: frames by name where there is one, and by
-# library and offset from its load address) are printed, and a round with a crash ends at once.
+# process the launcher's views report crashed, or a launcher gone before its day's end is a
+# crash: the process, the signal and a backtrace (gdb on the core: frames by name where there is
+# one, and by library and offset from its load address) are printed, and a round with a crash
+# ends at once.
 # A failed step is not a crash: its check's FAIL line is printed under its round's line, the round
 # ends there, and the count of such rounds is printed before the last line. Each step's line goes
 # to the log (build/soak/<stamp>/soak.log, beside the crashes' cores); the terminal gets one line
 # per round and then "soak: <rounds> rounds, <minutes> min, <crashes> crashes". Exits 1 when a
 # crash happened or a step failed. Not part of the test run.
+# The whole script is one group, read before it runs: an edit of the file during a run (which is
+# long) cannot change what the run does next.
+{
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=build
@@ -37,7 +41,7 @@ while [ $# -gt 0 ]; do
   --minutes) minutes=$2; shift ;;
   --scene) scene_pick=$2; shift ;;
   --seed) seed=$2; shift ;;
-  -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,/^# crash happened/p' "$0"; exit 0 ;;
   -*) echo "run_soak: unknown option $1" >&2; exit 2 ;;
   *) build=$1 ;;
   esac
@@ -299,15 +303,19 @@ run_round() {
     failed_rounds=$((failed_rounds + 1))
   else
     verdict="ok: $end"
+    grep -q "^soak-day: step the soak's time is up" "$rlog" && verdict="$verdict (the time was up)"
   fi
   say "soak: round $rounds, $kind scene, $took min, gaps $gaps s: $verdict"
   grep '^soak-day: FAIL' "$rlog" | sed 's/^/soak:   /' | tee -a "$log"
 }
 
-while [ "$(date +%s)" -lt "$deadline" ]; do
+# A round started in the last minute would end before its first burst.
+while [ "$(date +%s)" -lt $((deadline - 60)) ]; do
   run_round
 done
 [ $failed_rounds -eq 0 ] || say "soak: $failed_rounds rounds with a failed step (their FAIL lines above)"
 took=$(awk -v s=$(($(date +%s) - started)) 'BEGIN { printf "%.1f", s / 60 }')
 say "soak: $rounds rounds, $took min, $crashes crashes"
 [ $crashes -eq 0 ] && [ $failed_rounds -eq 0 ]
+exit
+}
