@@ -56,7 +56,8 @@ CredentialStore& credential_store() {
     return credentials;
 }
 
-Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks, Games& games) {
+Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks, Games& games,
+                           EventSink& events) {
     static CurlHttpClient http;
     CredentialStore& credentials = credential_store();
     static GioBrowser browser;
@@ -68,6 +69,9 @@ Accounts& accounts_service(const AppConfig& config, TaskRunner& tasks, Games& ga
     AccountsServices services{http, credentials, browser, network, tasks};
     // After sign-out neither a download nor a report upload may still send the old token.
     services.clear_session_token = [&games] { games.set_token(std::nullopt); };
+    services.signed_in_late = [&events] {
+        events.emit_to("main", std::string(SIGNED_IN_LATE_EVENT), Json(nullptr));
+    };
     static Accounts accounts(std::move(accounts_config), std::move(services));
     return accounts;
 }
@@ -224,7 +228,7 @@ AppContext& assemble_app_context(const AppConfig& config, TaskRunner& tasks, She
                           tasks,
                           shell,
                           gtk,
-                          accounts_service(config, tasks, games),
+                          accounts_service(config, tasks, games, gtk),
                           periphery_services(config, games, gtk, dirs),
                           games,
                           folders,

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "auth/authorize_address.hpp"
 #include "auth/form_encoding.hpp"
@@ -31,12 +32,37 @@ std::string browser_failure(const std::string& why, const std::string& address) 
                        address);
 }
 
+using SignInDone = std::function<void(Result<AccessGrant>)>;
+
+// The command's answer, given once: by the browser's failure or by the attempt's own end,
+// whichever takes it first.
+class SignInAnswer {
+  public:
+    explicit SignInAnswer(SignInDone done) : done_(std::move(done)) {}
+
+    // Empty once it has been taken.
+    SignInDone take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(done_, nullptr);
+    }
+
+  private:
+    std::mutex mutex_;
+    SignInDone done_;
+};
+
 }  // namespace
 
 Accounts::Accounts(AccountsConfig config, AccountsServices services)
     : config_(std::move(config)), services_(std::move(services)) {}
 
+Accounts::~Accounts() {
+    end_lingering();
+}
+
 void Accounts::sign_in(std::function<void(Result<AccessGrant>)> done) {
+    // A new attempt retires the address that an earlier browser failure handed out.
+    end_lingering();
     auto listener = services_.network.listen();
     if (!listener) {
         return done(fail("loopback: " + listener.error()));
@@ -60,21 +86,30 @@ void Accounts::sign_in(std::function<void(Result<AccessGrant>)> done) {
     if (!address) {
         return done(fail(address.error()));
     }
-    // A browser that fails only after its opener had started ends the wait, unless the redirect
-    // came first.
+    auto answer = std::make_shared<SignInAnswer>(std::move(done));
     auto stop = std::make_shared<RedirectStop>();
-    auto failed_later = [stop, address = *address](std::string why) {
-        stop->request(browser_failure(why, address));
+    // The command fails as soon as the browser does, whether its opener failed at once or only
+    // later, but the listener stays until the time-out: the address named is a working one.
+    auto browser_failed = [this, answer, stop, address = *address](std::string why) {
+        if (auto failed = answer->take()) {
+            linger(stop);
+            failed(fail(browser_failure(why, address)));
+        }
     };
-    if (auto opened = services_.browser.open(*address, failed_later); !opened) {
-        return done(fail(browser_failure(opened.error(), *address)));
+    if (auto opened = services_.browser.open(*address, browser_failed); !opened) {
+        browser_failed(opened.error());
     }
     serve_loopback_redirect(
         services_.tasks, std::move(*listener), *state, config_.loopback,
-        [this, redirect_uri, verifier = std::move(*verifier),
-         done = std::move(done)](Result<AcceptedRedirect> redirect) {
+        [this, answer, redirect_uri,
+         verifier = std::move(*verifier)](Result<AcceptedRedirect> redirect) {
+            // Taken as the redirect comes, so that a browser failure told after it is no answer.
+            auto answered = answer->take();
             if (!redirect) {
-                return done(fail(redirect.error()));
+                if (answered) {
+                    answered(fail(redirect.error()));
+                }
+                return;
             }
             // On the blocking pool, where the redirect was read: the exchange
             // is a bounded network call.
@@ -84,9 +119,25 @@ void Accounts::sign_in(std::function<void(Result<AccessGrant>)> done) {
             } catch (const std::exception& failure) {
                 grant = fail(std::string("Sign-in failed: ") + failure.what());
             }
-            done(std::move(grant));
+            if (answered) {
+                return answered(std::move(grant));
+            }
+            if (grant) {
+                services_.signed_in_late();
+            }
         },
         std::move(stop));
+}
+
+void Accounts::linger(std::shared_ptr<RedirectStop> stop) {
+    std::lock_guard lock(lingering_mutex_);
+    if (auto earlier = std::exchange(lingering_, std::move(stop))) {
+        earlier->request("the sign-in was started again");
+    }
+}
+
+void Accounts::end_lingering() {
+    linger(nullptr);
 }
 
 Result<AccessGrant> Accounts::finish_sign_in(AcceptedRedirect& redirect,

@@ -6,9 +6,9 @@
 namespace tw {
 
 bool is_launcher_event_name(std::string_view event) {
-    static constexpr std::array<std::string_view, 8> host_events = {
-        "install-progress", "stage-progress", "game-exited",   "play-request",
-        "deep-link",        "tray-play-game", "tray-settings", "tray-sign-out",
+    static constexpr std::array<std::string_view, 9> host_events = {
+        "install-progress", "stage-progress", "game-exited",   "play-request",        "deep-link",
+        "tray-play-game",   "tray-settings",  "tray-sign-out", "auth-signed-in-late",
     };
     return event.starts_with("window-") ||
            std::ranges::find(host_events, event) != host_events.end();

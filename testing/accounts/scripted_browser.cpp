@@ -33,6 +33,11 @@ Status ScriptedBrowser::open(const std::string& address, LateFailure failed_late
     return {};
 }
 
+void ScriptedBrowser::open_by_hand(const std::string& address) {
+    wait();
+    thread_ = std::thread([this, address] { run(address); });
+}
+
 void ScriptedBrowser::wait() {
     if (thread_.joinable()) {
         thread_.join();

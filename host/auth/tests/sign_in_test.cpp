@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "auth/accounts.hpp"
 #include "auth/credential_names.hpp"
 #include "auth/sign_in_pages.hpp"
@@ -11,6 +15,7 @@
 #include "testing/bare_desktop.hpp"
 #include "testing/fake_account_server.hpp"
 #include "testing/memory_credential_store.hpp"
+#include "testing/raw_http.hpp"
 #include "testing/scripted_browser.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -41,14 +46,38 @@ class SignIn : public ::testing::Test {
     }
     Accounts& accounts() {
         if (!accounts_) {
-            accounts_.emplace(sign_in_config(),
-                              AccountsServices{http_, store_, browser_, network_, runner_,
-                                               secure_random, [this] { ++cleared_; }});
+            accounts_.emplace(
+                sign_in_config(),
+                AccountsServices{http_, store_, browser_, network_, runner_, secure_random,
+                                 [this] { ++cleared_; }, [this] { note_late_sign_in(); }});
         }
         return *accounts_;
     }
     std::optional<std::string> stored() const {
         return store_.peek(KEYRING_SERVICE, REFRESH_TOKEN_USER);
+    }
+    void note_late_sign_in() {
+        std::lock_guard lock(late_mutex_);
+        ++late_;
+        late_seen_.notify_all();
+    }
+    int late_sign_ins() {
+        std::lock_guard lock(late_mutex_);
+        return late_;
+    }
+    void await_late_sign_in() {
+        std::unique_lock lock(late_mutex_);
+        EXPECT_TRUE(late_seen_.wait_for(lock, std::chrono::seconds(60), [&] { return late_ > 0; }));
+    }
+    // The player opens the address that the failure named in a browser of their own.
+    void expect_the_address_signs_in() {
+        browser_.open_by_hand(browser_.opened().back());
+        browser_.wait();
+        EXPECT_EQ(browser_.answers().back(), page_answer(SIGNED_IN_PAGE)) << browser_.problem();
+        await_late_sign_in();
+        const auto refresh = server_.issued_refresh_tokens();
+        ASSERT_EQ(refresh.size(), 1u);
+        EXPECT_EQ(stored(), refresh[0]);
     }
     void expect_browser_failure(const std::string& why) {
         const auto grant = testing::await_sign_in(accounts());
@@ -71,6 +100,9 @@ class SignIn : public ::testing::Test {
     PosixLoopbackNetwork network_;
     ThreadPoolRunner runner_{1, 2};
     int cleared_ = 0;
+    std::mutex late_mutex_;
+    std::condition_variable late_seen_;
+    int late_ = 0;
     std::optional<Accounts> accounts_;
 };
 
@@ -202,15 +234,58 @@ TEST_F(SignIn, ASlowTokenReplyStillEndsInTheSignedInPage) {
 }
 
 // Whether the opener fails at once or its helper program ends badly later, the sign-in ends with
-// the reason and the address the player can open by hand.
-TEST_F(SignIn, AnOpenerThatFailsAtOnceNamesTheAddress) {
+// the reason and the address the player can open by hand, and that address signs them in.
+TEST_F(SignIn, AnOpenerThatFailsAtOnceNamesAnAddressThatSignsIn) {
     browser_.refuse_to_open("no handler");
     expect_browser_failure("no handler");
+    expect_the_address_signs_in();
 }
 
-TEST_F(SignIn, AnOpenerThatFailsAfterStartingEndsTheWaitAndNamesTheAddress) {
+TEST_F(SignIn, AnOpenerThatFailsAfterStartingNamesAnAddressThatSignsIn) {
     browser_.fail_after_opening("xdg-open exited with status 3");
     expect_browser_failure("xdg-open exited with status 3");
+    expect_the_address_signs_in();
+}
+
+TEST_F(SignIn, ADeniedSignInAtTheNamedAddressSignsNobodyIn) {
+    browser_.refuse_to_open("no handler");
+    expect_browser_failure("no handler");
+    server_.deny_next_authorize();
+    browser_.open_by_hand(browser_.opened().back());
+    browser_.wait();
+    EXPECT_EQ(browser_.answers().back(), page_answer(SIGN_IN_CANCELLED_PAGE));
+    EXPECT_TRUE(server_.requests("/oauth/token").empty());
+    EXPECT_FALSE(stored());
+    EXPECT_EQ(late_sign_ins(), 0);
+}
+
+std::uint16_t redirect_port(const std::string& address) {
+    const std::string before = "redirect_uri=http%3A%2F%2F127.0.0.1%3A";
+    const auto at = address.find(before);
+    return at == std::string::npos
+               ? 0
+               : static_cast<std::uint16_t>(std::stoi(address.substr(at + before.size())));
+}
+
+// Only the address of the last attempt is served: pressing the button again ends the old wait.
+TEST_F(SignIn, ANewSignInRetiresTheAddressOfTheOldOne) {
+    browser_.refuse_to_open("no handler");
+    ASSERT_FALSE(testing::await_sign_in(accounts()));
+    ASSERT_FALSE(testing::await_sign_in(accounts()));
+    const auto opened = browser_.opened();
+    ASSERT_EQ(opened.size(), 2u);
+    const auto old_port = redirect_port(opened[0]);
+    ASSERT_NE(old_port, 0);
+    // A stray request is answered while the old listener lasts; it ends at its next look.
+    while (testing::raw_exchange(old_port, {"GET /probe HTTP/1.1\r\n\r\n"}) != "<no connection>") {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    browser_.open_by_hand(opened[0]);
+    browser_.wait();
+    EXPECT_EQ(browser_.answers().back(), "<no connection>");
+    EXPECT_FALSE(stored());
+    expect_the_address_signs_in();
+    EXPECT_EQ(late_sign_ins(), 1);
 }
 
 // The desktop's own opener on a bare session without xdg-open: the player is told where to go.

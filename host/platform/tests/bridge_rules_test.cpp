@@ -6,9 +6,10 @@ namespace tw {
 namespace {
 
 TEST(BridgeRules, PagesMayNotEmitTheLaunchersEventNames) {
-    for (const char* name : {"install-progress", "stage-progress", "game-exited", "play-request",
-                             "deep-link", "tray-play-game", "tray-settings", "tray-sign-out",
-                             "window-destroyed", "window-created", "window-anything"}) {
+    for (const char* name :
+         {"install-progress", "stage-progress", "game-exited", "play-request", "deep-link",
+          "tray-play-game", "tray-settings", "tray-sign-out", "auth-signed-in-late",
+          "window-destroyed", "window-created", "window-anything"}) {
         EXPECT_TRUE(is_launcher_event_name(name)) << name;
     }
     for (const char* name : {"tw-friends-widgets", "tw-chat-window", "deep-link2", "Window-moved",

@@ -34,6 +34,9 @@ class ScriptedBrowser final : public Browser {
     void fail_after_opening(std::string error) { fail_later_ = std::move(error); }
 
     Status open(const std::string& address, LateFailure failed_later) override;
+    // The player types the address into a browser of their own: followed as an opened one is,
+    // whatever the script says about opening.
+    void open_by_hand(const std::string& address);
     void wait();
 
     std::vector<std::string> opened() const;

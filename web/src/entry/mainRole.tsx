@@ -6,6 +6,7 @@ import { LauncherStore } from '../games';
 import { holdSessionCallsUntil } from '../games/sessionHooks';
 import { installErrorHooks } from '../reports/reportError';
 import { loadSignedInWindow, signedInJoined } from '../screens/shell/signedInLoader';
+import { takeUpLateSignIns } from './lateSignIn';
 
 export { App, firstScreenKnown, startMainWindow };
 
@@ -15,6 +16,7 @@ export { App, firstScreenKnown, startMainWindow };
 export function startMainRole(): void {
   installErrorHooks();
   holdSessionCallsUntil(signedInJoined);
+  takeUpLateSignIns(LauncherStore);
   const stops: (() => void)[] = [];
   const load = () => {
     for (const stop of stops.splice(0)) stop();
