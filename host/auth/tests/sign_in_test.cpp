@@ -73,7 +73,7 @@ class SignIn : public ::testing::Test {
     void expect_the_address_signs_in() {
         browser_.open_by_hand(browser_.opened().back());
         browser_.wait();
-        EXPECT_EQ(browser_.answers().back(), page_answer(SIGNED_IN_PAGE)) << browser_.problem();
+        ASSERT_EQ(browser_.answers().back(), page_answer(SIGNED_IN_PAGE)) << browser_.problem();
         await_late_sign_in();
         const auto refresh = server_.issued_refresh_tokens();
         ASSERT_EQ(refresh.size(), 1u);
