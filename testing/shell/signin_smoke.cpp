@@ -57,18 +57,25 @@ void build_flow(Flow& flow) {
                   wait_js("main", shown, 30, [next](bool named, const std::string& answer) {
                       check(named, "the sign-in fails with the browser's reason and an address",
                             answer);
-                      screenshot("signin-no-browser");
-                      js("main", "return document.querySelector('.error-line')?.textContent ?? '';",
-                         [next](const std::string& text) {
-                             check(text.starts_with("could not open the browser: "),
-                                   "the reason comes first", text);
-                             const auto at = text.find(MARK);
-                             if (at != std::string::npos) {
-                                 open_by_hand(text.substr(at + std::string(MARK).size()));
-                             }
-                             next();
-                         });
+                      // Once the page has drawn the card as it now is.
+                      later(500, [next] {
+                          screenshot("signin-no-browser");
+                          next();
+                      });
                   });
+              })
+        .then("open the address by hand",
+              [](Done next) {
+                  js("main", "return document.querySelector('.error-line')?.textContent ?? '';",
+                     [next](const std::string& text) {
+                         check(text.starts_with("could not open the browser: "),
+                               "the reason comes first", text);
+                         const auto at = text.find(MARK);
+                         if (at != std::string::npos) {
+                             open_by_hand(text.substr(at + std::string(MARK).size()));
+                         }
+                         next();
+                     });
               })
         .then("the address signs in", [](Done next) {
             expect_js("signed in at the named address, friends listed", "main",
