@@ -265,6 +265,12 @@ run_round() {
           [ "$name" = WebKitWebProcess ] && [ $seen_crash -eq 0 ]; then
           report_crash "$dir" "$p" "$name" "$exe" "" "the launcher's view saw its web process crash; no core"
           seen_crash=1
+        elif [ $seen_crash -eq 0 ] && case "$name" in WebKit*) true ;; *) false ;; esac &&
+          case " $now " in *" $launcher "*) true ;; *) false ;; esac &&
+          ! grep -q '^soak-day: step exit' "$rlog"; then
+          # The web engine's processes live as long as the launcher: one gone before is a death.
+          report_crash "$dir" "$p" "$name" "$exe" "" "ended while the launcher ran, before its exit; no core"
+          seen_crash=1
         fi
       done
       alive=$still
