@@ -12,6 +12,8 @@
 #include "platform/user_busy.hpp"
 #include "reports/report_panic.hpp"
 #include "reports/report_uploader.hpp"
+#include "reports/reports_state.hpp"
+#include "reports/signal_reports.hpp"
 #include "reports/system_summary.hpp"
 #include "shell/link_scheme.hpp"
 #include "shell/tray_menu.hpp"
@@ -22,7 +24,14 @@ namespace tw {
 SetupSteps desktop_setup_steps(AppContext& app, reports::UploadEnvAdjust adjust_uploader) {
     SetupSteps steps;
     steps.start_system_info_thread = [] { return reports::start_system_info_thread(); };
-    steps.install_panic_hook = [] { reports::install_report_panic_hook(); };
+    steps.install_panic_hook = [] {
+        reports::install_report_panic_hook();
+        // What an earlier run's fatal signal left joins the queue before the uploader starts.
+        if (const auto dir = reports::REPORTS_DIR.get()) {
+            reports::adopt_signal_crash_files(*dir);
+            (void)reports::arm_signal_reports();
+        }
+    };
     steps.start_report_uploader = [&app, adjust = std::move(adjust_uploader)] {
         Games& games = app.games;
         reports::start_report_uploader(

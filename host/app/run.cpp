@@ -19,6 +19,7 @@
 #include "app/setup.hpp"
 #include "common/panic.hpp"
 #include "common/thread_name.hpp"
+#include "platform/fatal_signals.hpp"
 #include "platform/gtk/desktop_session.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/linux/curl_library.hpp"
@@ -178,6 +179,11 @@ bool developer_extras() {
 
 void run(int argc, char** argv, const RunHooks& hooks) {
     set_current_thread_name("main");
+    // Before the first web view: the script engine puts its handlers in front of these and hands
+    // on only the faults that are not its own.
+    if (auto installed = install_fatal_signal_handlers(); !installed) {
+        std::fprintf(stderr, "%s\n", installed.error().c_str());
+    }
     // Read before anything could replace the file: afterwards the system names it as deleted.
     const StartFacts start{claim_running_instance(), own_process().program_path(),
                            processes_seen(hooks)};

@@ -11,6 +11,7 @@
 #include "common/panic.hpp"
 #include "common/thread_name.hpp"
 #include "platform/backtrace.hpp"
+#include "platform/fatal_signals.hpp"
 #include "reports/report.hpp"
 #include "reports/report_queue.hpp"
 #include "reports/text_cut.hpp"
@@ -37,6 +38,8 @@ std::string faulting_thread_name() {
 }
 
 void queue_fault_report(std::string_view message, std::string_view location) {
+    // The abort that may follow is this fault, not another one.
+    note_fault_reported();
     if (reporting_fault) {
         return;
     }

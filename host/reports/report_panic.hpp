@@ -2,7 +2,8 @@
 // The host's fault path: a crash report about the fault is queued (when reports are on) before
 // the handler that was in place runs and the process ends. Host panics arrive through the panic
 // hook, uncaught exceptions and other terminations through the terminate handler. Nothing here
-// runs inside a signal handler.
+// runs inside a signal handler; a fatal signal that follows such a fault (the abort after a
+// termination) reports nothing more.
 #include <source_location>
 #include <string>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include "reports/report_id.hpp"
 #include "reports/report_queue.hpp"
 #include "reports/reports_state.hpp"
+#include "reports/signal_reports.hpp"
 #include "reports/text_cut.hpp"
 
 namespace tw::reports {
@@ -22,7 +23,8 @@ bool is_queue_temporary_name(const std::filesystem::path& name) {
 }
 
 bool is_queue_own_file(const std::filesystem::path& name) {
-    return name == "caps.json" || is_queue_file_name(name) || is_queue_temporary_name(name);
+    return name == "caps.json" || is_queue_file_name(name) || is_queue_temporary_name(name) ||
+           is_signal_crash_file_name(name);
 }
 
 void write_off_marker(const std::filesystem::path& marker) {
@@ -73,6 +75,7 @@ void purge_queue_folder(const std::filesystem::path& folder) {
 void reports_configure(bool enabled, const std::optional<std::string>& player_tag) {
     REPORT_PLAYER_TAG.replace(player_tag ? std::optional<std::string>(first_chars(*player_tag, 64))
                                          : std::nullopt);
+    rearm_signal_reports();
     const bool previous = REPORTS_ENABLED.exchange(enabled);
     if (const auto marker = REPORTS_OFF_PATH.get()) {
         if (enabled) {

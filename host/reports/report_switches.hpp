@@ -12,9 +12,9 @@ void reports_configure(bool enabled, const std::optional<std::string>& player_ta
 void report_error(const std::string& what, const std::string& message,
                   const std::optional<std::string>& stack, const std::optional<std::string>& game);
 
-// Deletes the queue's own files (queue files, caps.json and their temporary files) directly in
-// the folder. Links are removed as links, never followed, and a folder that is itself a link is
-// left alone. The caller holds REPORT_QUEUE_LOCK.
+// Deletes the queue's own files (queue files, caps.json, crash files of fatal signals and their
+// temporary files) directly in the folder. Links are removed as links, never followed, and a folder
+// that is itself a link is left alone. The caller holds REPORT_QUEUE_LOCK.
 void purge_queue_folder(const std::filesystem::path& folder);
 
 }  // namespace tw::reports

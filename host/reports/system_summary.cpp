@@ -10,6 +10,7 @@
 
 #include "common/thread_name.hpp"
 #include "reports/reports_state.hpp"
+#include "reports/signal_reports.hpp"
 #include "reports/text_cut.hpp"
 
 namespace tw::reports {
@@ -168,6 +169,7 @@ void collect_system_info() {
         // Whatever failed only costs its part; the summary is still set.
     }
     SYSTEM_SUMMARY.set(std::move(summary));
+    rearm_signal_reports();
 }
 
 bool start_system_info_thread() {

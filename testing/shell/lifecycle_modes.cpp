@@ -1,7 +1,10 @@
 #include "lifecycle_modes.hpp"
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +14,19 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_context.hpp"
 #include "app/periphery_services.hpp"
 #include "command/command_table.hpp"
+#include "common/clock.hpp"
 #include "games/games_state.hpp"
 #include "games/install/install_commands.hpp"
 #include "games/install/move_note.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "reports/report_queue.hpp"
 #include "reports/reports_state.hpp"
+#include "testing/upload_server.hpp"
 #include "webui/settings.hpp"
 
 namespace selftest {
@@ -262,12 +269,133 @@ void settled_move(tw::GtkShell&, tw::AppContext& app) {
                   new SettleWait{app, *installs, g_get_monotonic_time() + kBound});
 }
 
+// The library whose function handles SIGSEGV now.
+std::string segv_handler_library() {
+    struct sigaction now {};
+    ::sigaction(SIGSEGV, nullptr, &now);
+    void* handler = (now.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(now.sa_sigaction)
+                                                     : reinterpret_cast<void*>(now.sa_handler);
+    Dl_info info{};
+    if (handler == nullptr || ::dladdr(handler, &info) == 0 || info.dli_fname == nullptr)
+        return "none";
+    return info.dli_fname;
+}
+
+int* volatile nowhere = nullptr;
+
+void add_fault_command(tw::CommandTable& table) {
+    table.add({"selftest_fault", tw::RunsOn::Call,
+               [](const tw::Payload&, const tw::CallContext&) -> tw::Answer {
+                   std::printf("selftest: the host faults\n");
+                   std::fflush(nullptr);
+                   *nowhere = 1;
+                   return tw::Json(nullptr);
+               }});
+}
+
+void fault_in_host(tw::GtkShell& shell, tw::AppContext&) {
+    when_main_loaded(
+        shell, "return await window.__TW_SHELL__.invoke('auth_has_session', {});",
+        [&shell](const std::string& answer) {
+            if (!report(answer == "false", "a bridge message goes through first", answer))
+                end_with(false);
+            // The engine takes the signal over once it runs: ours must sit behind its handler.
+            const std::string library = segv_handler_library();
+            if (!report(library.find("javascriptcore") != std::string::npos,
+                        "the script engine's SIGSEGV handler stands in front", library))
+                end_with(false);
+            webkit_web_view_call_async_javascript_function(
+                shell.web_view("main"), "window.__TW_SHELL__.invoke('selftest_fault', {});", -1,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+}
+
+tw::testing::UploadServer& upload_server() {
+    static auto* server = new tw::testing::UploadServer();
+    return *server;
+}
+
+std::vector<tw::reports::QueueEntry> queued_reports() {
+    const auto dir = tw::reports::REPORTS_DIR.get();
+    if (!dir)
+        return {};
+    std::lock_guard lock(tw::reports::REPORT_QUEUE_LOCK);
+    return tw::reports::list_queue(*dir, tw::now_unix_secs());
+}
+
+void print_head(const std::string& text, int lines) {
+    std::size_t at = 0;
+    for (int i = 0; i < lines && at < text.size(); ++i) {
+        const std::size_t lf = std::min(text.find('\n', at), text.size());
+        std::printf("selftest:   | %s\n", text.substr(at, lf - at).c_str());
+        at = lf + 1;
+    }
+}
+
+struct UploadWait {
+    std::string crash_id;
+    gint64 deadline;
+};
+
+gboolean look_at_uploads(gpointer data) {
+    auto* wait = static_cast<UploadWait*>(data);
+    const auto received = upload_server().received();
+    const bool gone = queued_reports().empty();
+    if ((received.empty() || !gone) && g_get_monotonic_time() < wait->deadline)
+        return G_SOURCE_CONTINUE;
+    const tw::Json body =
+        received.empty() ? tw::Json()
+                         : tw::Json::parse(tw::testing::gunzip(received[0].body), nullptr, false);
+    const bool sent = received.size() == 1 && body.is_object() &&
+                      body.value("crashId", "") == wait->crash_id &&
+                      body.value("summary", "") == "crashed with signal SIGSEGV";
+    report(sent, "the uploader sends the crash report",
+           std::to_string(received.size()) +
+               " received: " + (body.is_object() ? body.value("summary", "") : "no report"));
+    report(gone, "the server took it, so its queue file is gone", gone ? "gone" : "still queued");
+    end_with(sent && gone);
+}
+
+void crash_uploaded(tw::GtkShell&, tw::AppContext&) {
+    const auto entries = queued_reports();
+    const bool one = entries.size() == 1;
+    const tw::reports::Report* r = one ? &entries[0].content.body : nullptr;
+    const bool crash = one && r->kind == "crash" && r->source == "launcher" &&
+                       r->summary == "crashed with signal SIGSEGV";
+    report(crash, "the start queues one crash report naming the signal",
+           std::to_string(entries.size()) + " queued" + (one ? ": " + r->summary : ""));
+    if (!crash)
+        end_with(false);
+    print_head(r->log, 14);
+    const bool backtrace = r->log.find("\nthread: main\n") != std::string::npos &&
+                           r->log.find("tw_shell_selftest") != std::string::npos;
+    report(backtrace, "its log names the thread and holds the host's frames", "see above");
+    constexpr gint64 kBound = 60 * G_USEC_PER_SEC;  // only a hang takes this long
+    g_timeout_add(100, look_at_uploads,
+                  new UploadWait{r->crash_id, g_get_monotonic_time() + kBound});
+}
+
 }  // namespace
 
 void replace_mode_commands(tw::CommandTable& table, tw::AppContext& app) {
-    if (std::string_view(env_or_empty("TW_SELFTEST_MODE")) == "move-then-exit") {
+    const std::string_view mode = env_or_empty("TW_SELFTEST_MODE");
+    if (mode == "move-then-exit") {
         add_install_commands_held(table, app);
+    } else if (mode == "fault-in-host") {
+        add_fault_command(table);
     }
+}
+
+std::optional<tw::reports::UploadEnvAdjust> mode_uploader() {
+    if (std::string_view(env_or_empty("TW_SELFTEST_MODE")) != "crash-uploaded")
+        return std::nullopt;
+    // The real pauses (45 s after the start) would make the test wait; the same steps run here
+    // within a second or two, against the loopback endpoint.
+    return [](tw::reports::UploadEnv& env) {
+        env.endpoint = upload_server().endpoint();
+        env.timing.start_wait = std::chrono::seconds(1);
+        env.timing.after_entry = std::chrono::seconds(0);
+    };
 }
 
 std::optional<AfterSetup> lifecycle_mode() {
@@ -288,6 +416,10 @@ std::optional<AfterSetup> lifecycle_mode() {
         return move_then_exit;
     if (mode == "settled-move")
         return settled_move;
+    if (mode == "fault-in-host")
+        return fault_in_host;
+    if (mode == "crash-uploaded")
+        return crash_uploaded;
     std::fprintf(stderr, "selftest: unknown mode %s\n", mode.c_str());
     std::_Exit(2);
 }

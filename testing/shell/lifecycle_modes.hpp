@@ -11,8 +11,14 @@
 //                     the copy is held at its first block and the page calls app_exit
 //   settled-move      waits until the start has settled every move note, then says whether the
 //                     record names the game at TW_SELFTEST_MOVE_FROM
+//   fault-in-host     once the page has loaded and a bridge message went through, the page asks
+//                     the host for a SIGSEGV of its own: the launcher dies by that signal
+//   crash-uploaded    the next start: the queue holds the crash report, which the uploader
+//                     sends to a loopback report endpoint within seconds
 #include <functional>
 #include <optional>
+
+#include "reports/report_uploader.hpp"
 
 namespace tw {
 class CommandTable;
@@ -29,5 +35,8 @@ std::optional<AfterSetup> lifecycle_mode();
 
 // What the mode puts in place of the launcher's own commands; nothing for most modes.
 void replace_mode_commands(tw::CommandTable& table, tw::AppContext& app);
+
+// The mode's change to the report uploader, if it has one.
+std::optional<tw::reports::UploadEnvAdjust> mode_uploader();
 
 }  // namespace selftest

@@ -2,8 +2,9 @@
 # Runs the launcher's self-test build on a private X server: a fresh Xvfb on a free display,
 # HOME and the XDG folders in a temporary folder, no session bus. After the full self-test come
 # the short runs around the launcher's end and restart (lifecycle_modes.hpp); "quit-during-move"
-# runs only the quit in the middle of a move and the next start. Usage:
-# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder> [quit-during-move]
+# runs only the quit in the middle of a move and the next start, "crash-report" only a SIGSEGV of
+# the launcher and the next start that sends its report. Usage:
+# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder> [quit-during-move|crash-report]
 set -u
 binary=$1
 page=$2
@@ -116,9 +117,33 @@ quit_during_move() {
   check $? "no move note is left ($notes)"
 }
 
+# A SIGSEGV in the launcher's own process, after the script engine has put its handlers in
+# front: the launcher dies by that signal and leaves one crash file, which the next start queues
+# and its uploader sends.
+crash_report() {
+  reports="$data/reports"
+  (ulimit -c 0; launch TW_SELFTEST_MODE=fault-in-host timeout 60 "$binary") >"$work/fault.log" 2>&1
+  rc=$?
+  cat "$work/fault.log"
+  [ $rc -eq 139 ] && grep -q "the host faults" "$work/fault.log"
+  check $? "the host's SIGSEGV ends the launcher by that signal (exit $rc)"
+  left=$(ls -A "$reports" 2>/dev/null | tr '\n' ' ')
+  crashes=$(find "$reports" -maxdepth 1 -name '*.crash' 2>/dev/null | wc -l)
+  queued=$(find "$reports" -maxdepth 1 -name '*.json' ! -name caps.json 2>/dev/null | wc -l)
+  [ "$crashes" -eq 1 ] && [ "$queued" -eq 0 ] &&
+    grep -q '"summary":"crashed with signal SIGSEGV"' "$reports"/*.crash
+  check $? "it leaves one crash file naming the signal ($left)"
+  (launch TW_SELFTEST_MODE=crash-uploaded timeout 90 "$binary")
+  check $? "the next start queues the report and its uploader sends it"
+}
+
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$out"
 if [ "$part" = quit-during-move ]; then
   quit_during_move
+  exit $failed
+fi
+if [ "$part" = crash-report ]; then
+  crash_report
   exit $failed
 fi
 

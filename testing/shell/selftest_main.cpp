@@ -350,5 +350,7 @@ int main(int argc, char** argv) {
         hooks.after_setup = [](tw::GtkShell&, tw::AppContext&) { finish(5); };
     if (auto mode = selftest::lifecycle_mode())
         hooks.after_setup = std::move(*mode);
+    if (auto adjust = selftest::mode_uploader())
+        hooks.adjust_uploader = std::move(*adjust);
     tw::run(argc, argv, hooks);
 }

@@ -15,6 +15,8 @@
 namespace tw::reports {
 namespace {
 
+using test::lines;
+
 // Every fault of these tests is raised at one place.
 const std::source_location kSite = std::source_location::current();
 [[noreturn]] void panic_here(std::string_view message) {
@@ -27,17 +29,6 @@ std::vector<Report> stored(const std::filesystem::path& dir) {
     std::vector<Report> out;
     for (const auto& e : list_queue(dir, now_unix_secs()))
         out.push_back(e.content.body);
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (auto lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
-        out.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    out.push_back(text.substr(start));
     return out;
 }
 

@@ -2,6 +2,8 @@
 // The process-wide report folder for tests that go through the process's own state. The paths
 // are set once per process, so every such test shares one folder and empties it first.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "reports/reports_state.hpp"
 #include "testing/temp_dir.hpp"
@@ -35,6 +37,18 @@ inline std::vector<std::filesystem::path> queue_files(const std::filesystem::pat
             files.push_back(e.path());
     }
     return files;
+}
+
+// The text's lines, split at line feeds (a last line without one included).
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (auto lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+        out.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    out.push_back(text.substr(start));
+    return out;
 }
 
 }  // namespace tw::reports::test

@@ -46,6 +46,7 @@ TEST(ReportSwitches, SwitchingOffPurgesOnlyTheQueuesOwnFiles) {
     ASSERT_EQ(test::queue_files(dir).size(), 1u);
     std::ofstream(dir / "caps.tmp") << "x";
     std::ofstream(dir / "0a1b2c3d-0000-4000-8000-000000000001.tmp") << "x";
+    std::ofstream(dir / "0a1b2c3d-0000-4000-8000-000000000003.crash") << "x";
     std::ofstream(dir / "notes.txt") << "mine";
     fs::create_directories(dir / "sub");
     std::ofstream(dir / "sub" / "caps.json") << "x";
@@ -62,6 +63,7 @@ TEST(ReportSwitches, SwitchingOffPurgesOnlyTheQueuesOwnFiles) {
     EXPECT_FALSE(fs::exists(dir / "caps.json"));
     EXPECT_FALSE(fs::exists(dir / "caps.tmp"));
     EXPECT_FALSE(fs::exists(dir / "0a1b2c3d-0000-4000-8000-000000000001.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "0a1b2c3d-0000-4000-8000-000000000003.crash"));
     EXPECT_FALSE(fs::is_symlink(dir / "0a1b2c3d-0000-4000-8000-000000000002.json"));
     EXPECT_EQ(read_file(target), "keep");
     EXPECT_TRUE(fs::is_symlink(dir / "other-link"));
