@@ -46,6 +46,14 @@ bool reads_back(const CrashFileText& text, const Report& base) {
 
 std::mutex arm_mutex;
 bool armed = false;  // under arm_mutex
+// What the armed text was made of (under arm_mutex): each arm leaves its text for good, so one
+// is made only when these changed.
+struct ArmedFrom {
+    std::string os;
+    std::optional<std::string> player_tag;
+    bool operator==(const ArmedFrom&) const = default;
+};
+std::optional<ArmedFrom> armed_from;
 // One id per run: a run has at most one fatal signal.
 const std::string& run_crash_id() {
     static const std::string id = uuid_v4();
@@ -58,6 +66,9 @@ Status arm_locked() {
         return fail("no reports folder");
     Report base = new_report(SOURCE_LAUNCHER, KIND_CRASH);
     base.crash_id = run_crash_id();
+    const ArmedFrom from{base.os, base.player_tag};
+    if (armed_from == from)
+        return {};
     auto text = signal_crash_text(base);
     if (!text)
         return fail("the crash file's text could not be prepared");
@@ -67,7 +78,10 @@ Status arm_locked() {
     spec.final_name = base.crash_id + ".crash";
     spec.text = std::move(*text);
     spec.enabled = &REPORTS_ENABLED;
-    return arm_fatal_signal_reports(std::move(spec));
+    auto done = arm_fatal_signal_reports(std::move(spec));
+    if (done)
+        armed_from = from;
+    return done;
 }
 
 }  // namespace

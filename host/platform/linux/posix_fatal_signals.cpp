@@ -34,7 +34,7 @@ constexpr std::array<FatalSignal, 5> kSignals{{{SIGSEGV, "SIGSEGV"},
 constexpr int kMaxFrames = 64;
 
 // What a fault writes. Never freed: a handler on another thread may be reading an armed spec
-// while the next one replaces it, and there are only a few in a run.
+// while the next one replaces it. A run arms a few (the system summary, each new player tag).
 struct Armed {
     int parent_fd = -1;
     std::string leaf;

@@ -20,6 +20,7 @@
 #include "reports/report_json.hpp"
 #include "reports/report_panic.hpp"
 #include "reports/report_queue.hpp"
+#include "reports/report_switches.hpp"
 #include "reports/signal_reports.hpp"
 
 namespace tw::reports {
@@ -149,6 +150,21 @@ TEST_F(FatalSignalTest, AFaultOnANamedThreadNamesIt) {
     const auto queued = read_queued(read_file(files[0]));
     ASSERT_TRUE(queued);
     EXPECT_EQ(lines(queued->body.log)[3], "thread: tw-task-3");
+}
+
+TEST_F(FatalSignalTest, TheCrashFileCarriesThePlayersTagOfTheMoment) {
+    EXPECT_EXIT(
+        {
+            start_like_the_launcher();
+            reports_configure(true, std::string("Fen#2041"));
+            segfault();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const auto files = crash_files(dir_);
+    ASSERT_EQ(files.size(), 1u);
+    const auto queued = read_queued(read_file(files[0]));
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->body.player_tag, "Fen#2041");
 }
 
 TEST_F(FatalSignalTest, ReportsOffWriteNothing) {
