@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "common/os_error.hpp"
 #include "common/thread_name.hpp"
@@ -34,7 +35,8 @@ constexpr std::array<FatalSignal, 5> kSignals{{{SIGSEGV, "SIGSEGV"},
 constexpr int kMaxFrames = 64;
 
 // What a fault writes. Never freed: a handler on another thread may be reading an armed spec
-// while the next one replaces it. A run arms a few (the system summary, each new player tag).
+// while the next one replaces it, or while the process ends. A run arms a few (the system
+// summary, each new player tag).
 struct Armed {
     int parent_fd = -1;
     std::string leaf;
@@ -333,6 +335,8 @@ Status install_fatal_signal_handlers() {
 Status arm_fatal_signal_reports(CrashFileSpec spec) {
     // One descriptor per folder for the whole run: a handler may still hold an older spec.
     static std::mutex mutex;
+    // Every spec armed stays here, reachable and never destroyed, while the process lives.
+    static auto& kept = *new std::vector<std::unique_ptr<Armed>>();
     static std::filesystem::path open_parent;
     static int parent_fd = -1;
     if (spec.enabled == nullptr || !spec.folder.has_parent_path())
@@ -354,7 +358,8 @@ Status arm_fatal_signal_reports(CrashFileSpec spec) {
     next->text = std::move(spec.text);
     next->enabled = spec.enabled;
     next->pid = ::getpid();
-    armed.store(next.release(), std::memory_order_release);
+    armed.store(next.get(), std::memory_order_release);
+    kept.push_back(std::move(next));
     return {};
 }
 
