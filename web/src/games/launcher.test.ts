@@ -111,20 +111,29 @@ describe('install runner', () => {
     expect(w.entry('brackenmoor').phase).toBe('downloading');
   });
 
-  it('makes the asked-for desktop shortcut only once a frame has shown the game installed', async () => {
-    const w = await signedIn();
-    w.L().startInstall('brackenmoor', { dir: `${ROOT}/Brackenmoor`, autoUpdate: true, shortcut: true });
-    await settle();
-    w.host.job('game_install', 'brackenmoor').answer();
-    await settle();
-    // The host makes shortcuts on the thread that draws its windows: it would hold this frame.
-    expect(w.entry('brackenmoor').phase).toBe('installed');
-    expect(w.host.sent('create_desktop_shortcut')).toEqual([]);
-    expect(w.host.sent('notify')).toEqual([]);
-    await vi.advanceTimersByTimeAsync(50);
-    await settle();
-    expect(w.host.sent('create_desktop_shortcut')).toEqual([{ game: 'brackenmoor' }]);
-    expect(w.host.sent('notify')).toHaveLength(1);
+  it.each([
+    ['an install', null, 'The installation finished. You can play now.'],
+    ['an update', '2.13.0', 'The update finished.'],
+  ])('%s that ends in a hidden window, which draws no frame, makes the shortcut and toasts at once', async (_what, oldVersion, body) => {
+    // A minimised window, or one closed to the tray, never runs a frame callback.
+    const frame = vi.fn();
+    vi.stubGlobal('requestAnimationFrame', frame);
+    try {
+      const w = await signedIn((w) => {
+        if (oldVersion) installed(w, 'brackenmoor', oldVersion);
+      });
+      if (oldVersion) await w.L().primaryAction('brackenmoor');
+      else w.L().startInstall('brackenmoor', { dir: `${ROOT}/Brackenmoor`, autoUpdate: true, shortcut: true });
+      await settle();
+      w.host.job('game_install', 'brackenmoor').answer();
+      await settle();
+      expect(w.entry('brackenmoor').phase).toBe('installed');
+      expect(w.records.readInstalls().brackenmoor).toMatchObject({ version: '2.14.0' });
+      expect(w.host.sent('create_desktop_shortcut')).toEqual(oldVersion ? [] : [{ game: 'brackenmoor' }]);
+      expect(w.host.sent('notify')).toEqual([{ title: 'Brackenmoor is ready', body, link: 'tarnwick://game/brackenmoor' }]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it.each([

@@ -76,14 +76,6 @@ export interface InstallSide {
   attach(): void;
 }
 
-/** The host makes a shortcut on the thread that draws its windows: the game shows as installed first. */
-function nextFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(resolve, 0));
-    else setTimeout(resolve, 16);
-  });
-}
-
 function isSavedInstall(value: unknown): value is SavedInstall {
   return isPlainObject(value) && typeof value.dir === 'string' && typeof value.version === 'string';
 }
@@ -252,10 +244,9 @@ export function createInstallSide(ctx: GamesContext): InstallSide {
       }
       deps.records.writeInstall(key, { dir: folder, version: build.version, build: buildFingerprint(build.files), channel });
       patch(key, { phase: 'installed', progress: 0, speed: 0, version: build.version, stage: undefined, channel, installPath: folder });
-      if (pendingShortcut.delete(key)) {
-        await nextFrame();
-        await get().makeShortcut(key);
-      }
+      // Nothing here may wait for a drawn frame: a minimised window, or one closed to the tray,
+      // draws none, and the shortcut and the toast are what the player waits for then.
+      if (pendingShortcut.delete(key)) await get().makeShortcut(key);
       if (kind !== 'verifying') {
         const body = kind === 'updating' ? 'The update finished.' : 'The installation finished. You can play now.';
         notifyUnlessPlaying(`${game.name} is ready`, body, gameLink(key));
