@@ -25,9 +25,12 @@
 #include "common/json.hpp"
 #include "download/engine_settings.hpp"
 #include "download/sha256_file.hpp"
+#include "platform/desktop_dirs.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "shell/window_events.hpp"
 #include "smoke_kit.hpp"
 #include "standin_control.hpp"
+#include "toast_watch.hpp"
 #include "webui/settings.hpp"
 
 namespace e2e {
@@ -157,18 +160,88 @@ void open_game_page(PageDriver& d, const std::string& name = "Brackenmoor",
     d.wait_js("main", present(action_of(game)), 20);
 }
 
-void start_install(PageDriver& d, const fs::path& folder = install_dir(),
-                   const std::string& game = kGame) {
+void open_install_dialog(PageDriver& d, const fs::path& folder, const std::string& game) {
     d.wait_js("main", click_text(action_of(game) + " .play-button", "Install"), 20);
     d.expect_js("the install dialog offers the games folder", "main",
                 shows(".modal-install", folder.string()), 20);
     if (game == kGame) {
         d.screenshot("install-dialog");
     }
+}
+
+void confirm_install(PageDriver& d) {
     d.wait_js("main",
               "const b = [...document.querySelectorAll('.modal-install button')].find((e) => "
               "e.textContent.trim() === 'Start Install' && !e.disabled); b?.click(); return !!b;",
               20);
+}
+
+void start_install(PageDriver& d, const fs::path& folder = install_dir(),
+                   const std::string& game = kGame) {
+    open_install_dialog(d, folder, game);
+    confirm_install(d);
+}
+
+// Where the main window goes when a player puts it away: a hidden page draws no frame.
+enum class Away { Minimised, InTray };
+
+const char* away_name(Away how) {
+    return how == Away::Minimised ? "minimised" : "in the tray";
+}
+
+// Minimised as the title bar's button does, or hidden as closing it to the tray does.
+void put_away(PageDriver& d, Away how) {
+    d.on_main([how] {
+        if (how == Away::Minimised) {
+            (void)smoke::shell().minimize("main");
+        } else {
+            (void)smoke::shell().hide("main");
+        }
+    });
+    d.expect_js(std::string("the main window ") + away_name(how) + ", its page is hidden", "main",
+                "return document.visibilityState === 'hidden' || document.visibilityState;", 20);
+}
+
+bool still_away(PageDriver& d, Away how) {
+    bool away = false;
+    d.on_main([&] {
+        tw::GtkShell& shell = smoke::shell();
+        away = how == Away::Minimised ? shell.is_minimized("main").value_or(false)
+                                      : !shell.is_visible("main").value_or(true);
+    });
+    return away;
+}
+
+// As the tray's "Show" or a second start brings it back.
+void bring_back(PageDriver& d) {
+    d.on_main([] { tw::show_main_window(smoke::shell()); });
+    d.expect_js("shown again, its page is visible", "main",
+                "return document.visibilityState === 'visible' || document.visibilityState;", 20);
+}
+
+bool file_appears(PageDriver& d, const fs::path& path, double seconds) {
+    return d.wait_main(
+        [&path] {
+            std::error_code ec;
+            return fs::exists(path, ec);
+        },
+        seconds);
+}
+
+// An install that ended with the window away: its toast and its desktop shortcut came without the
+// window shown again.
+void expect_install_end_while_away(PageDriver& d, ToastWatch& toasts, Away how,
+                                   const std::string& name) {
+    const bool toasted =
+        toasts.wait_for(name + " is ready", "The installation finished. You can play now.", 120);
+    d.check(toasted,
+            std::string("ended ") + away_name(how) + ", its toast comes without the window shown",
+            toasted ? "" : toasts.seen());
+    const fs::path shortcut =
+        tw::desktop_folder(tw::desktop_dirs_from_environment()) / (name + ".desktop");
+    const bool written = file_appears(d, shortcut, 20);
+    d.check(written, "and its desktop shortcut is written", written ? "" : shortcut.string());
+    d.check(still_away(d, how), std::string("the window stayed ") + away_name(how) + " meanwhile");
 }
 
 void library(PageDriver& d) {
@@ -185,7 +258,7 @@ void library(PageDriver& d) {
     d.screenshot("library");
 }
 
-void install_pause_resume(PageDriver& d) {
+void install_pause_resume(PageDriver& d, ToastWatch& toasts) {
     d.step("install, pause and resume");
     // Slow enough to see it move and to pause it midway: four connections at 1.5 MB/s each.
     smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", 1'500'000}});
@@ -215,7 +288,12 @@ void install_pause_resume(PageDriver& d) {
             std::to_string(before) + " then " + std::to_string(after) + " events");
     d.screenshot("paused");
     smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", nullptr}});
+    // Resumed, the install ends with the window closed to the tray: what follows its end (the
+    // record, the shortcut the dialog asks for by default, the toast) may not wait for a frame.
+    put_away(d, Away::InTray);
     d.js("main", click(kAction + " .ip-toggle[aria-label=\"Resume\"]"));
+    expect_install_end_while_away(d, toasts, Away::InTray, "Brackenmoor");
+    bring_back(d);
     d.expect_js("resumed, the install finishes and offers Play", "main",
                 "const a = document.querySelector(" + quoted(kAction) +
                     "); return a?.dataset.phase === 'installed' && "
@@ -316,12 +394,19 @@ void play(PageDriver& d) {
 }
 
 // The game that gets the launch pass itself, with its launcher script's arguments.
-void play_cf1(PageDriver& d) {
+void play_cf1(PageDriver& d, ToastWatch& toasts) {
     d.step("play Cairnfall 1");
     const fs::path folder = fs::path(env_or("HOME", "")) / "Tarnwick Games" / "Cairnfall 1";
     const std::string area = action_of("cf1");
     open_game_page(d, "Cairnfall 1", "cf1");
-    start_install(d, folder, "cf1");
+    open_install_dialog(d, folder, "cf1");
+    // The install runs and ends with the window minimised: what follows its end (the record, the
+    // shortcut the dialog asks for by default, the toast) may not wait for the window to draw.
+    put_away(d, Away::Minimised);
+    confirm_install(d);
+    expect_install_end_while_away(d, toasts, Away::Minimised, "Cairnfall 1");
+    d.screenshot("installed-while-minimised");
+    bring_back(d);
     d.expect_js("Cairnfall 1 installs", "main",
                 "return document.querySelector(" + quoted(area) +
                     ")?.querySelector('.play-button')?.textContent === 'Play';",
@@ -477,14 +562,16 @@ void uninstall(PageDriver& d) {
 void main_path(PageDriver& d) {
     // The install starts from the build before the live one, so the update has work to do.
     point_channel(builds_dir(), kGame, "live", "2.13.0");
+    ToastWatch toasts;
+    d.check(toasts.ready(), "the scene's notification server is up");
     sign_in(d);
     d.screenshot("home");
     library(d);
-    install_pause_resume(d);
+    install_pause_resume(d, toasts);
     verify_repairs(d);
     update_from_previous(d);
     play(d);
-    play_cf1(d);
+    play_cf1(d, toasts);
     crash_report(d);
     friend_request(d);
     chat(d);

@@ -8,8 +8,9 @@
 
 namespace e2e {
 
-// Sign-in, library, install with pause and resume, verify, update, play, a crash and its
-// report, a friend request, a chat message both ways and the uninstall.
+// Sign-in, library, install with pause and resume (ending with the window in the tray), verify,
+// update, play, a second game installed while the window is minimised, a crash and its report, a
+// friend request, a chat message both ways and the uninstall.
 void main_path(PageDriver& driver);
 
 // Signs in and starts a first install at a slow pace; announces when part of it is on disk.
