@@ -6,20 +6,36 @@ namespace tw {
 namespace {
 
 // Messages go out as JSON text, so the host reads exactly what JSON.stringify wrote (key order,
-// toJSON, dropped undefined). Every reply is a JSON text {"ok":true,"value":...} or
-// {"ok":false,"error":"..."}; a failure rejects with the plain text. Handlers get {event, payload,
-// source}. Nothing here is writable from the page, so a script cannot swap the transport under the
-// page's own modules.
+// toJSON, dropped undefined). Every answer is a JSON text {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}, which the host sends as the reply's error message (never as a
+// script value: see send_reply_text in gtk_shell.cpp), so it arrives as the message of the
+// rejection; a failure rejects with the plain text. A rejection that carries no envelope is the
+// web view's own and rejects with its message. Handlers get {event, payload, source}. Nothing
+// here is writable from the page, so a script cannot swap the transport under the page's own
+// modules.
 constexpr const char* kBody = R"JS(
 ((LABEL) => {
   if (window.__TW_SHELL__ || !window.webkit || !window.webkit.messageHandlers ||
       !window.webkit.messageHandlers.twShell) return;
   const handler = window.webkit.messageHandlers.twShell;
-  const call = (message) => handler.postMessage(JSON.stringify(message)).then((text) => {
-    const envelope = JSON.parse(text);
+  const parse = JSON.parse;
+  const opened = (text) => {
+    let envelope = null;
+    try { envelope = parse(text); } catch (_) { return null; }
+    return envelope !== null && typeof envelope === 'object' && typeof envelope.ok === 'boolean'
+      ? envelope : null;
+  };
+  const settle = (envelope, text) => {
+    if (envelope === null) throw String(text);
     if (envelope.ok) return envelope.value;
     throw String(envelope.error);
-  });
+  };
+  const call = (message) => handler.postMessage(JSON.stringify(message)).then(
+    (text) => settle(opened(text), text),
+    (failure) => {
+      const text = failure !== null && typeof failure === 'object' ? failure.message : failure;
+      return settle(opened(text), text);
+    });
   const listeners = new Map();
   const deliver = (event, payloadText, source) => {
     const set = listeners.get(event);

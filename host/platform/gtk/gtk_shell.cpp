@@ -46,6 +46,19 @@ std::string envelope_text(const Result<Json>& result) {
     return text;
 }
 
+// The answer goes back as the reply's message text, never as a script value. A reply value
+// must belong to the script context that the web view library shares among its messages, which
+// it lets go once that has been idle for 10 to 20 s and then makes anew; an answer that comes
+// later (an install's answer comes when the install ends) would be a value of a context the library
+// no longer uses. The library turns such a value's text into an atom of its new context while the
+// text belongs to the old one: once the old context is gone, the new one's own end reads and
+// frees the text again, in memory that may by then hold anything else. A message text is copied
+// as it is and touches no script context. The page's side reads the envelope from the rejection
+// it causes (bridge_script.cpp).
+void send_reply_text(WebKitScriptMessageReply* reply, const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
 }  // namespace
 
 // The C callbacks reach the shell through these; they run on the main thread.
@@ -213,22 +226,17 @@ struct ShellCallbacks {
                                WebKitScriptMessageReply* reply, gpointer data) {
         auto* ref = static_cast<WindowRef*>(data);
         GtkShell::Window* w = window_of(data);
-        JSCContext* context = jsc_value_get_context(value);
-        g_object_ref(context);
         webkit_script_message_reply_ref(reply);
         // The answer may come from another thread and after the window is gone; it always goes
         // back on the main thread, exactly once, and never ahead of work queued there before it.
         auto answered = std::make_shared<bool>(false);
-        const auto answer = [reply, context, answered](Result<Json> result) {
-            auto send = [reply, context, answered, text = envelope_text(result)] {
+        const auto answer = [reply, answered](Result<Json> result) {
+            auto send = [reply, answered, text = envelope_text(result)] {
                 if (*answered)
                     return;
                 *answered = true;
-                JSCValue* v = jsc_value_new_string(context, text.c_str());
-                webkit_script_message_reply_return_value(reply, v);
-                g_object_unref(v);
+                send_reply_text(reply, text);
                 webkit_script_message_reply_unref(reply);
-                g_object_unref(context);
             };
             GtkShell::run_on_main_in_order(std::move(send));
         };

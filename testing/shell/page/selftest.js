@@ -19,6 +19,10 @@ function record(name, ok, detail) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Raw text to the host's handler, the way any script in the page could post it. The host's
+// answer is the envelope's text, carried as the message of the rejection.
+const postRaw = (text) => window.webkit.messageHandlers.twShell.postMessage(text)
+  .then((t) => t, (e) => e.message);
 const withTimeout = (p, ms = 5000) =>
   Promise.race([p, sleep(ms).then(() => { throw 'timed out'; })]);
 
@@ -62,7 +66,7 @@ async function runMain(cfg) {
     // Posted as raw text, the way any script in the page could.
     const deep = '{"kind":"invoke","cmd":"selftest_echo","args":{"a":' + '['.repeat(70000) +
       ']'.repeat(70000) + '}}';
-    const reply = JSON.parse(await window.webkit.messageHandlers.twShell.postMessage(deep));
+    const reply = JSON.parse(await postRaw(deep));
     const after = await shell.invoke('selftest_echo', { still: 'here' });
     const refused = reply.ok === false &&
       reply.error === 'malformed bridge message: JSON nested deeper than 128 levels';
@@ -71,7 +75,7 @@ async function runMain(cfg) {
 
   await check('members of other types are refused and the host keeps answering', async () => {
     // Posted as raw text, the way any script in the page could.
-    const post = async (raw) => JSON.parse(await window.webkit.messageHandlers.twShell.postMessage(raw));
+    const post = async (raw) => JSON.parse(await postRaw(raw));
     const kind = await post('{"kind":1}');
     const command = await post('{"kind":"invoke","cmd":7}');
     const address = await post('{"kind":"op","name":"window.create","args":{"label":"x","url":5}}');
