@@ -23,6 +23,7 @@
 #include "games/games_state.hpp"
 #include "games/install/install_commands.hpp"
 #include "games/install/move_note.hpp"
+#include "late_answer_mode.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "reports/report_queue.hpp"
 #include "reports/reports_state.hpp"
@@ -383,6 +384,8 @@ void replace_mode_commands(tw::CommandTable& table, tw::AppContext& app) {
         add_install_commands_held(table, app);
     } else if (mode == "fault-in-host") {
         add_fault_command(table);
+    } else if (mode == "late-answer") {
+        add_late_answer_command(table);
     }
 }
 
@@ -420,6 +423,8 @@ std::optional<AfterSetup> lifecycle_mode() {
         return fault_in_host;
     if (mode == "crash-uploaded")
         return crash_uploaded;
+    if (mode == "late-answer")
+        return late_answer;
     std::fprintf(stderr, "selftest: unknown mode %s\n", mode.c_str());
     std::_Exit(2);
 }

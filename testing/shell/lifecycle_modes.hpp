@@ -15,6 +15,8 @@
 //                     the host for a SIGSEGV of its own: the launcher dies by that signal
 //   crash-uploaded    the next start: the queue holds the crash report, which the uploader
 //                     sends to a loopback report endpoint within seconds
+//   late-answer       a call answered after the web view library let go of its script context
+//                     (late_answer_mode.hpp)
 #include <functional>
 #include <optional>
 

@@ -3,8 +3,10 @@
 # HOME and the XDG folders in a temporary folder, no session bus. After the full self-test come
 # the short runs around the launcher's end and restart (lifecycle_modes.hpp); "quit-during-move"
 # runs only the quit in the middle of a move and the next start, "crash-report" only a SIGSEGV of
-# the launcher and the next start that sends its report. Usage:
-# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder> [quit-during-move|crash-report]
+# the launcher and the next start that sends its report, "late-answer" only a bridge call
+# answered after the web view library let go of its script context. Usage:
+# run_selftest.sh <selftest binary> <fixture page folder> <screenshot folder>
+#   [quit-during-move|crash-report|late-answer]
 set -u
 binary=$1
 page=$2
@@ -144,6 +146,14 @@ if [ "$part" = quit-during-move ]; then
 fi
 if [ "$part" = crash-report ]; then
   crash_report
+  exit $failed
+fi
+# A call answered after the web view library let go of the script context it came in, and the
+# library's end of the context it made next: the launcher runs on and the page gets the answer.
+if [ "$part" = late-answer ]; then
+  (launch TW_SELFTEST_MODE=late-answer timeout 240 "$binary")
+  rc=$?
+  check $rc "a late answer leaves the launcher running (exit $rc)"
   exit $failed
 fi
 
