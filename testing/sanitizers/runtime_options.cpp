@@ -11,7 +11,7 @@ extern "C" {
 // own. A report ends the program with SIGABRT, so whatever watches the process (a test, the
 // soak) sees a crash, and a core where the shell's limit allows one.
 const char* __asan_default_options() {
-    return "detect_stack_use_after_return=0:allow_user_segv_handler=1:abort_on_error=1"
+    return "detect_stack_use_after_return=0:handle_segv=1:handle_sigbus=1:abort_on_error=1"
            ":disable_coredump=0:detect_leaks=1:check_initialization_order=1"
            ":strict_init_order=1";
 }
@@ -23,6 +23,8 @@ const char* __lsan_default_options() {
 }
 
 const char* __ubsan_default_options() {
-    return "print_stacktrace=1:halt_on_error=1:abort_on_error=1";
+    return "suppressions=" TW_SANITIZER_DIR
+           "/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+           ":abort_on_error=1";
 }
 }
