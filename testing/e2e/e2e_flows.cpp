@@ -625,7 +625,9 @@ void first_install_again(PageDriver& d) {
     smoke::stand_in("/_control/file-rate", {{"bytesPerSecond", nullptr}});
     const auto records = resume_records();
     std::vector<std::string> whole;  // files the killed run had already put in place
-    for (const auto& file : manifest_of("2.14.0")["files"]) {
+    // Held by name: a loop over a member of the returned value would outlive that value.
+    const Json manifest = manifest_of("2.14.0");
+    for (const auto& file : manifest["files"]) {
         std::error_code ec;
         const auto at = install_dir() / file["path"].get<std::string>();
         if (fs::file_size(at, ec) == file["size"].get<std::uint64_t>()) {
