@@ -1,7 +1,7 @@
 # The sanitized build (TW_SANITIZE, set by the asan preset): every target the build compiles gets
-# the sanitizers, unless it sets the target property TW_NO_SANITIZE; every executable gets the
-# runtime's options built in (testing/sanitizers/runtime_options.cpp), so a test, the scripts and
-# a hand-started launcher all run with the same ones, and the environment can still override any.
+# the sanitizers, unless it sets the target property TW_NO_SANITIZE; every sanitized executable gets
+# the runtime's options built in (testing/sanitizers/runtime_options.cpp), so a test, the scripts and
+# a hand-started launcher all run with the same ones (ASAN_OPTIONS can still override them).
 set(tw_sanitized "$<NOT:$<BOOL:$<TARGET_PROPERTY:TW_NO_SANITIZE>>>")
 add_compile_options(
   "$<${tw_sanitized}:-fsanitize=${TW_SANITIZE}>"
@@ -16,7 +16,6 @@ foreach(warning maybe-uninitialized array-bounds stringop-overflow stringop-over
 endforeach()
 
 add_library(tw_sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/testing/sanitizers/runtime_options.cpp)
-set_target_properties(tw_sanitizer_options PROPERTIES TW_NO_SANITIZE ON)
 target_compile_definitions(tw_sanitizer_options PRIVATE
   TW_SANITIZER_DIR="${PROJECT_SOURCE_DIR}/testing/sanitizers")
-link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:tw_sanitizer_options>")
+link_libraries("$<$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,${tw_sanitized}>:tw_sanitizer_options>")
