@@ -284,12 +284,17 @@ std::string segv_handler_library() {
 
 int* volatile nowhere = nullptr;
 
+// A real fault, which the sanitized build's null check would otherwise turn into its own report.
+[[gnu::no_sanitize("undefined")]] void store_through_null() {
+    *nowhere = 1;
+}
+
 void add_fault_command(tw::CommandTable& table) {
     table.add({"selftest_fault", tw::RunsOn::Call,
                [](const tw::Payload&, const tw::CallContext&) -> tw::Answer {
                    std::printf("selftest: the host faults\n");
                    std::fflush(nullptr);
-                   *nowhere = 1;
+                   store_through_null();
                    return tw::Json(nullptr);
                }});
 }
