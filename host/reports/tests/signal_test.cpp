@@ -56,7 +56,8 @@ void start_like_the_launcher() {
 int* volatile nowhere = nullptr;
 volatile int zero = 0;
 
-void segfault() {
+// Real faults, which the sanitized build's checks would otherwise turn into reports of their own.
+[[gnu::no_sanitize("undefined")]] void segfault() {
     *nowhere = 1;
 }
 void bus_error() {
@@ -70,7 +71,7 @@ void illegal_instruction() {
     __builtin_trap();
 }
 volatile int seven = 7;
-void divide_by_zero() {
+[[gnu::no_sanitize("undefined")]] void divide_by_zero() {
     volatile int n = seven / zero;
     (void)n;
 }
