@@ -81,7 +81,8 @@ void point_scopes_at_test_server(tw::AppConfig& config) {
 std::optional<std::vector<unsigned char>> fixture_file(std::string_view key) {
     if (auto file = selftest::desktop_check_file(key))
         return file;
-    for (std::string_view name : {"/selftest.html", "/selftest.js", "/selftest.css", "/quiet.html"}) {
+    for (std::string_view name :
+         {"/selftest.html", "/selftest.js", "/selftest.css", "/quiet.html"}) {
         if (key == name) {
             std::ifstream in(page_dir() / std::string(key.substr(1)), std::ios::binary);
             return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
