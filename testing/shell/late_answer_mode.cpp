@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "command/command_table.hpp"
+#include "mode_verdict.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 
 namespace selftest {
@@ -22,17 +23,6 @@ constexpr unsigned kBoundSeconds = 200;
 std::optional<tw::Reply> held_reply;
 
 using ScriptAnswer = std::function<void(const std::string& answer, JSCContext* context)>;
-
-bool report(bool ok, const std::string& what, const std::string& detail) {
-    std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL", what.c_str(), detail.c_str());
-    return ok;
-}
-
-[[noreturn]] void end_run(bool ok, const std::string& what, const std::string& detail) {
-    report(ok, what, detail);
-    std::fflush(nullptr);
-    std::_Exit(ok ? 0 : 1);
-}
 
 // Runs `script` in the view and hands on its answer as JSON text, with the script context that
 // the library made the answer's value in: the one it shares among messages at that moment.

@@ -24,6 +24,7 @@
 #include "games/install/install_commands.hpp"
 #include "games/install/move_note.hpp"
 #include "late_answer_mode.hpp"
+#include "mode_verdict.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "reports/report_queue.hpp"
 #include "reports/reports_state.hpp"
@@ -36,20 +37,6 @@ namespace {
 const char* env_or_empty(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? "" : value;
-}
-
-bool report(bool ok, const std::string& what, const std::string& detail) {
-    std::printf("selftest: %s %s (%s)\n", ok ? "PASS" : "FAIL", what.c_str(), detail.c_str());
-    return ok;
-}
-
-[[noreturn]] void end_with(bool ok) {
-    std::fflush(nullptr);
-    std::_Exit(ok ? 0 : 1);
-}
-
-[[noreturn]] void end_run(bool ok, const std::string& what, const std::string& detail) {
-    end_with(report(ok, what, detail));
 }
 
 // Runs `script` in "main" once its page has loaded, and hands its answer (as JSON text) on. The
